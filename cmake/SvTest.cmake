@@ -1,0 +1,20 @@
+# sv_add_qtest(NAME <name> SOURCES <files...> LIBS <targets...>)
+# One QtTest executable per module. Each run gets its own temporary HOME and XDG folders
+# (tests/with-temp-home) so that no test reads or writes the real user's settings hive.
+function(sv_add_qtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE sv_build_flags Qt6::Test ${T_LIBS})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${T_NAME} PRIVATE
+    SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_test(NAME ${T_NAME}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/with-temp-home $<TARGET_FILE:${T_NAME}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
