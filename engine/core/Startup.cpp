@@ -1,0 +1,243 @@
+#include "Startup.h"
+
+#include "EngineActions.h"
+#include "EngineUi.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sv::engine {
+
+namespace {
+
+const QString kSourceMissing = QStringLiteral("Le fichier source est introuvable !");
+
+QString expand(const StartupEnv &env, const QString &path)
+{
+    return env.resolveCopyPath ? env.resolveCopyPath(path) : path;
+}
+
+bool fileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+void sendTray(const StartupEnv &env, int kind, const QString &text, bool onlyIfRunning)
+{
+    if (env.trayMessage)
+        env.trayMessage(kind, text, onlyIfRunning);
+}
+
+// Rows of the switch table that end the processing; `true` when one matched.
+bool handleExclusiveSwitches(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+{
+    if (cl.has(QStringLiteral("RestoreFromFile"))) {
+        const QString file = EngineUi::instance().openFileDialog(
+            QStringLiteral("Restaurer..."),
+            QStringLiteral("Fichiers restaurables (*.sv4, *.sg4)|*.sv4;*.sg4"), QStringLiteral("SV4"));
+        if (!file.isEmpty())
+            restoreEntry(file, actions, env);
+        return true;
+    }
+    if (cl.has(QStringLiteral("about"))) {
+        actions.aboutWindow();
+        return true;
+    }
+    if (cl.has(QStringLiteral("reinit"))) {
+        actions.reinitJob(expand(env, cl.at(1)), EngineActions::AllReinitActions);
+        return true;
+    }
+    if (cl.has(QStringLiteral("SelectFile"))) {
+        const QString file = EngineUi::instance().openFileDialog(
+            QStringLiteral("Copier..."), QStringLiteral("Copies SV (*.sv4)|*.sv4"), QStringLiteral("SV4"));
+        if (!file.isEmpty())
+            actions.runJob(file, QString());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+StartMode startModeOf(const CommandLine &cl)
+{
+    if (cl.has(QStringLiteral("regserver")))
+        return StartMode::Register;
+    if (cl.has(QStringLiteral("unregserver")))
+        return StartMode::Unregister;
+    if (cl.has(QStringLiteral("Automation")) || cl.has(QStringLiteral("Embedding")))
+        return StartMode::Automation;
+    return StartMode::Standalone;
+}
+
+QString restorabilityTest(const QString &file, EngineActions &actions)
+{
+    if (!QFileInfo::exists(file))
+        return QStringLiteral("Fichier non trouvé : \"%1\"").arg(file);
+    const QString kind = fileKind(file);
+    if (kind == QLatin1String(".rl4"))
+        return QStringLiteral(
+            "Le fichier sélectionné est un listing de copie. Il ne peut être \r\nrestauré tel "
+            "quel.\r\nSélectionnez soit un fichier .SV4, soit un fichier .RG4");
+    if (kind == QLatin1String(".sv4"))
+        return actions.jobRestoreCheck(file);
+    return {};
+}
+
+void restoreEntry(const QString &file, EngineActions &actions, const StartupEnv &env)
+{
+    const QString path = expand(env, file);
+    if (!QFileInfo::exists(path)) {
+        EngineUi::instance().endWindowError(kSourceMissing);
+        return;
+    }
+    const QString verdict = restorabilityTest(path, actions);
+    if (verdict.isEmpty())
+        actions.restoreWizard(path);
+    else if (verdict == QLatin1String("#"))
+        actions.cantRestoreWindow(path);
+    else
+        EngineUi::instance().errorBox(verdict);
+}
+
+namespace {
+
+void fileLoop(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+{
+    const bool init = cl.has(QStringLiteral("init"));
+    const bool restore = cl.has(QStringLiteral("restore"));
+    const bool masked = cl.has(QStringLiteral("maskname"));
+    for (const QString &argument : cl.arguments()) {
+        if (CommandLine::isSwitch(argument))
+            continue;
+        const QString kind = fileKind(argument);
+        if (kind == QLatin1String(".sv4") && init) {
+            actions.reinitJob(expand(env, argument), EngineActions::AllReinitActions);
+        } else if (kind == QLatin1String(".rg4") || restore) {
+            restoreEntry(argument, actions, env);
+        } else if (kind == QLatin1String(".sg4")) {
+            const QString path = expand(env, argument);
+            if (fileExists(path))
+                actions.runGroup(path, masked);
+            else
+                EngineUi::instance().endWindowError(kSourceMissing);
+        } else if (kind == QLatin1String(".sl4")) {
+            const QString path = expand(env, argument);
+            if (fileExists(path))
+                actions.openLink(path);
+            else
+                EngineUi::instance().endWindowError(kSourceMissing);
+        } else if (kind == QLatin1String(".sv4")) {
+            const QString path = expand(env, argument);
+            if (fileExists(path))
+                actions.runJob(path, QString());
+            else
+                EngineUi::instance().endWindowError(kSourceMissing);
+        }
+    }
+}
+
+// Returns false when processing must end at once, without the closing step.
+bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+{
+    if (cl.isEmpty()) {
+        QStringList restoreFiles;
+        const QDir dir(env.programDir);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo &info : entries) {
+            if (info.suffix().compare(QLatin1String("rg4"), Qt::CaseInsensitive) == 0)
+                restoreFiles << info.fileName();
+        }
+        if (!restoreFiles.isEmpty()) {
+            const QString chosen = EngineUi::instance().chooseRestoreFile(restoreFiles);
+            if (!chosen.isEmpty())
+                restoreEntry(dir.filePath(chosen), actions, env);
+        }
+    }
+
+    if (cl.has(QStringLiteral("ExportPrefs"))) {
+        actions.exportPrefs(cl.at(1));
+        return false;
+    }
+    if (cl.has(QStringLiteral("RunShutdown"))) {
+        actions.runShutdownWindow();
+        return false;
+    }
+    if (handleExclusiveSwitches(cl, actions, env))
+        return true;
+    if (cl.has(QStringLiteral("traydemo")))
+        sendTray(env, TrayInformation, QString::fromUtf8(kTrayDemoText), false);
+    if (cl.has(QStringLiteral("canrestore"))) {
+        // The outcome of the test is not shown.
+        (void)restorabilityTest(expand(env, cl.at(1)), actions);
+        return true;
+    }
+    if (cl.has(QStringLiteral("initialize"))) {
+        const QString folder = cl.at(2);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            QDir(folder).mkpath(QStringLiteral("usr/Copies"));
+            QDir(folder).mkpath(QStringLiteral("usr/Rapports"));
+        }
+        sendTray(env, TrayInformation, QString::fromUtf8(kTrayDemoText), true);
+    }
+    if (cl.has(QStringLiteral("update"))) {
+        if (env.unloadTray)
+            env.unloadTray();
+        const QString program = cl.at(2);
+        if (!program.isEmpty() && env.startProgram)
+            env.startProgram(program);
+        return true;
+    }
+    if (cl.has(QStringLiteral("decrypt"))) {
+        actions.decryptWindow();
+        return true;
+    }
+    if (cl.has(QStringLiteral("excludelist"))) {
+        actions.excludeListWindow();
+        return true;
+    }
+    if (cl.has(QStringLiteral("criticalRun"))) {
+        sendTray(env, TrayInformation,
+                 QStringLiteral("La sauvegarde du groupe de sauvegarde critique est lancée."), true);
+        const QString group = env.criticalGroupPath ? env.criticalGroupPath() : QString();
+        if (!group.isEmpty() && fileExists(group)) {
+            actions.runGroup(group, true);
+        } else {
+            EngineUi::instance().errorBox(QStringLiteral(
+                "Le groupe de sauvegarde critique ne peut être lancé.\r\nIl peut soit avoir été "
+                "supprimé, soit ne jamais avoir été encore \r\nconfiguré."));
+        }
+        return true;
+    }
+    if (cl.has(QStringLiteral("relink"))) {
+        const QString link = expand(env, cl.at(1));
+        if (fileExists(link))
+            actions.relinkDialog(link);
+        return true;
+    }
+    fileLoop(cl, actions, env);
+    return true;
+}
+
+} // namespace
+
+StartupResult processCommandLine(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+{
+    bool closingStep = true;
+    try {
+        closingStep = processSwitchesAndFiles(cl, actions, env);
+    } catch (...) {
+        // Whatever went wrong, the closing step still carries out the end actions asked for.
+        closingStep = true;
+    }
+    if (!closingStep)
+        return StartupResult::End;
+    for (int n = 1; n <= 5; ++n) {
+        if (cl.has(QStringLiteral("postaction%1").arg(n)) && env.executeEndAction)
+            env.executeEndAction(n);
+    }
+    return cl.has(QStringLiteral("persistent")) ? StartupResult::StayResident : StartupResult::End;
+}
+
+} // namespace sv::engine
