@@ -1,5 +1,7 @@
 #include "EngineUi.h"
 
+#include "DuvarelRec.h"
+
 #include <cstdio>
 
 namespace sv::engine {
@@ -14,6 +16,34 @@ void writeLine(const QString &line)
     std::fflush(stderr);
 }
 } // namespace
+
+int EngineUi::errorPrompt(const TCopyFileProc &, int, const TErrorOptions &options)
+{
+    return options.defaultAction;
+}
+
+bool EngineUi::startMessage(const TMessageOpt &message)
+{
+    if (!message.show)
+        return true;
+    return message.autoChoice && !message.defaultNo;
+}
+
+CopyWindow &EngineUi::copyWindow()
+{
+    static CopyWindow none;
+    return none;
+}
+
+CancelChoices EngineUi::cancelWindow(const TDuvarelRec &)
+{
+    return {};
+}
+
+QString EngineUi::chooseFolder(const QString &, const QString &)
+{
+    return {};
+}
 
 void EngineUi::errorBox(const QString &text)
 {

@@ -6,6 +6,69 @@
 
 namespace sv::engine {
 
+struct TCopyRun;
+struct TDuvarelRec;
+struct TErrorOptions;
+struct TMessageOpt;
+
+// Per-file copy state: what the error prompt shows about a file that could not be copied.
+struct TCopyFileProc
+{
+    bool error = false;
+    int errorCode = 0;    // a system error code, or -1 for an error that is not one
+    bool skipped = false; // interrupted by a cancellation
+    QString source;
+    QString target;
+    QString progress;
+    QString sizeText;
+    QString message;
+    qint64 size = 0;
+};
+
+// The copy window as the copy engine sees it. The base class shows nothing and only keeps the
+// byte total and file count, which is what a run without a window needs.
+class CopyWindow
+{
+public:
+    virtual ~CopyWindow() = default;
+
+    // `run` holds the pause and cancel flags that the window's buttons set.
+    virtual void showWindow(TCopyRun *run) { m_run = run; }
+    virtual void closeWindow() {}
+    virtual bool isShown() const { return false; }
+    // Archive layout: files are added to the named archive instead of copied one by one.
+    virtual void setArchiveLayout(const QString &archiveName) { (void)archiveName; }
+    virtual void perFileDisplay(const QString &text, qint64 size) { (void)text, (void)size; }
+    virtual void setFilePercent(int percent) { (void)percent; }
+    virtual void archiveProgress(int percent) { (void)percent; }
+    virtual void addWarning(const QString &text) { (void)text; }
+    virtual void showFileIcon(const QString &path) { (void)path; }
+    // Pushes the latest texts to the screen, at most every 800 ms; cheap to call often.
+    virtual void refresh() {}
+    // A file was copied: adds its size to the byte total and counts it.
+    virtual void fileCopied(qint64 bytes)
+    {
+        m_byteTotal += static_cast<double>(bytes);
+        ++m_fileCount;
+    }
+    double byteTotal() const { return m_byteTotal; }
+    int fileCount() const { return m_fileCount; }
+
+protected:
+    TCopyRun *m_run = nullptr;
+    double m_byteTotal = 0;
+    int m_fileCount = 0;
+};
+
+// What the cancellation window returns after an interrupted copy.
+struct CancelChoices
+{
+    bool deleteArchive = false;
+    bool noRestoreInfo = false;
+    bool noRegistry = false;
+    bool noVersionStamp = false;
+};
+
 enum class MsgIcon
 {
     Error,
@@ -45,6 +108,27 @@ class EngineUi
 {
 public:
     virtual ~EngineUi() = default;
+
+    // Error prompt for a file that could not be copied: returns DialogAbort (3), DialogRetry (4)
+    // or DialogIgnore (5). The base form takes the job's default action.
+    virtual int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options);
+    // Start message: true for yes. The base form answers with the automatic choice when the job
+    // has one, otherwise no.
+    virtual bool startMessage(const TMessageOpt &message);
+    // The copy window of the current run; the base form returns a window that shows nothing.
+    virtual CopyWindow &copyWindow();
+    virtual void showWait(int kind) { (void)kind; }
+    virtual void hideWait() {}
+    // The cancellation window after an interrupted copy; the base form validates the boxes as
+    // the window's countdown would.
+    virtual CancelChoices cancelWindow(const TDuvarelRec &record);
+    // The report window with the run's report lines.
+    virtual void reportWindow(const QStringList &lines, bool autoValidate)
+    {
+        (void)lines, (void)autoValidate;
+    }
+    // A folder chooser; empty when cancelled.
+    virtual QString chooseFolder(const QString &title, const QString &start);
 
     virtual MsgAnswer messageBox(const QString &caption, const QString &text, MsgIcon icon,
                                  MsgButtons buttons) = 0;
