@@ -37,6 +37,13 @@ struct RegValue
     static RegValue number(const QString &name, quint32 value);
     static RegValue binary(const QString &name, const QByteArray &bytes);
     static RegValue multi(const QString &name, const QStringList &items);
+    // A value of any other numeric type (REG_QWORD 11, REG_NONE 0, ...) kept as its bytes.
+    static RegValue raw(const QString &name, int type, const QByteArray &bytes);
+
+    // The Windows number of the value's type: `type` for the five types above, else `rawType`.
+    int numericType() const;
+    // Same name (without regard to case), type and data.
+    bool operator==(const RegValue &other) const;
 };
 
 // The hives of Windows, kept as separate roots of one store.
@@ -53,8 +60,11 @@ enum class RegRoot : int
 QString regRootName(RegRoot root);
 std::optional<RegRoot> regRootFromName(const QString &name);
 
-// Splits "HKEY_CURRENT_USER\Software\X" into its root and the key path below it.
+// Splits "HKEY_CURRENT_USER\Software\X" (or "HKCU\Software\X") into its root and the key path
+// below it, without leading, trailing or doubled backslashes. False when the root is unknown.
 bool splitRegPath(const QString &fullPath, RegRoot *root, QString *key);
+// "\Software\\X\" -> "Software\X".
+QString normalizeRegKey(const QString &key);
 
 // The settings hive: one SQLite file shared by every program of the suite. Keys are paths with
 // backslashes ("Software\Oskane\Sarvio\4.0\Config"); keys and value names are compared without
@@ -63,7 +73,8 @@ bool splitRegPath(const QString &fullPath, RegRoot *root, QString *key);
 class Registry
 {
 public:
-    // $XDG_CONFIG_HOME/sarvio/registry.sqlite (~/.config/sarvio/registry.sqlite).
+    // $XDG_CONFIG_HOME/sarvio/registry.sqlite (~/.config/sarvio/registry.sqlite), or the file named
+    // by the environment variable SV_REGISTRY_PATH when it is set.
     static QString defaultHivePath();
 
     explicit Registry(const QString &hivePath = defaultHivePath());
@@ -71,15 +82,20 @@ public:
     bool keyExists(RegRoot root, const QString &key) const;
     // Creates the key and its missing parents; true when the key exists afterwards.
     bool createKey(RegRoot root, const QString &key);
-    // Deletes the key with its subkeys and values.
+    // Deletes the key with its subkeys and values; false when it does not exist (or is a root).
     bool deleteKey(RegRoot root, const QString &key);
+    // Names of the direct subkeys as they were created, in alphabetical order.
     QStringList subKeys(RegRoot root, const QString &key) const;
 
     bool valueExists(RegRoot root, const QString &key, const QString &name) const;
     std::optional<RegValue> readValue(RegRoot root, const QString &key, const QString &name) const;
+    // In the order the values were first written.
     QList<RegValue> values(RegRoot root, const QString &key) const;
     // Creates the key when missing, then writes the value (replacing any value of that name).
     bool writeValue(RegRoot root, const QString &key, const RegValue &value);
+    // As writeValue, for several values of one key in one transaction.
+    bool writeValues(RegRoot root, const QString &key, const QList<RegValue> &values);
+    // False when the value does not exist.
     bool deleteValue(RegRoot root, const QString &key, const QString &name);
 
     // Text of the last failure, empty after a success.
