@@ -470,6 +470,26 @@ bool Registry::deleteKey(RegRoot root, const QString &key)
     return h.commit(m_path, &m_error);
 }
 
+QString Registry::keyPath(RegRoot root, const QString &key) const
+{
+    m_error.clear();
+    const QStringList parts = normalizeRegKey(key).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    Hive h;
+    if (!h.open(m_path, false, &m_error))
+        return parts.join(QLatin1Char('\\'));
+    Statement st(h.db(), "SELECT name FROM keys WHERE root=?1 AND lpath=?2");
+    QStringList out;
+    QString lpath;
+    for (const QString &part : parts) {
+        lpath = lpath.isEmpty() ? lookupForm(part) : lpath + QLatin1Char('\\') + lookupForm(part);
+        st.reset();
+        st.bind(1, qint64(root));
+        st.bind(2, lpath);
+        out.append(st.step() == SQLITE_ROW ? st.text(0) : part);
+    }
+    return out.join(QLatin1Char('\\'));
+}
+
 QStringList Registry::subKeys(RegRoot root, const QString &key) const
 {
     m_error.clear();

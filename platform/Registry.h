@@ -84,6 +84,9 @@ public:
     bool createKey(RegRoot root, const QString &key);
     // Deletes the key with its subkeys and values; false when it does not exist (or is a root).
     bool deleteKey(RegRoot root, const QString &key);
+    // The key's path spelled as its parts were created ("software\x" -> "Software\X"); parts that
+    // do not exist keep the given spelling.
+    QString keyPath(RegRoot root, const QString &key) const;
     // Names of the direct subkeys as they were created, in alphabetical order.
     QStringList subKeys(RegRoot root, const QString &key) const;
 
