@@ -138,7 +138,19 @@ struct DiskLinks
 {
     QHash<QString, QString> byLabel;
     QHash<QString, QString> byUuid;
+    // Without udev's links (containers, minimal systems) lsblk is asked instead; with them a
+    // device missing from by-uuid has no UUID and asking again would only cost a process.
+    bool haveUdevLinks = false;
 };
+
+DiskLinks readAllDiskLinks()
+{
+    DiskLinks links;
+    links.haveUdevLinks = QFileInfo(QStringLiteral("/dev/disk/by-uuid")).isDir();
+    links.byLabel = readDiskLinks(QStringLiteral("/dev/disk/by-label"));
+    links.byUuid = readDiskLinks(QStringLiteral("/dev/disk/by-uuid"));
+    return links;
+}
 
 void fillVolumeIdsWith(MountedVolume &volume, const DiskLinks &links)
 {
@@ -149,7 +161,7 @@ void fillVolumeIdsWith(MountedVolume &volume, const DiskLinks &links)
         return;
     volume.label = links.byLabel.value(device);
     volume.uuid = links.byUuid.value(device);
-    if (volume.uuid.isEmpty())
+    if (volume.uuid.isEmpty() && !links.haveUdevLinks)
         fillFromLsblk(volume);
 }
 
@@ -159,9 +171,7 @@ QList<MountedVolume> systemMounts()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<MountedVolume> volumes = parseMountInfo(QString::fromUtf8(file.readAll()));
-    DiskLinks links;
-    links.byLabel = readDiskLinks(QStringLiteral("/dev/disk/by-label"));
-    links.byUuid = readDiskLinks(QStringLiteral("/dev/disk/by-uuid"));
+    const DiskLinks links = readAllDiskLinks();
     for (MountedVolume &volume : volumes)
         fillVolumeIdsWith(volume, links);
     return volumes;
@@ -225,10 +235,7 @@ QList<MountedVolume> parseMountInfo(const QString &text)
 
 void fillVolumeIds(MountedVolume &volume)
 {
-    DiskLinks links;
-    links.byLabel = readDiskLinks(QStringLiteral("/dev/disk/by-label"));
-    links.byUuid = readDiskLinks(QStringLiteral("/dev/disk/by-uuid"));
-    fillVolumeIdsWith(volume, links);
+    fillVolumeIdsWith(volume, readAllDiskLinks());
 }
 
 void setMountSource(MountSource source)
