@@ -55,7 +55,6 @@ QString xdgUserDir(const QString &name, const QString &fallback = QString());
 // My Documents: the XDG documents folder.
 QString myDocuments();
 // The "Windows folder": the folder of the system's own programs and data, "/usr" on Linux.
-// Its first component stands for the system drive.
 QString windowsDir();
 
 } // namespace sv::platform
