@@ -1,4 +1,0 @@
-// Keeps the library non-empty until its first unit lands.
-namespace sv::shared {
-int placeholder() { return 0; }
-} // namespace sv::shared

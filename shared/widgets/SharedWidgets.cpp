@@ -1,0 +1,114 @@
+#include "SharedWidgets.h"
+
+#include "MessageBox.h"
+#include "platform/Process.h"
+#include "shared/ProfileFile.h"
+#include "shared/SharedProcs.h"
+#include "shared/TranslatableStrings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace sv::shared {
+
+namespace {
+BrowseForFolderHook &browseHook()
+{
+    static BrowseForFolderHook hook;
+    return hook;
+}
+} // namespace
+
+bool guiShiftKeyDown()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void installWidgetHooks()
+{
+    setShiftKeyProbe(&guiShiftKeyDown);
+    platform::setOpenWithDesktopHook([](const QString &pathOrUrl) {
+        const QUrl url = QUrl::fromUserInput(pathOrUrl, QString(), QUrl::AssumeLocalFile);
+        return QDesktopServices::openUrl(url);
+    });
+}
+
+bool AskYesNo(const QString &text, QWidget *parent)
+{
+    return MessageBox::warning(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString BrowseForFolder(const QString &title, const QString &start, QWidget *parent)
+{
+    if (browseHook())
+        return browseHook()(title, start);
+    return QFileDialog::getExistingDirectory(parent ? parent : QApplication::activeWindow(), title, start);
+}
+
+void setBrowseForFolderHook(BrowseForFolderHook hook)
+{
+    browseHook() = std::move(hook);
+}
+
+void FillDriveCombo(QComboBox *combo)
+{
+    combo->clear();
+    for (char c = 'A'; c <= 'Z'; ++c)
+        combo->addItem(QString(QLatin1Char(c)) + QStringLiteral(":\\"));
+    combo->setCurrentIndex(0);
+}
+
+bool SelectDriveByKey(QComboBox *combo, int key)
+{
+    int index = -1;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        index = key - Qt::Key_A;
+    else if (key >= 'a' && key <= 'z')
+        index = key - 'a';
+    if (index < 0)
+        return false;
+    const QString wanted = QString(QLatin1Char(static_cast<char>('A' + index)));
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(wanted, Qt::CaseInsensitive)) {
+            combo->setCurrentIndex(i);
+            break;
+        }
+    }
+    return true;
+}
+
+void SelectComboText(QComboBox *combo, const QString &text)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+    if (combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+bool CheckConfigTypeBox(const QString &found, const QString &expected, QWidget *parent)
+{
+    if (CheckConfigType(found, expected))
+        return true;
+    MessageBox::critical(parent, Txt::ConfigTypeMismatch);
+    return false;
+}
+
+void ShowHelp(QWidget *parent)
+{
+    const QString help = GetHelpDir() + Txt::HelpFileName;
+    if (!QFileInfo(help).isFile()) {
+        MessageBox::critical(parent, Txt::HelpNotFound);
+        return;
+    }
+    platform::openWithDesktop(help);
+}
+
+} // namespace sv::shared
