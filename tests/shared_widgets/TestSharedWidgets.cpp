@@ -1,0 +1,116 @@
+#include "shared/FastReg.h"
+#include "shared/SharedProcs.h"
+#include "shared/TranslatableStrings.h"
+#include "shared/widgets/MessageBox.h"
+#include "shared/widgets/SharedWidgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace sv::shared;
+
+class TestSharedWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        MessageBox::clearNextAnswers();
+        MessageBox::clearShown();
+    }
+
+    void seamAnswersInOrderAndRecords()
+    {
+        MessageBox::setNextAnswer(QMessageBox::No);
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(!AskYesNo(QStringLiteral("Première ?\r\nSuite")));
+        QVERIFY(AskYesNo(QStringLiteral("Seconde ?")));
+        QCOMPARE(MessageBox::pendingAnswers(), 0);
+        const QList<MessageBox::Shown> shown = MessageBox::shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, MessageBox::Kind::Warning);
+        QCOMPARE(shown[0].text, QStringLiteral("Première ?\nSuite"));
+        QCOMPARE(shown[0].title, QStringLiteral("Sarvio"));
+        QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+
+    void realBoxIsShownWithoutAnswer()
+    {
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Question"));
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(AskYesNo(QStringLiteral("Question")));
+    }
+
+    void configTypeRefusal()
+    {
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        QVERIFY(!CheckConfigTypeBox(QStringLiteral("maildata"), QStringLiteral("ftpdata")));
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown()[0].kind, MessageBox::Kind::Error);
+        QCOMPARE(MessageBox::shown()[0].text,
+                 QStringLiteral("Impossible de lire le fichier de configuration car il contient des \n"
+                                "données autres que celles attendues en entrée."));
+        QVERIFY(CheckConfigTypeBox(QStringLiteral(" FTPDATA "), QStringLiteral("ftpdata")));
+        QCOMPARE(MessageBox::shown().size(), 1);
+    }
+
+    void missingHelp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(RegWriteString(kSetupKey, SetupValue::HelpDir, dir.path()));
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        ShowHelp();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown()[0].text,
+                 QStringLiteral("L'aide d'Sarvio est introuvable. Tentez de réinstaller \n"
+                                "Sarvio pour résoudre le problème."));
+        RegDeleteValue(kSetupKey, SetupValue::HelpDir);
+    }
+
+    void driveCombo()
+    {
+        QComboBox combo;
+        FillDriveCombo(&combo);
+        QCOMPARE(combo.count(), 26);
+        QCOMPARE(combo.itemText(0), QStringLiteral("A:\\"));
+        QCOMPARE(combo.itemText(25), QStringLiteral("Z:\\"));
+        QCOMPARE(combo.currentIndex(), 0);
+        QVERIFY(SelectDriveByKey(&combo, Qt::Key_E));
+        QCOMPARE(combo.currentText(), QStringLiteral("E:\\"));
+        QVERIFY(SelectDriveByKey(&combo, 'x'));
+        QCOMPARE(combo.currentText(), QStringLiteral("X:\\"));
+        QVERIFY(!SelectDriveByKey(&combo, Qt::Key_5));
+        QCOMPARE(combo.currentText(), QStringLiteral("X:\\"));
+        SelectComboText(&combo, QStringLiteral("w:\\"));
+        QCOMPARE(combo.currentText(), QStringLiteral("W:\\"));
+        SelectComboText(&combo, QStringLiteral("nulle part"));
+        QCOMPARE(combo.currentIndex(), 0);
+    }
+
+    void browseHook()
+    {
+        setBrowseForFolderHook([](const QString &title, const QString &start) { return title + start; });
+        QCOMPARE(BrowseForFolder(QStringLiteral("Choisir"), QStringLiteral("/tmp")),
+                 QStringLiteral("Choisir/tmp"));
+        setBrowseForFolderHook({});
+    }
+
+    void shiftProbe()
+    {
+        installWidgetHooks();
+        QVERIFY(!ShiftKeyDown()); // nothing is pressed offscreen
+    }
+};
+
+QTEST_MAIN(TestSharedWidgets)
+#include "TestSharedWidgets.moc"
