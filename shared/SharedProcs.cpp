@@ -58,19 +58,6 @@ QString formatDecimal(double value)
     return text;
 }
 
-// The long time form of the regional settings without the time zone that Qt adds to it.
-QString longTimeFormat()
-{
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
-QString storedFormat()
-{
-    return QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + longTimeFormat();
-}
-
 void findInTree(const QString &folder, const std::function<bool(const QFileInfo &)> &match, QString *result,
                 bool *found)
 {
@@ -299,32 +286,15 @@ QString FormatDuration(const QDateTime &start, const QDateTime &end)
     return Txt::DurationMinutesSeconds.arg(s / 60).arg(s % 60);
 }
 
+// One rule for every stored date-time: the job file's.
 QString FormatStoredDateTime(const QDateTime &dateTime)
 {
-    return QLocale().toString(dateTime, storedFormat());
+    return JobFile::formatDateTime(dateTime);
 }
 
 QDateTime ParseStoredDateTime(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const QLocale locale;
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    const QStringList formats = {
-        storedFormat(),
-        shortDate + QStringLiteral(" HH:mm:ss"),
-        shortDate + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat),
-        QStringLiteral("dd/MM/yyyy HH:mm:ss"),
-        QStringLiteral("dd/MM/yyyy HH:mm"),
-    };
-    for (const QString &format : formats) {
-        const QDateTime dt = locale.toDateTime(t, format);
-        if (dt.isValid())
-            return dt;
-    }
-    QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
-    return iso.isValid() ? iso : QDateTime();
+    return JobFile::parseDateTime(text);
 }
 
 // --- paths ----------------------------------------------------------------------------------

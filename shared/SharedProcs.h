@@ -74,8 +74,8 @@ QString FormatSize(qint64 bytes);
 QString FormatRelativeTime(const QString &text, const QDateTime &now = QDateTime());
 // "Durée de la sauvegarde : 1 minutes et 40 secondes" and the like.
 QString FormatDuration(const QDateTime &start, const QDateTime &end);
-// Stored date-times: the short date and long time of QLocale() (without a time zone), as the
-// job files hold them; the parser also accepts the form without seconds and ISO 8601.
+// Stored date-times (JobFile::formatDateTime / parseDateTime): the short date and long time of
+// QLocale() without a time zone; the parser also accepts other regional forms and ISO 8601.
 QString FormatStoredDateTime(const QDateTime &dateTime);
 QDateTime ParseStoredDateTime(const QString &text);
 
