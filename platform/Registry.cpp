@@ -1,8 +1,10 @@
 #include "Registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <sqlite3.h>
 #include <utility>
 
@@ -206,6 +208,7 @@ private:
 };
 
 constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
 
 const char kSchema[] = "CREATE TABLE IF NOT EXISTS keys("
                        " root INTEGER NOT NULL,"
@@ -258,13 +261,21 @@ public:
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK)
             return fail(path, error);
         // Other programs of the suite may hold the hive for a moment: wait for them.
-        sqlite3_busy_timeout(m_db, 10000);
-        if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL"))
-            return fail(path, error);
-        if (!ensureSchema())
-            return fail(path, error);
-        if (!exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
-            return fail(path, error);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        // A few lock conflicts (a hive being recovered or changing its journal mode) skip the busy
+        // handler; they pass as quickly, so they are retried for as long as the handler would wait.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+                            ensureSchema() && exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+            if (ok)
+                break;
+            const int code = sqlite3_errcode(m_db) & 0xFF;
+            if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited.elapsed() > kBusyTimeoutMs)
+                return fail(path, error);
+            QThread::msleep(20);
+        }
         m_inTransaction = true;
         return true;
     }
@@ -322,9 +333,13 @@ public:
 private:
     bool ensureSchema()
     {
-        Statement v(m_db, "PRAGMA user_version");
-        if (v.step() == SQLITE_ROW && v.integer(0) >= kSchemaVersion)
-            return true;
+        {
+            // Finished before going on: a statement left pending would hold an old snapshot, and
+            // a write transaction cannot start from it.
+            Statement v(m_db, "PRAGMA user_version");
+            if (v.step() == SQLITE_ROW && v.integer(0) >= kSchemaVersion)
+                return true;
+        }
         // The first process to come creates the tables; the others wait and find them.
         if (!exec("BEGIN IMMEDIATE"))
             return false;
