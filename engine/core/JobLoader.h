@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DuvarelRec.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace sv::shared {
+struct JobFile;
+}
+
+namespace sv::engine {
+
+// Turns a job file into the job record of a run.
+//
+// The file is read once through the job file model with the engine's defaults; the loader then
+// maps each section into the record, in this order: Infos, StartMessage, LinkBefore/LinkAfter,
+// RmvbOpt, ReportOpt, ErrorOpt, MiscOpt, BurnOpt, RegistryOpt, ZipOpt, EncryptOpt,
+// RstOpt/SmartRelink, Copy, AutoDelete, FTPOptions, then the settings and Cache. A job file
+// without a GUID gets one written back before anything else is done with it: the GUID keys every
+// scrambled password and identifies the job afterwards.
+
+// The end-window text of a run whose job file cannot be read.
+inline const QString kJobReadError = QStringLiteral("Erreur lors de la lecture du fichier de copie.");
+// Shown (warning, OK) when a fixed date of the job does not parse; today's date replaces it.
+inline const QString kInvalidDateWarning = QStringLiteral(
+    "Votre copie contient des dates invalides. Sarvio va \r\ncorriger le problème en remplacant les "
+    "dates invalides par celle \r\ndu jour.");
+
+struct JobLoadHooks
+{
+    // A modal warning box with an OK button. None: nothing is shown.
+    std::function<void(const QString &text)> warning;
+    // The clock (relative dates, the start time). None: the system clock.
+    std::function<QDateTime()> now;
+};
+
+// The first step of a run: a fresh record is initialised, fed the placeholder command line, given
+// the job file's path, then the file's `Duvarel`/`CmdLine` (when it is not "$NONE$") and, unless
+// `DuvarelExclusive` is set, every section. Returns an empty text on success, kJobReadError when
+// the file cannot be read (the record is then only initialised).
+QString loadJobForRun(const QString &jobFilePath, TDuvarelRec &rec, const JobLoadHooks &hooks = {});
+
+// Maps the sections of a job file already read with the engine's defaults into the record.
+// `hadDateValue` tells whether the file holds `Copy`/`DateValue` (a fixed date that is absent
+// means today). The GUID write-back and the date correction are written into `jobFilePath`.
+void loadJobSections(const shared::JobFile &job, const QString &jobFilePath, bool hadDateValue,
+                     TDuvarelRec &rec, const JobLoadHooks &hooks = {});
+
+// The engine's automatic exclusions: the keys of section `ExcludeList` of `listFile` (by default
+// "ExcludeList.Lst" in the user's configuration folder), each with its path variables expanded.
+// The list is replaced, so a job never inherits the exclusions of an earlier one; a missing file
+// gives an empty list.
+void loadAutoExcludeList(TDuvarelRec &rec, const QString &listFile = QString());
+
+// Expands the path variables of the record for its run: Source; Destination (its unexpanded form
+// kept in the run state first); the archive name only when the setting `ExpandInZipFileName` is
+// on; the report file name.
+void expandRecordPaths(TDuvarelRec &rec, const QDateTime &now);
+void expandRecordPaths(TDuvarelRec &rec);
+
+} // namespace sv::engine
