@@ -56,6 +56,19 @@ enum NetworkDriveOpt : int
     NetworkConnectOrAsk = 2 // the same, and ask for a manual connection when that fails
 };
 
+// The drive check boxes of the network dialog: off, on, on with "Demander la connexion manuelle si
+// impossible à connecter".
+inline int networkDriveOpt(bool check, bool askManualConnection)
+{
+    return !check ? NetworkNoCheck : (askManualConnection ? NetworkConnectOrAsk : NetworkConnect);
+}
+
+// "Tenir compte du bit d'archive dans le sauvegarde" and the index of its list.
+inline int archAttrSelectiveMode(bool use, int listIndex)
+{
+    return !use ? ArchAttrIgnored : (listIndex == 1 ? ArchAttrOnlyClear : ArchAttrOnlySet);
+}
+
 enum BurnMode : int
 {
     BurnAddToList = 0,  // files added to the list of files to burn

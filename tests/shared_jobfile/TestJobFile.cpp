@@ -245,6 +245,35 @@ private slots:
         QCOMPARE(readBytes(file), before);
     }
 
+    void windowsFileEditedKeepsEverything()
+    {
+        const QString file = path(QStringLiteral("Edited.sv4"));
+        QVERIFY(QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/windows_job.sv4"), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        JobFile before;
+        QVERIFY(before.load(file, Defaults::Editor));
+        JobFile edited = before;
+        edited.infos.Description = QStringLiteral("Modifiée");
+        QVERIFY(edited.save(file));
+
+        JobFile after;
+        QVERIFY(after.load(file, Defaults::Editor));
+        QCOMPARE(after.infos.GUID, before.infos.GUID);
+        QCOMPARE(after.infos.Description, QStringLiteral("Modifiée"));
+        QCOMPARE(after.infos.Owner, before.infos.Owner);
+        QCOMPARE(after.infos.CreationDate, before.infos.CreationDate);
+        QCOMPARE(after.infos.LastRun, before.infos.LastRun);
+        QCOMPARE(after.copy.NetworkSrcPwd, before.copy.NetworkSrcPwd);
+        QCOMPARE(after.zipOpt.ZPwd, before.zipOpt.ZPwd);
+        QCOMPARE(after.encryptOpt.Key, before.encryptOpt.Key);
+        QCOMPARE(after.reportOpt.MailPasswd, before.reportOpt.MailPasswd);
+        QCOMPARE(after.copy.IncludeExcludeParams, before.copy.IncludeExcludeParams);
+        QCOMPARE(after.copyList.size(), 2);
+        QCOMPARE(after.cache.LastDestPath, before.cache.LastDestPath);
+        // Each key once, whatever its letter case in the old file.
+        QCOMPARE(IniFile(file).keys(QStringLiteral("Infos")).size(), 5);
+    }
+
     void defaults_data()
     {
         QTest::addColumn<QString>("key");
