@@ -1,8 +1,62 @@
+#include "engine/core/CommandLine.h"
+#include "engine/core/EngineUi.h"
+#include "engine/core/KernelActions.h"
+#include "engine/core/Startup.h"
+#include "platform/DBusHelpers.h"
+#include "platform/TempFiles.h"
+
 #include <QApplication>
+#include <cstdio>
+
+using namespace sv::engine;
+
+namespace {
+
+// Without a display Qt cannot open its usual platform: the engine then runs on the offscreen
+// platform, where no window can wait for a person.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int registerServer(bool install)
+{
+    using namespace sv::platform;
+    QString error;
+    const QString service = QString::fromLatin1(kEngineService);
+    const bool ok = install ? writeActivationFile(service,
+                                                  activationExecLine(QCoreApplication::applicationFilePath(),
+                                                                     {QStringLiteral("-Automation")}),
+                                                  &error)
+                            : removeActivationFile(service, &error);
+    if (!ok)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvio"));
-    return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine commandLine(QCoreApplication::arguments().mid(1));
+    const StartMode mode = startModeOf(commandLine);
+    if (mode == StartMode::Register || mode == StartMode::Unregister)
+        return registerServer(mode == StartMode::Register);
+
+    KernelActions actions;
+    int exitCode = 0;
+    if (mode == StartMode::Automation) {
+        actions.serveAutomation();
+    } else if (processCommandLine(commandLine, actions, kernelStartupEnv()) == StartupResult::StayResident) {
+        app.exec();
+    }
+    sv::platform::deleteRegisteredTempFiles();
+    // Outcomes are told by windows, tray messages and the copy report, never by the exit code.
+    return exitCode;
 }

@@ -1,0 +1,53 @@
+#include "KernelActions.h"
+
+#include "EngineUi.h"
+#include "Startup.h"
+#include "TrayMessages.h"
+#include "platform/EndAction.h"
+#include "platform/Process.h"
+#include "platform/RegFile.h"
+#include "platform/Registry.h"
+#include "shared/FastReg.h"
+#include "shared/SharedProcs.h"
+
+#include <QCoreApplication>
+
+namespace sv::engine {
+
+void KernelActions::exportPrefs(const QString &targetFile)
+{
+    EngineUi &ui = EngineUi::instance();
+    ui.showWait(12);
+    platform::Registry hive;
+    QString error;
+    const bool ok = !targetFile.isEmpty() && platform::exportKey(hive, platform::RegRoot::CurrentUser,
+                                                                 shared::kConfigKey, targetFile, &error);
+    ui.hideWait();
+    if (!ok) {
+        ui.errorBox(QStringLiteral("Impossible d'exporter les préférences dans \"%1\".\r\n%2")
+                        .arg(targetFile, error));
+    }
+}
+
+StartupEnv kernelStartupEnv()
+{
+    StartupEnv env;
+    env.programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    env.resolveCopyPath = [](const QString &path) { return shared::ResolveCopyPath(path); };
+    env.trayMessage = [](int kind, const QString &text, bool onlyIfRunning) {
+        sendTrayMessage(kind, text, onlyIfRunning);
+    };
+    env.unloadTray = [] { return unloadTray(); };
+    env.startProgram = [](const QString &program) { platform::startDetached(program, {}); };
+    env.executeEndAction = [](int number) {
+        const QString error = platform::executeEndAction(platform::endActionFromNumber(number), true);
+        if (!error.isEmpty())
+            EngineUi::instance().errorBox(error);
+    };
+    env.criticalGroupPath = [] {
+        return shared::RegReadString(shared::kConfigKey, QStringLiteral("CriticalGroupPath"), QString());
+    };
+    return env;
+}
+
+} // namespace sv::engine

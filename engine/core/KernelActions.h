@@ -1,0 +1,18 @@
+#pragma once
+
+#include "EngineActions.h"
+
+namespace sv::engine {
+
+// The entry points svkernel's command line reaches, as far as the engine can serve them now.
+class KernelActions : public EngineActions
+{
+public:
+    void exportPrefs(const QString &targetFile) override;
+};
+
+// The start-up services of the real program: settings, folders, tray, end actions.
+struct StartupEnv;
+StartupEnv kernelStartupEnv();
+
+} // namespace sv::engine
