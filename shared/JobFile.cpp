@@ -1251,7 +1251,11 @@ QList<CopyListEntry> JobFile::pruneCopyList(const QString &path,
 
 JobSummary JobFile::readSummary(const QString &path)
 {
-    const IniFile ini(path);
+    return readSummary(IniFile(path));
+}
+
+JobSummary JobFile::readSummary(const IniFile &ini)
+{
     return JobSummary{ini.readString(kCopy, QStringLiteral("Source")),
                       ini.readString(kCopy, QStringLiteral("Destination")),
                       ini.readString(kInfos, QStringLiteral("Owner")),

@@ -141,6 +141,7 @@ struct JobFile
 
     // --- shared readers ----------------------------------------------------------------------
     static JobSummary readSummary(const QString &path);
+    static JobSummary readSummary(const platform::IniFile &ini);
     static QString readGuid(const QString &path); // empty when the file or the key is missing
     static bool isSyncJob(const QString &path);
     // 0 when the file does not exist; bit 0 `OnLaunch`, bit 1 `OnClose`.

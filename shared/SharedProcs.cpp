@@ -386,56 +386,33 @@ QString JobDisplayName(const QString &path)
 
 JobSummary ReadJobSummary(const IniFile &ini)
 {
-    JobSummary s;
-    s.source = ini.readString(QStringLiteral("Copy"), QStringLiteral("Source"));
-    s.destination = ini.readString(QStringLiteral("Copy"), QStringLiteral("Destination"));
-    s.owner = ini.readString(QStringLiteral("Infos"), QStringLiteral("Owner"));
-    s.description = ini.readString(QStringLiteral("Infos"), QStringLiteral("Description"));
-    return s;
+    return JobFile::readSummary(ini);
 }
 
+// The job file model holds the one reading rule of these keys; the procedures keep their names.
 JobSummary ReadJobSummary(const QString &jobFile)
 {
-    const IniFile ini(jobFile);
-    return ReadJobSummary(ini);
+    return JobFile::readSummary(jobFile);
 }
 
 QString ReadJobGuid(const QString &jobFile)
 {
-    if (!QFileInfo(jobFile).isFile())
-        return {};
-    return IniFile(jobFile).readString(QStringLiteral("Infos"), QStringLiteral("GUID"));
+    return JobFile::readGuid(jobFile);
 }
 
 bool IsSyncJob(const QString &jobFile)
 {
-    return IniFile(jobFile).readInteger(QStringLiteral("Copy"), QStringLiteral("Method"), 0) == 2;
+    return JobFile::isSyncJob(jobFile);
 }
 
 int ReadStaticSchedule(const QString &file)
 {
-    if (!QFileInfo(file).isFile())
-        return 0;
-    const IniFile ini(file);
-    int flags = 0;
-    if (ini.readBool(QStringLiteral("StaticSchdl"), QStringLiteral("OnLaunch"), false))
-        flags |= 1;
-    if (ini.readBool(QStringLiteral("StaticSchdl"), QStringLiteral("OnClose"), false))
-        flags |= 2;
-    return flags;
+    return JobFile::readStaticSchedule(file);
 }
 
 bool WriteStaticSchedule(const QString &file, int which, bool value, QString *error)
 {
-    if (!QFileInfo(file).isFile()) {
-        if (error)
-            *error = QStringLiteral("Le fichier %1 est introuvable.").arg(QDir::toNativeSeparators(file));
-        return false;
-    }
-    IniFile ini(file);
-    ini.writeBool(QStringLiteral("StaticSchdl"),
-                  which == 0 ? QStringLiteral("OnLaunch") : QStringLiteral("OnClose"), value);
-    return ini.save(error);
+    return JobFile::writeStaticSchedule(file, which, value, error);
 }
 
 bool FindJobByGuid(const QString &folder, const QString &guid, QString *result)
