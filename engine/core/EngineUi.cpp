@@ -45,6 +45,16 @@ QString EngineUi::chooseFolder(const QString &, const QString &)
     return {};
 }
 
+bool AnalysisWindow::progress(int)
+{
+    return !(m_run && m_run->cancelRequested);
+}
+
+std::unique_ptr<AnalysisWindow> EngineUi::analysisWindow(const QString &, TCopyRun *run)
+{
+    return std::make_unique<AnalysisWindow>(run);
+}
+
 void EngineUi::errorBox(const QString &text)
 {
     messageBox(QStringLiteral("Sarvio"), text, MsgIcon::Error, MsgButtons::Ok);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace sv::engine {
 
@@ -53,6 +54,11 @@ public:
     }
     double byteTotal() const { return m_byteTotal; }
     int fileCount() const { return m_fileCount; }
+    void setByteTotal(double bytes) { m_byteTotal = bytes; }
+    void setFileCount(int count) { m_fileCount = count; }
+    // The pause and cancel buttons are disabled while another window (the archive's save window)
+    // handles the cancellation.
+    virtual void setButtonsEnabled(bool enabled) { (void)enabled; }
 
 protected:
     TCopyRun *m_run = nullptr;
@@ -60,13 +66,34 @@ protected:
     int m_fileCount = 0;
 };
 
-// What the cancellation window returns after an interrupted copy.
+// What the cancellation window returns after an interrupted copy: one flag per box; CancelOptions.h tells
+// which boxes a job offers and applies the choices.
 struct CancelChoices
 {
     bool deleteArchive = false;
     bool noRestoreInfo = false;
     bool noRegistry = false;
     bool noVersionStamp = false;
+    bool noBurn = false;
+    bool noProgramAfter = false;
+    bool noNetUnmount = false;
+    bool noReport = false;
+    bool noChangeState = false;
+};
+
+// The analysis window of an archive operation: a progress bar and a cancel button. The base class
+// shows nothing and only passes on the run's cancellation.
+class AnalysisWindow
+{
+public:
+    explicit AnalysisWindow(TCopyRun *run = nullptr) : m_run(run) {}
+    virtual ~AnalysisWindow() = default;
+    // Per-entry percentage of the archive operation; false when the operation must stop (its
+    // Cancel was confirmed or the run's cancellation was requested).
+    virtual bool progress(int percent);
+
+protected:
+    TCopyRun *m_run = nullptr;
 };
 
 enum class MsgIcon
@@ -129,6 +156,22 @@ public:
     }
     // A folder chooser; empty when cancelled.
     virtual QString chooseFolder(const QString &title, const QString &start);
+    // The analysis window for the named archive, shown until the object is released; a confirmed
+    // Cancel also requests the cancellation of `run` (which may be null).
+    virtual std::unique_ptr<AnalysisWindow> analysisWindow(const QString &name, TCopyRun *run);
+
+    // The windows of the current run (MiscOpt/VsHide hides them): the copy window, the wait
+    // window and the end window are not shown when their flag is off. Errors and questions are
+    // always shown. Every flag is on until a run sets them.
+    void setDisplayFlags(bool copyWindow, bool waitWindow, bool endWindow)
+    {
+        m_showCopyWindow = copyWindow;
+        m_showWaitWindow = waitWindow;
+        m_showEndWindow = endWindow;
+    }
+    bool showsCopyWindow() const { return m_showCopyWindow; }
+    bool showsWaitWindow() const { return m_showWaitWindow; }
+    bool showsEndWindow() const { return m_showEndWindow; }
 
     virtual MsgAnswer messageBox(const QString &caption, const QString &text, MsgIcon icon,
                                  MsgButtons buttons) = 0;
@@ -146,6 +189,11 @@ public:
     static EngineUi &instance();
     // The engine does not own the object; pass nullptr to return to the console form.
     static void setInstance(EngineUi *ui);
+
+private:
+    bool m_showCopyWindow = true;
+    bool m_showWaitWindow = true;
+    bool m_showEndWindow = true;
 };
 
 // Answers every question with its safe default and writes each text to standard error as one

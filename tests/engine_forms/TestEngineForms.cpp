@@ -1,0 +1,1083 @@
+#include "engine/core/CancelOptions.h"
+#include "engine/core/Clock.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/Sounds.h"
+#include "engine/core/forms/CancelForm.h"
+#include "engine/core/forms/DialogForm.h"
+#include "engine/core/forms/DiffForm.h"
+#include "engine/core/forms/ErrorForm.h"
+#include "engine/core/forms/FormMessageBox.h"
+#include "engine/core/forms/MainCopyForm.h"
+#include "engine/core/forms/RestoreOnStartForm.h"
+#include "engine/core/forms/ShowRptForm.h"
+#include "engine/core/forms/StopForm.h"
+#include "engine/core/forms/WaitForm.h"
+#include "engine/core/forms/WidgetEngineUi.h"
+#include "platform/Sound.h"
+#include "shared/FastReg.h"
+#include "shared/SharedProcs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+using namespace sv::engine;
+using namespace sv::engine::forms;
+
+namespace {
+
+// Runs `action` on the next modal window to come up, from inside its event loop.
+void onNextModal(std::function<void(QWidget *)> action)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(modal);
+    });
+    poll->start();
+}
+
+template <class T> T *child(QWidget *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qWarning("no child %s", name);
+    return w;
+}
+
+TErrorOptions errorOptions(ErrorMode mode, int defaultAction, int delay)
+{
+    TErrorOptions o;
+    o.mode = mode;
+    o.defaultAction = defaultAction;
+    o.autoDelay = delay;
+    o.retries = 3;
+    return o;
+}
+
+TCopyFileProc failedFile()
+{
+    TCopyFileProc f;
+    f.error = true;
+    f.source = QStringLiteral("/home/user/Documents/rapport.odt");
+    f.target = QStringLiteral("/media/save/Documents/rapport.odt");
+    f.message = QStringLiteral("Impossible d'accèder au fichier source. <br>Détail.");
+    return f;
+}
+
+// Restores real time whatever a test did with the timer intervals.
+struct FastTimers
+{
+    explicit FastTimers(int percent) { Clock::setIntervalPercent(percent); }
+    ~FastTimers() { Clock::setIntervalPercent(100); }
+};
+
+} // namespace
+
+class TestEngineForms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void errorPromptCountdown_data();
+    void errorPromptCountdown();
+    void errorPromptAttemptsText_data();
+    void errorPromptAttemptsText();
+    void errorPromptButtons_data();
+    void errorPromptButtons();
+    void errorPromptPauseKeepsItOpen();
+    void errorPromptAsksNothingWithoutMessage();
+
+    void startMessageOffAnswersYes();
+    void startMessageAutomaticChoice_data();
+    void startMessageAutomaticChoice();
+    void startMessageDelayZeroWaitsForUser();
+
+    void copyWindowPauseRestoresTitle();
+    void copyWindowCloseBoxAsks();
+    void copyWindowCancelButton();
+    void copyWindowWarnings();
+    void copyWindowWarningsStayBehindWhenAsked();
+    void copyWindowRefreshIsThrottled();
+    void copyWindowLabels();
+    void copyWindowArchiveLayout();
+    void copyWindowHiddenByDisplayFlags();
+
+    void endWindow_data();
+    void endWindow();
+    void endWindowAutoClosesOnlyWhenAsked();
+    void endWindowClosesOnKeyAndClick();
+    void endWindowDetails();
+    void endWindowSounds();
+
+    void waitWindowKinds_data();
+    void waitWindowKinds();
+    void waitWindowThroughUi();
+
+    void reportWindowAutoValidate();
+    void reportWindowEnterCloses();
+
+    void cancelWindowBoxes_data();
+    void cancelWindowBoxes();
+    void cancelWindowValidatesItself();
+    void cancelWindowCancelChangesNothing();
+
+    void analysisWindow();
+    void restoreOnStart();
+
+private:
+    WidgetEngineUi m_ui;
+};
+
+void TestEngineForms::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EngineUi::setInstance(&m_ui);
+}
+
+void TestEngineForms::cleanup()
+{
+    clearNextAnswer();
+    m_ui.setDisplayFlags(true, true, true);
+    Clock::setIntervalPercent(100);
+    sv::platform::setSoundRecorder({});
+}
+
+// --- error prompt ---------------------------------------------------------------------------
+
+void TestEngineForms::errorPromptCountdown_data()
+{
+    QTest::addColumn<int>("defaultAction");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("retry") << int(DialogRetry) << QStringLiteral("&Réessayer = %1");
+    QTest::newRow("ignore") << int(DialogIgnore) << QStringLiteral("&Ignorer = %1");
+    QTest::newRow("abort") << int(DialogAbort) << QStringLiteral("&Annuler copie = %1");
+}
+
+void TestEngineForms::errorPromptCountdown()
+{
+    QFETCH(int, defaultAction);
+    QFETCH(QString, caption);
+    TErrorForm form(failedFile(), 2, errorOptions(ErrorMode::AskWithAutoChoice, defaultAction, 3));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.isCounting());
+    QPushButton *def = form.defaultButton();
+    QVERIFY(def);
+    QVERIFY(def->isDefault());
+    QCOMPARE(QApplication::focusWidget(), def);
+    auto *stop = child<QPushButton>(&form, "StopCntBtn");
+    QVERIFY(!stop->isVisible());
+
+    for (int left = 2; left >= 0; --left) {
+        form.onTimer();
+        QCOMPARE(def->text(), caption.arg(left));
+        QVERIFY(stop->isVisible());
+        QVERIFY(form.isVisible());
+    }
+    // The tick that finds the count at 0 takes the default action.
+    form.onTimer();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), defaultAction);
+}
+
+void TestEngineForms::errorPromptAttemptsText_data()
+{
+    QTest::addColumn<int>("attemptsLeft");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two left") << 2 << QStringLiteral("Choix automatique activé. 3 tentatives restantes.");
+    QTest::newRow("none left") << 0 << QStringLiteral("Choix automatique activé. ");
+}
+
+void TestEngineForms::errorPromptAttemptsText()
+{
+    QFETCH(int, attemptsLeft);
+    QFETCH(QString, text);
+    TErrorForm form(failedFile(), attemptsLeft, errorOptions(ErrorMode::AskWithAutoChoice, DialogRetry, 5));
+    form.show();
+    form.onTimer();
+    QCOMPARE(child<QLabel>(&form, "lblSeconds")->text(), text);
+    QCOMPARE(child<QLabel>(&form, "ErrorLabel")->text(), failedFile().message);
+}
+
+void TestEngineForms::errorPromptButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("result");
+    QTest::newRow("abort") << QStringLiteral("btnAbort") << int(DialogAbort);
+    QTest::newRow("ignore") << QStringLiteral("btnIgnore") << int(DialogIgnore);
+    QTest::newRow("retry") << QStringLiteral("btnRetry") << int(DialogRetry);
+}
+
+void TestEngineForms::errorPromptButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, result);
+    // Mode 1 asks without a countdown: the answer is the button pressed.
+    int answer = -1;
+    onNextModal([&](QWidget *w) {
+        QCOMPARE(w->windowTitle(), QStringLiteral("Sarvio 4 [Erreur]"));
+        QVERIFY(!static_cast<TErrorForm *>(w)->isCounting());
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblSeconds"))->text(), QString());
+        QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
+    });
+    answer = m_ui.errorPrompt(failedFile(), 2, errorOptions(ErrorMode::Ask, DialogRetry, 5));
+    QCOMPARE(answer, result);
+}
+
+void TestEngineForms::errorPromptPauseKeepsItOpen()
+{
+    FastTimers fast(1); // one "second" is 10 ms
+    bool stillOpen = false;
+    onNextModal([&](QWidget *w) {
+        auto *form = static_cast<TErrorForm *>(w);
+        form->onTimer(); // the pause button shows with the countdown
+        auto *stop = w->findChild<QPushButton *>(QStringLiteral("StopCntBtn"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!form->isCounting());
+        // Well past the delay: the prompt waits for the user.
+        QTest::qWait(200);
+        stillOpen = w->isVisible();
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(form->isCounting());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnAbort")), Qt::LeftButton);
+    });
+    const int answer =
+        m_ui.errorPrompt(failedFile(), 1, errorOptions(ErrorMode::AskWithAutoChoice, DialogRetry, 3));
+    QVERIFY(stillOpen);
+    QCOMPARE(answer, int(DialogAbort));
+
+    // Left alone, the same prompt retries by itself.
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(m_ui.errorPrompt(failedFile(), 1, errorOptions(ErrorMode::AskWithAutoChoice, DialogRetry, 5)),
+             int(DialogRetry));
+    QVERIFY(t.elapsed() < 5000);
+}
+
+void TestEngineForms::errorPromptAsksNothingWithoutMessage()
+{
+    QCOMPARE(m_ui.errorPrompt(failedFile(), 2, errorOptions(ErrorMode::NoMessage, DialogIgnore, 5)),
+             int(DialogIgnore));
+}
+
+// --- start message --------------------------------------------------------------------------
+
+void TestEngineForms::startMessageOffAnswersYes()
+{
+    TMessageOpt m;
+    m.show = false;
+    m.autoChoice = true;
+    m.defaultNo = true;
+    QVERIFY(m_ui.startMessage(m));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestEngineForms::startMessageAutomaticChoice_data()
+{
+    QTest::addColumn<bool>("defaultNo");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("no") << true << QStringLiteral("Non");
+    QTest::newRow("yes") << false << QStringLiteral("Oui");
+}
+
+void TestEngineForms::startMessageAutomaticChoice()
+{
+    QFETCH(bool, defaultNo);
+    QFETCH(QString, word);
+    TMessageOpt m;
+    m.show = true;
+    m.autoChoice = true;
+    m.defaultNo = defaultNo;
+    m.delay = 10;
+    m.text = QStringLiteral("Lancer la sauvegarde ?");
+
+    TDialogForm form(m);
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio 4"));
+    QCOMPARE(child<QLabel>(&form, "TextLabel")->text(), m.text);
+    QVERIFY(form.isCounting());
+    for (int left = 9; left >= 1; --left) {
+        form.onTimer();
+        QCOMPARE(child<QLabel>(&form, "DefaultChoice")->text(),
+                 QStringLiteral("Choix automatique (%1) dans %2 seconde(s)...").arg(word).arg(left));
+        QVERIFY(form.isVisible());
+    }
+    form.onTimer();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.answeredYes(), !defaultNo);
+
+    // The same through the engine's interface, on fast timers.
+    FastTimers fast(1);
+    QCOMPARE(m_ui.startMessage(m), !defaultNo);
+}
+
+void TestEngineForms::startMessageDelayZeroWaitsForUser()
+{
+    TMessageOpt m;
+    m.show = true;
+    m.autoChoice = true;
+    m.defaultNo = true;
+    m.delay = 0;
+    m.text = QStringLiteral("Lancer ?");
+    FastTimers fast(1);
+    bool stillOpen = false;
+    int count = 0;
+    onNextModal([&](QWidget *w) {
+        QTest::qWait(200);
+        stillOpen = w->isVisible();
+        count = static_cast<TDialogForm *>(w)->count();
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnYes")), Qt::LeftButton);
+    });
+    QVERIFY(m_ui.startMessage(m));
+    QVERIFY(stillOpen);
+    QVERIFY(count < 0);
+}
+
+// --- copy window ----------------------------------------------------------------------------
+
+void TestEngineForms::copyWindowPauseRestoresTitle()
+{
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    QVERIFY(form && form->isVisible());
+    // A title the engine changed during the run comes back exactly.
+    form->setWindowTitle(QStringLiteral("Sarvio - copie 3/7"));
+    auto *pause = child<QPushButton>(form, "btnPause");
+    QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+    QCOMPARE(pause->toolTip(), QStringLiteral("Cliquez ici pour mettre la copie en pause"));
+    QCOMPARE(child<QPushButton>(form, "btnCancel")->toolTip(),
+             QStringLiteral("Cliquez ici pour annuler la copie"));
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(run.pauseRequested);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Sarvio - copie 3/7 [En pause]"));
+    QCOMPARE(pause->text(), QStringLiteral("&Reprendre"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(!run.pauseRequested);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Sarvio - copie 3/7"));
+    QCOMPARE(pause->text(), QStringLiteral("&Pause"));
+    w.closeWindow();
+    QVERIFY(!w.isShown());
+}
+
+void TestEngineForms::copyWindowCloseBoxAsks()
+{
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    QTest::mouseClick(child<QPushButton>(form, "btnPause"), Qt::LeftButton);
+    QVERIFY(run.pauseRequested);
+
+    setNextAnswer(MsgAnswer::No);
+    QVERIFY(!form->close());
+    QCOMPARE(lastText(), kAbandonQuestion);
+    QCOMPARE(lastText(), QStringLiteral("Attention, en abandonnant maintenant la copie, vous risquez "
+                                        "\r\nde rendre votre sauvegarde incohérente.\r\nArrêter ?"));
+    QVERIFY(form->isVisible());
+    QVERIFY(!run.cancelRequested);
+    QVERIFY(run.pauseRequested);
+
+    setNextAnswer(MsgAnswer::Yes);
+    QVERIFY(form->close());
+    QVERIFY(!form->isVisible());
+    QVERIFY(run.cancelRequested);
+    QVERIFY(!run.pauseRequested);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Sarvio"));
+    w.closeWindow();
+}
+
+void TestEngineForms::copyWindowCancelButton()
+{
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    auto *cancel = child<QPushButton>(form, "btnCancel");
+    QCOMPARE(cancel->text(), QStringLiteral("&Annuler"));
+    setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!run.cancelRequested);
+    setNextAnswer(MsgAnswer::Yes);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(run.cancelRequested);
+    // Cancelling by the button leaves the window to the engine, which closes it.
+    QVERIFY(form->isVisible());
+    w.closeWindow();
+    QVERIFY(!w.isShown());
+}
+
+void TestEngineForms::copyWindowWarnings()
+{
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    auto *pages = child<QTabWidget>(form, "PageControl");
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->tabText(0), QStringLiteral("Progression"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Avertissements"));
+    auto *list = child<QTreeWidget>(form, "lvWarnings");
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("Description :"));
+
+    w.addWarning(QStringLiteral("premier"));
+    w.addWarning(QStringLiteral("second"));
+    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(list->topLevelItemCount(), 2);
+
+    const QList<QAction *> actions = list->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("&Copier le texte"));
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("Co&uper le texte"));
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("&Effacer le texte"));
+
+    QGuiApplication::clipboard()->clear();
+    actions.at(0)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("premier\nsecond"));
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QGuiApplication::clipboard()->clear();
+    actions.at(1)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("premier\nsecond"));
+    QCOMPARE(list->topLevelItemCount(), 0);
+    w.addWarning(QStringLiteral("troisième"));
+    actions.at(2)->trigger();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    w.closeWindow();
+}
+
+void TestEngineForms::copyWindowWarningsStayBehindWhenAsked()
+{
+    sv::shared::writeSetting(sv::shared::Setting::AutoShowWarn, false);
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    w.addWarning(QStringLiteral("avertissement"));
+    QCOMPARE(child<QTabWidget>(form, "PageControl")->currentIndex(), 0);
+    QCOMPARE(child<QTreeWidget>(form, "lvWarnings")->topLevelItemCount(), 1);
+    w.closeWindow();
+    sv::shared::writeSetting(sv::shared::Setting::AutoShowWarn, true);
+}
+
+void TestEngineForms::copyWindowRefreshIsThrottled()
+{
+    TestClock clock;
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    auto *status = child<QLabel>(form, "lblStatus");
+
+    // 6000 small files in six seconds of the run, the engine refreshing around each of them.
+    int updates = 0;
+    QString shown = status->text();
+    for (int i = 0; i < 6000; ++i) {
+        w.perFileDisplay(QStringLiteral("/src/f%1.txt -> /dst/f%1.txt").arg(i), 10);
+        w.refresh();
+        w.fileCopied(10);
+        w.refresh();
+        clock.advanceMs(1);
+        if (status->text() != shown) {
+            shown = status->text();
+            ++updates;
+        }
+    }
+    QVERIFY2(updates >= 6 && updates <= 8, qPrintable(QString::number(updates)));
+    QCOMPARE(w.fileCount(), 6000);
+    QCOMPARE(w.byteTotal(), 60000.0);
+    w.closeWindow();
+}
+
+void TestEngineForms::copyWindowLabels()
+{
+    TestClock clock;
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    QVERIFY(child<QLabel>(form, "imgSearch")->isVisible());
+    QVERIFY(child<QLabel>(form, "lblAnalyse")->isVisible());
+    QVERIFY(!child<QLabel>(form, "imgFile")->isVisible());
+    QCOMPARE(form->cursor().shape(), Qt::BusyCursor);
+
+    w.fileCopied(2048);
+    w.perFileDisplay(QStringLiteral("/src/a.txt ->  /dst/a.txt "), 1536);
+    w.setFilePercent(40);
+    w.refresh();
+    QVERIFY(!child<QLabel>(form, "imgSearch")->isVisible());
+    QVERIFY(!child<QLabel>(form, "lblAnalyse")->isVisible());
+    QVERIFY(child<QLabel>(form, "imgFile")->isVisible());
+    QCOMPARE(child<QLabel>(form, "lblSource")->text(), QStringLiteral("Source :  /src/a.txt"));
+    QCOMPARE(child<QLabel>(form, "lblTarget")->text(), QStringLiteral("Cible :  /dst/a.txt"));
+    QCOMPARE(child<QLabel>(form, "lblSize")->text(),
+             QStringLiteral("Taille : %1").arg(sv::shared::FormatSize(1536)));
+    QCOMPARE(
+        child<QLabel>(form, "lblStatus")->text(),
+        QStringLiteral("<b>Status : </b> 1 fichier(s) traité(s) (%1)").arg(sv::shared::FormatSize(2048)));
+    QCOMPARE(child<QProgressBar>(form, "pbFile")->value(), 40);
+
+    // A long path is shortened to fit its label.
+    const QString deep = QStringLiteral("/src/") + QString(60, QLatin1Char('d')) + QStringLiteral("/") +
+                         QString(60, QLatin1Char('e')) + QStringLiteral("/fichier.txt");
+    w.perFileDisplay(deep, 1);
+    clock.advanceMs(TMainCopyForm::kRefreshMs);
+    w.refresh();
+    const QString source = child<QLabel>(form, "lblSource")->text();
+    QVERIFY(source.startsWith(QStringLiteral("Source :  /src/")));
+    QVERIFY(source.contains(QChar(0x2026)));
+    QVERIFY(source.endsWith(QStringLiteral("fichier.txt")));
+    w.closeWindow();
+}
+
+void TestEngineForms::copyWindowArchiveLayout()
+{
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    TMainCopyForm *form = static_cast<FormCopyWindow &>(w).form();
+    auto *bar = child<QProgressBar>(form, "pbFile");
+    auto *label = child<QLabel>(form, "lblArchive");
+    w.setArchiveLayout(QStringLiteral("Sauvegarde.zip"));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Ajout des fichiers à Sauvegarde.zip"));
+    QVERIFY(label->isVisible());
+
+    w.archiveProgress(10);
+    QVERIFY(bar->isVisible());
+    QVERIFY(!label->isVisible());
+    QCOMPARE(bar->value(), 10);
+    w.archiveProgress(13); // only steps of 5 reach the bar
+    QCOMPARE(bar->value(), 10);
+    w.archiveProgress(15);
+    QCOMPARE(bar->value(), 15);
+    w.archiveProgress(99);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("(Ajout des fichiers à l'archive...)"));
+    w.closeWindow();
+}
+
+void TestEngineForms::copyWindowHiddenByDisplayFlags()
+{
+    m_ui.setDisplayFlags(false, false, false);
+    TCopyRun run;
+    CopyWindow &w = m_ui.copyWindow();
+    w.showWindow(&run);
+    QVERIFY(!w.isShown());
+    w.perFileDisplay(QStringLiteral("/a"), 5);
+    w.fileCopied(5);
+    w.refresh();
+    QCOMPARE(w.fileCount(), 1);
+    w.closeWindow();
+
+    m_ui.showWait(WaitRunStart);
+    QVERIFY(!m_ui.waitForm());
+    EndWindowCall call;
+    call.text = QStringLiteral("rien");
+    QElapsedTimer t;
+    t.start();
+    m_ui.endWindow(call); // would wait for a key if it were shown
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+// --- end window -----------------------------------------------------------------------------
+
+void TestEngineForms::endWindow_data()
+{
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("copyFinished");
+    QTest::addColumn<bool>("autoClose");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("success, finished, auto close")
+        << true << true << true << QStringLiteral("La copie est terminée.");
+    QTest::newRow("success, kept open") << true << true << false << QStringLiteral("La copie est terminée.");
+    QTest::newRow("error after the copy")
+        << false << true << false << QStringLiteral("La copie n'a pu être effectuée correctement");
+    QTest::newRow("stopped before the copy")
+        << false << false << false << QStringLiteral("La copie n'a pu être effectuée correctement");
+}
+
+void TestEngineForms::endWindow()
+{
+    QFETCH(bool, success);
+    QFETCH(bool, copyFinished);
+    QFETCH(bool, autoClose);
+    QFETCH(QString, header);
+    TestClock clock;
+    EndWindowCall call;
+    call.success = success;
+    call.copyFinished = copyFinished;
+    call.autoClose = autoClose;
+    call.text = QStringLiteral("2 nouveau(x) fichier(s) copié(s)");
+    call.start = Clock::now().addSecs(-100);
+    TStopForm form(call);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio [Terminé]"));
+    QCOMPARE(child<QLabel>(&form, "lblHeader")->text(), header);
+    QCOMPARE(child<QLabel>(&form, "lblText")->text(), call.text);
+    QCOMPARE(child<QLabel>(&form, "lblDetails")->isVisible(), !success);
+    QCOMPARE(child<QLabel>(&form, "lblPressKey")->isVisible(), !autoClose);
+    QCOMPARE(child<QLabel>(&form, "lblPressKey")->text(),
+             QStringLiteral("(Pressez une touche pour fermer cette fenêtre)"));
+    auto *duration = child<QLabel>(&form, "lblDuration");
+    QCOMPARE(duration->isVisible(), copyFinished);
+    if (copyFinished) {
+        QCOMPARE(duration->text(), sv::shared::FormatDuration(call.start, Clock::now()));
+        QVERIFY(form.height() > TStopForm::kShortHeight);
+    } else {
+        QCOMPARE(form.height(), TStopForm::kShortHeight);
+    }
+    QCOMPARE(form.autoCloses(), autoClose);
+}
+
+void TestEngineForms::endWindowAutoClosesOnlyWhenAsked()
+{
+    FastTimers fast(1); // 6.5 s become 65 ms
+    EndWindowCall call;
+    call.success = true;
+    call.autoClose = true;
+    call.text = QStringLiteral("fini");
+    QElapsedTimer t;
+    t.start();
+    m_ui.endWindow(call);
+    QVERIFY(t.elapsed() < 3000);
+
+    // Without auto close the window waits: still there well after its 6.5 "seconds".
+    call.autoClose = false;
+    bool stillOpen = false;
+    onNextModal([&](QWidget *w) {
+        QTest::qWait(300);
+        stillOpen = w->isVisible();
+        QTest::keyClick(w, Qt::Key_Space);
+    });
+    m_ui.endWindow(call);
+    QVERIFY(stillOpen);
+}
+
+void TestEngineForms::endWindowClosesOnKeyAndClick()
+{
+    EndWindowCall call;
+    call.success = false;
+    call.text = QStringLiteral("erreur");
+    {
+        TStopForm form(call);
+        form.show();
+        QTest::keyClick(&form, Qt::Key_A);
+        QVERIFY(!form.isVisible());
+    }
+    {
+        TStopForm form(call);
+        form.show();
+        QTest::mouseClick(child<QLabel>(&form, "lblText"), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+    }
+}
+
+void TestEngineForms::endWindowDetails()
+{
+    EndWindowCall call;
+    call.success = false;
+    call.text = QStringLiteral("La copie est terminée mais des erreurs se sont produites.");
+    call.details = QStringLiteral("Disque plein");
+    TStopForm form(call);
+    form.show();
+    setNextAnswer(MsgAnswer::Ok);
+    form.showDetails();
+    QCOMPARE(lastText(),
+             QStringLiteral("L'erreur renvoyée par Sarvio est la suivante :\r\n\r\nDisque plein"));
+    QVERIFY(form.isVisible());
+}
+
+void TestEngineForms::endWindowSounds()
+{
+    QTemporaryDir dir;
+    const QString ok = dir.filePath(QStringLiteral("ok.wav"));
+    const QString err = dir.filePath(QStringLiteral("err.wav"));
+    for (const QString &f : {ok, err}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    using namespace sv::shared;
+    writeSetting(Setting::SndFinishedOK, ok);
+    writeSetting(Setting::SndFinishedErr, err);
+    QStringList played;
+    sv::platform::setSoundRecorder([&](const QString &p) { played << p; });
+
+    EndWindowCall call;
+    call.success = true;
+    {
+        TStopForm form(call);
+        form.show();
+    }
+    call.success = false;
+    {
+        TStopForm form(call);
+        form.show();
+    }
+    QCOMPARE(played, QStringList({ok, err}));
+
+    writeSetting(Setting::UseSound, false);
+    {
+        TStopForm form(call);
+        form.show();
+    }
+    QCOMPARE(played.size(), 2);
+    QCOMPARE(soundFileFor(SoundKind::EndOk), QString());
+    writeSetting(Setting::UseSound, true);
+    QCOMPARE(soundFileFor(SoundKind::ErrorPrompt), err);
+    QCOMPARE(soundFileFor(SoundKind::Message), QString());
+}
+
+// --- wait window ----------------------------------------------------------------------------
+
+void TestEngineForms::waitWindowKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("description");
+    const QString wait = QStringLiteral("Veuillez patienter...");
+    const QString net = QStringLiteral("Initialisation des connexions réseau...");
+    QTest::newRow("0") << 0 << QStringLiteral("Envoi du rapport par mail")
+                       << QStringLiteral("Veuillez patienter, votre rapport est en cours d'envoi...");
+    QTest::newRow("1") << 1 << QStringLiteral("Exécution du programme pré-copie...")
+                       << QStringLiteral("Veuillez patientez pendant l'exécution du programme...");
+    QTest::newRow("2") << 2 << wait << QString();
+    QTest::newRow("3") << 3 << wait << QStringLiteral("Effacement de fichiers en cours...");
+    QTest::newRow("4") << 4 << net << QStringLiteral("Connexion d'un disque réseau...");
+    QTest::newRow("5") << 5 << net << QStringLiteral("Déconnexion d'un disque réseau...");
+    QTest::newRow("6") << 6 << wait << QStringLiteral("Suppression des fichiers obsolètes...");
+    QTest::newRow("7") << 7 << wait << QStringLiteral("Chargement des fichiers de restauration...");
+    QTest::newRow("8") << 8 << wait << QStringLiteral("Initialisation de la restauration");
+    QTest::newRow("9") << 9 << wait << QStringLiteral("Copie des données de restauration...");
+    QTest::newRow("10") << 10 << wait << QStringLiteral("Initialisation en cours...");
+    QTest::newRow("11") << 11 << QStringLiteral("Sauvegarde du registre...")
+                        << QStringLiteral("Patientez durant la sauvegarde du registre...");
+    QTest::newRow("12") << 12 << wait << QStringLiteral("Sauvegarde des préférences...");
+}
+
+void TestEngineForms::waitWindowKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, header);
+    QFETCH(QString, description);
+    TWaitForm form(kind);
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio"));
+    QCOMPARE(child<QLabel>(&form, "lblHeader")->text(), header);
+    QCOMPARE(child<QLabel>(&form, "lblDescription")->text(), description);
+    QCOMPARE(child<QLabel>(&form, "lblDescription")->isVisible(), !description.isEmpty());
+}
+
+void TestEngineForms::waitWindowThroughUi()
+{
+    m_ui.showWait(WaitRunStart);
+    QVERIFY(m_ui.waitForm() && m_ui.waitForm()->isVisible());
+    QVERIFY(!m_ui.waitForm()->isModal());
+    m_ui.showWait(WaitRegistry);
+    QCOMPARE(m_ui.waitForm()->kind(), int(WaitRegistry));
+    m_ui.hideWait();
+    QVERIFY(!m_ui.waitForm());
+}
+
+// --- report window --------------------------------------------------------------------------
+
+void TestEngineForms::reportWindowAutoValidate()
+{
+    const QStringList lines{QStringLiteral("****** Début de la copie"), QStringLiteral("ligne 2")};
+    {
+        TShowRptForm form(lines, false);
+        form.show();
+        QVERIFY(!child<QLabel>(&form, "lblAutoValidate")->isVisible());
+        QCOMPARE(child<QPushButton>(&form, "btnClose")->text(), QStringLiteral("&Fermer"));
+    }
+    TShowRptForm form(lines, true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *memo = child<QPlainTextEdit>(&form, "MemoReport");
+    QCOMPARE(memo->toPlainText(), lines.join(QLatin1Char('\n')));
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QCOMPARE(child<QLabel>(&form, "lblAutoValidate")->text(),
+             QStringLiteral("Le dialogue va être automatiquement validé au bout de 30 secondes."));
+    QVERIFY(child<QLabel>(&form, "lblAutoValidate")->isVisible());
+    auto *close = child<QPushButton>(&form, "btnClose");
+    for (int left = 29; left >= 1; --left) {
+        form.onTimer();
+        QCOMPARE(close->text(), QStringLiteral("Fermer = %1").arg(left));
+        QVERIFY(form.isVisible());
+    }
+    form.onTimer();
+    QVERIFY(!form.isVisible());
+}
+
+void TestEngineForms::reportWindowEnterCloses()
+{
+    TShowRptForm form({QStringLiteral("ligne")}, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+// --- cancellation window --------------------------------------------------------------------
+
+void TestEngineForms::cancelWindowBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<std::function<void(TDuvarelRec &)>>("use");
+    QTest::addColumn<std::function<bool(const TDuvarelRec &)>>("applied");
+
+    QTest::newRow("restore info")
+        << QStringLiteral("cbDontSaveRpt")
+        << QStringLiteral("Ne pas sauvegarder le rapport de restauration (et conserver l'ancien)")
+        << std::function<void(TDuvarelRec &)>([](TDuvarelRec &r) { r.options.restore.use = true; })
+        << std::function<bool(const TDuvarelRec &)>(
+               [](const TDuvarelRec &r) { return r.options.internal.cancelNoRestoreInfo; });
+    QTest::newRow("burn")
+        << QStringLiteral("cbDontBurn") << QStringLiteral("Ne pas effectuer les opérations de gravure")
+        << std::function<void(TDuvarelRec &)>([](TDuvarelRec &r) { r.options.burn.use = true; })
+        << std::function<bool(const TDuvarelRec &)>([](const TDuvarelRec &r) { return !r.options.burn.use; });
+    QTest::newRow("program after") << QStringLiteral("cbDontRunPg")
+                                   << QStringLiteral("Ne pas lancer les programmes post-copie")
+                                   << std::function<void(TDuvarelRec &)>(
+                                          [](TDuvarelRec &r) { r.options.programs.after.use = true; })
+                                   << std::function<bool(const TDuvarelRec &)>(
+                                          [](const TDuvarelRec &r) { return !r.options.programs.after.use; });
+    QTest::newRow("network") << QStringLiteral("cbDontNetUnmount")
+                             << QStringLiteral("Ne pas démonter les disques réseau")
+                             << std::function<void(TDuvarelRec &)>([](TDuvarelRec &r) {
+                                    r.options.net.target.use = true;
+                                    r.options.net.target.unmountAtEnd = true;
+                                    r.options.net.source.use = true;
+                                    r.options.net.source.unmountAtEnd = true;
+                                })
+                             << std::function<bool(const TDuvarelRec &)>([](const TDuvarelRec &r) {
+                                    return !r.options.net.target.unmountAtEnd &&
+                                           !r.options.net.source.unmountAtEnd;
+                                });
+    QTest::newRow("report") << QStringLiteral("cbDontProcessRpt")
+                            << QStringLiteral("Ne pas traiter de rapports")
+                            << std::function<void(TDuvarelRec &)>(
+                                   [](TDuvarelRec &r) { r.options.report.use = true; })
+                            << std::function<bool(const TDuvarelRec &)>(
+                                   [](const TDuvarelRec &r) { return !r.options.report.use; });
+    QTest::newRow("state") << QStringLiteral("cbDontChangeState")
+                           << QStringLiteral("Ne pas éteindre/redémarrer le PC")
+                           << std::function<void(TDuvarelRec &)>(
+                                  [](TDuvarelRec &r) { r.options.changeState = true; })
+                           << std::function<bool(const TDuvarelRec &)>(
+                                  [](const TDuvarelRec &r) { return !r.options.changeState; });
+    QTest::newRow("zip") << QStringLiteral("cbZIPDelete") << QStringLiteral("Supprimer l'archive ZIP")
+                         << std::function<void(TDuvarelRec &)>([](TDuvarelRec &r) {
+                                r.options.zip.use = true;
+                                r.options.zip.archiveName = QStringLiteral("Sauvegarde.zip");
+                            })
+                         << std::function<bool(const TDuvarelRec &)>(
+                                [](const TDuvarelRec &r) { return r.options.internal.cancelDeleteArchive; });
+    QTest::newRow("dynamic target")
+        << QStringLiteral("cbDontStamp")
+        << QStringLiteral("Ne pas considérer cette copie comme valide pour le gestionnaire de versions")
+        << std::function<void(TDuvarelRec &)>([](TDuvarelRec &r) {
+               r.options.internal.rawDestination = QStringLiteral("/media/save/%SV_DATE%");
+           })
+        << std::function<bool(const TDuvarelRec &)>(
+               [](const TDuvarelRec &r) { return r.options.internal.cancelNoVersionStamp; });
+    QTest::newRow("chosen target")
+        << QStringLiteral("cbDontStamp")
+        << QStringLiteral("Ne pas considérer cette copie comme valide pour le gestionnaire de versions")
+        << std::function<void(TDuvarelRec &)>(
+               [](TDuvarelRec &r) { r.options.internal.destChosenInteractively = true; })
+        << std::function<bool(const TDuvarelRec &)>(
+               [](const TDuvarelRec &r) { return r.options.internal.cancelNoVersionStamp; });
+    QTest::newRow("registry") << QStringLiteral("cbDontSaveReg")
+                              << QStringLiteral("Ne pas sauvegarder le registre")
+                              << std::function<void(TDuvarelRec &)>(
+                                     [](TDuvarelRec &r) { r.options.registry.use = true; })
+                              << std::function<bool(const TDuvarelRec &)>([](const TDuvarelRec &r) {
+                                     return r.options.internal.cancelNoRegistry;
+                                 });
+}
+
+void TestEngineForms::cancelWindowBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    QFETCH(std::function<void(TDuvarelRec &)>, use);
+    QFETCH(std::function<bool(const TDuvarelRec &)>, applied);
+
+    // A plain job with a fixed target offers nothing.
+    TDuvarelRec plain;
+    plain.destination = QStringLiteral("/media/save");
+    plain.options.internal.rawDestination = plain.destination;
+    {
+        TCancelForm form(plain);
+        const QList<QCheckBox *> boxes = form.findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 9);
+        for (QCheckBox *b : boxes)
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    }
+
+    TDuvarelRec rec = plain;
+    use(rec);
+    TCancelForm form(rec);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio 4"));
+    for (QCheckBox *b : form.findChildren<QCheckBox *>()) {
+        QCOMPARE(b->isEnabled(), b->objectName() == box);
+        b->setChecked(true); // a disabled box ticked by mistake must change nothing
+    }
+    QCOMPARE(child<QCheckBox>(&form, qPrintable(box))->text(), caption);
+    form.show();
+    QTest::mouseClick(child<QPushButton>(&form, "btnOk"), Qt::LeftButton);
+    QVERIFY(!applied(rec));
+    applyCancelChoices(form.choices(), rec);
+    QVERIFY(applied(rec));
+
+    // Only the offered box changed the record.
+    TDuvarelRec expected = plain;
+    use(expected);
+    applyCancelChoices(cancelChoicesAvailable(expected), expected);
+    QCOMPARE(rec.options.burn.use, expected.options.burn.use);
+    QCOMPARE(rec.options.report.use, expected.options.report.use);
+    QCOMPARE(rec.options.internal.cancelDeleteArchive, expected.options.internal.cancelDeleteArchive);
+    QCOMPARE(rec.options.internal.cancelNoRegistry, expected.options.internal.cancelNoRegistry);
+}
+
+void TestEngineForms::cancelWindowValidatesItself()
+{
+    sv::shared::writeSetting(sv::shared::Setting::CancelFormTmr, 2);
+    TDuvarelRec rec;
+    rec.options.report.use = true;
+    rec.options.burn.use = true;
+    {
+        TCancelForm form(rec);
+        form.show();
+        QCOMPARE(child<QLabel>(&form, "lblTimer")->text(),
+                 QStringLiteral("Cette fenêtre sera automatiquement validée dans 2 secondes."));
+        child<QCheckBox>(&form, "cbDontProcessRpt")->setChecked(true);
+        form.onTimer();
+        form.onTimer();
+        QVERIFY(form.isVisible()); // the count is at 0, not yet below
+        form.onTimer();
+        QVERIFY(!form.isVisible());
+        const CancelChoices c = form.choices();
+        QVERIFY(c.noReport);
+        QVERIFY(!c.noBurn);
+    }
+
+    // Left alone through the engine's interface: validated by itself with the boxes as they are.
+    sv::shared::writeSetting(sv::shared::Setting::CancelFormTmr, 30);
+    FastTimers fast(1);
+    onNextModal([](QWidget *w) {
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblTimer"))->text(),
+                 QStringLiteral("Cette fenêtre sera automatiquement validée dans 30 secondes."));
+        w->findChild<QCheckBox *>(QStringLiteral("cbDontBurn"))->setChecked(true);
+    });
+    QElapsedTimer t;
+    t.start();
+    const CancelChoices c = m_ui.cancelWindow(rec);
+    QVERIFY(t.elapsed() < 10000);
+    QVERIFY(c.noBurn);
+    QVERIFY(!c.noReport);
+}
+
+void TestEngineForms::cancelWindowCancelChangesNothing()
+{
+    TDuvarelRec rec;
+    rec.options.report.use = true;
+    onNextModal([](QWidget *w) {
+        w->findChild<QCheckBox *>(QStringLiteral("cbDontProcessRpt"))->setChecked(true);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    const CancelChoices c = m_ui.cancelWindow(rec);
+    QVERIFY(!c.noReport);
+}
+
+// --- analysis and restore-on-start windows ----------------------------------------------------
+
+void TestEngineForms::analysisWindow()
+{
+    TCopyRun run;
+    std::unique_ptr<AnalysisWindow> w = m_ui.analysisWindow(QStringLiteral("Sauvegarde.zip"), &run);
+    auto *form = static_cast<FormAnalysisWindow *>(w.get())->form();
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->isModal());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Analyse..."));
+    QCOMPARE(child<QLabel>(form, "lblText")->text(),
+             QStringLiteral("Veuillez patienter pendant l'analyse de : \n\"Sauvegarde.zip\""));
+    auto *bar = child<QProgressBar>(form, "pbProgress");
+    QVERIFY(w->progress(20));
+    QCOMPARE(bar->value(), 20);
+    QVERIFY(w->progress(22));
+    QCOMPARE(bar->value(), 20);
+
+    setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(child<QPushButton>(form, "btnCancel"), Qt::LeftButton);
+    QCOMPARE(lastText(), kAbandonQuestion);
+    QVERIFY(w->progress(25));
+    QVERIFY(!run.cancelRequested);
+    setNextAnswer(MsgAnswer::Yes);
+    QTest::mouseClick(child<QPushButton>(form, "btnCancel"), Qt::LeftButton);
+    QVERIFY(!w->progress(30));
+    QVERIFY(run.cancelRequested);
+
+    // The run's own cancellation stops the operation too.
+    TCopyRun other;
+    std::unique_ptr<AnalysisWindow> w2 = m_ui.analysisWindow(QStringLiteral("b.zip"), &other);
+    QVERIFY(w2->progress(5));
+    other.cancelRequested = true;
+    QVERIFY(!w2->progress(10));
+}
+
+void TestEngineForms::restoreOnStart()
+{
+    const QStringList names{QStringLiteral("Documents.rg4"), QStringLiteral("Photos.rg4")};
+    {
+        TRestoreOnStartForm form(names);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio"));
+        QCOMPARE(child<QLabel>(&form, "lblSelect")->text(),
+                 QStringLiteral("Sélectionnez une copie à restaurer :"));
+        QCOMPARE(child<QListWidget>(&form, "LbRG4s")->currentRow(), 0);
+    }
+    onNextModal([](QWidget *w) {
+        w->findChild<QListWidget *>(QStringLiteral("LbRG4s"))->setCurrentRow(1);
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+    });
+    QCOMPARE(m_ui.chooseRestoreFile(names), names.at(1));
+    onNextModal([](QWidget *w) {
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    QCOMPARE(m_ui.chooseRestoreFile(names), QString());
+}
+
+QTEST_MAIN(TestEngineForms)
+#include "TestEngineForms.moc"
