@@ -8,9 +8,11 @@
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
 #include "shared/FastReg.h"
+#include "shared/LinkFile.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace sv::engine {
 
@@ -27,6 +29,35 @@ void KernelActions::exportPrefs(const QString &targetFile)
         ui.errorBox(QStringLiteral("Impossible d'exporter les préférences dans \"%1\".\r\n%2")
                         .arg(targetFile, error));
     }
+}
+
+void KernelActions::openLink(const QString &linkFile)
+{
+    const QString target = shared::ReadLinkTarget(linkFile);
+    if (!target.isEmpty() && QFileInfo(target).isFile()) {
+        // The desktop hands the job file to whatever program is registered for it.
+        platform::openWithDesktop(target);
+        return;
+    }
+    const MsgAnswer answer = EngineUi::instance().messageBox(
+        QStringLiteral("Sarvio 4"),
+        QStringLiteral("Le lien \"%1\" ne peut être résolu : sa cible \"%2\" est introuvable.\r\n"
+                       "Voulez-vous sélectionner une nouvelle cible ?")
+            .arg(QFileInfo(linkFile).completeBaseName(), target),
+        MsgIcon::Warning, MsgButtons::YesNo);
+    if (answer == MsgAnswer::Yes)
+        relinkDialog(linkFile);
+}
+
+void KernelActions::relinkDialog(const QString &linkFile)
+{
+    const QString target = EngineUi::instance().openFileDialog(
+        QStringLiteral("Sélectionnez cible..."), QStringLiteral("Fichiers Sarvio (*.*)|*.*"), QString());
+    if (target.isEmpty())
+        return;
+    QString error;
+    if (!shared::RelinkLink(linkFile, target, &error))
+        EngineUi::instance().errorBox(error);
 }
 
 StartupEnv kernelStartupEnv()

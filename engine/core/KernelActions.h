@@ -9,6 +9,8 @@ class KernelActions : public EngineActions
 {
 public:
     void exportPrefs(const QString &targetFile) override;
+    void openLink(const QString &linkFile) override;
+    void relinkDialog(const QString &linkFile) override;
 };
 
 // The start-up services of the real program: settings, folders, tray, end actions.
