@@ -1,0 +1,135 @@
+#pragma once
+
+#include "CopyHooks.h"
+#include "EngineUi.h"
+#include "FileAttributes.h"
+#include "FileSelection.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace sv::engine {
+
+struct TDuvarelRec;
+class SourceWalker;
+
+// How one file copy ended.
+enum class CopyOutcome
+{
+    Copied,
+    Error,   // counted in the run's errors
+    Skipped, // interrupted by a cancellation; not counted
+};
+
+// The copy engine of one job run: walks every source (SourceWalker), decides per file, copies or
+// moves it (or hands it to the archive), handles errors with retries and the error prompt, removes
+// obsolete files in mirror mode, copies back in synchronisation mode, and leaves the counters and
+// the report lines for the copy report.
+//
+// Everything runs on the calling (main) thread. Between blocks and files the engine lets the event
+// loop run (at most every few milliseconds), so the copy window's pause and cancel buttons, which
+// set rec.run.pauseRequested / cancelRequested, take effect at the next block, file or folder.
+//
+// The previous backup copy of a file is never lost: a file is copied into a hidden temporary name
+// beside its target (".<name>.svtmp<random>") and renamed over the target only once the copy, its
+// verification and its encryption succeeded. An error or a cancellation removes the temporary file
+// and leaves the old target as it was.
+//
+// Links and special files: a symbolic link to a file is copied as the content it points to (the
+// backup must hold the data, not a pointer that may dangle on the backup medium); a link to a
+// folder is not followed (no loops, no escape out of the source tree) and is noted in the report
+// at the maximal level; a dangling link and a special file (FIFO, socket, device) are never opened,
+// are noted in the report as errors-kind lines (not counted as errors) and the walk goes on.
+class CopyEngine
+{
+public:
+    CopyEngine(TDuvarelRec &rec, EngineUi &ui, const CopyHooks &hooks = {},
+               const CopyCallbacks &callbacks = {});
+    ~CopyEngine();
+    CopyEngine(const CopyEngine &) = delete;
+    CopyEngine &operator=(const CopyEngine &) = delete;
+
+    // Runs the whole copy of the job; returns 0 success without errors, 2 finished with errors or
+    // stopped on a fatal error, 1 or 6 cancelled, 7 the ZIP archive could not be opened.
+    int runCopy();
+
+    // --- the pieces of a run (public for the walker and the tests) -----------------------------
+
+    // Selection filters, then the up-to-date test: true when the file is to be copied.
+    bool selectFile(const QString &source, const QString &fileName, const FileStat &st,
+                    const QString &target);
+    // Up-to-date test: true when the file must be copied. A file found up to date is entered into
+    // the restore information and reported (kind 3).
+    bool needsCopy(const QString &source, const FileStat &st, const QString &target);
+    // File action for a selected file: display, copy or move, report lines, attributes, deletion
+    // of the source. True when the file counts as handled successfully for its folder.
+    bool fileAction(const QString &source, const FileStat &st, const QString &target);
+    // One file with retries and the error choice; `moveMode` deletes the source after a complete
+    // copy.
+    CopyOutcome copyWithRetries(const QString &source, const FileStat &st, const QString &target,
+                                bool moveMode);
+    // The copy itself into a temporary name, then renamed over `target`; fills `state`.
+    void rawCopy(const QString &source, const FileStat &st, const QString &target, TCopyFileProc &state);
+    // Mirror clean-up: deletes what `targetFolder` holds that `sourceFolder` no longer has.
+    void mirrorCleanup(const QString &targetFolder, const QString &sourceFolder);
+    // Deletes every entry of the folder (links are removed, never followed), the folder itself
+    // stays. No question, no error window. False when something could not be deleted.
+    static bool deleteFolderContents(const QString &folder);
+
+    // The MD5 digest of a file, read in blocks; empty when it cannot be read.
+    QByteArray fileDigest(const QString &path);
+
+    // --- run state -------------------------------------------------------------------------------
+
+    TDuvarelRec &record() { return m_rec; }
+    EngineUi &ui() { return m_ui; }
+    ReportSink &reportSink() { return *m_report; }
+    void report(const QString &text, int kind);
+    void trace(const QString &text, int kind);
+
+    // The cancellation error and the errors raised inside a source: the walk unwinds when one is
+    // pending, and the run turns it into a report line and state 6.
+    void raise(const QString &message);
+    bool hasRaised() const { return !m_raised.isEmpty(); }
+    bool shouldStop() const;
+    // Lets the event loop run (at most every few ms unless `force`).
+    void pumpEvents(bool force = false);
+    // Waits while the copy is paused; false when a cancellation is pending.
+    bool waitWhilePaused();
+    // The walker's per-folder check: pause, then the cancellation raised as an error.
+    bool folderCheckpoint();
+
+    // Test seam: called before each block is written; a non-zero errno makes the write fail.
+    static void setWriteFailureSeam(std::function<int(const QString &target, qint64 offset)> seam);
+
+    static const QString kCancelMessage; // "Sauvegarde annulée par l'utilisateur."
+
+private:
+    int runSources();
+    void finishRun();
+    int askErrorChoice(const TCopyFileProc &state, int attemptsLeft);
+    bool deleteSourceFile(const QString &source, const QString &target);
+    bool ensureFolder(const QString &folder);
+    bool sameDevice(const QString &source, const FileStat &st, const QString &target);
+    void cleanFolder(const QString &targetFolder, const QString &sourceFolder);
+    QString displayTarget() const;
+    QString zipTargetText(const QString &source) const;
+
+    TDuvarelRec &m_rec;
+    EngineUi &m_ui;
+    CopyHooks m_hooks;
+    CopyCallbacks m_callbacks;
+    std::unique_ptr<ReportSink> m_ownReport;
+    ReportSink *m_report = nullptr;
+    RestoreInfoSink m_noRestoreInfo;
+    std::unique_ptr<FileSelection> m_selection;
+    std::unique_ptr<SourceWalker> m_walker;
+    QString m_raised;
+    QElapsedTimer m_pumpTimer;
+    qint64 m_lastIconMs = -1;
+    QString m_lastFolderMade;
+};
+
+} // namespace sv::engine

@@ -1,0 +1,175 @@
+#include "FileAttributes.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace sv::engine::FileAttributes {
+
+namespace {
+
+FileStat fromStat(const struct stat &s)
+{
+    FileStat st;
+    st.exists = true;
+    st.isDir = S_ISDIR(s.st_mode);
+    st.isFile = S_ISREG(s.st_mode);
+    st.isSymlink = S_ISLNK(s.st_mode);
+    st.isSpecial = S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode) || S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode);
+    st.size = static_cast<qint64>(s.st_size);
+    st.mtimeSec = static_cast<qint64>(s.st_mtim.tv_sec);
+    st.mtimeNsec = s.st_mtim.tv_nsec;
+    st.atimeSec = static_cast<qint64>(s.st_atim.tv_sec);
+    st.atimeNsec = s.st_atim.tv_nsec;
+    st.mode = s.st_mode;
+    st.device = s.st_dev;
+    return st;
+}
+
+// The stamp holds what the bit depends on: the size and the modification time to the nanosecond.
+QByteArray stampFor(const FileStat &st)
+{
+    return QByteArray::number(st.size) + ':' + QByteArray::number(st.mtimeSec) + '.' +
+           QByteArray::number(static_cast<qlonglong>(st.mtimeNsec));
+}
+
+} // namespace
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+FileStat stat(const QByteArray &native, bool followLinks)
+{
+    struct stat s;
+    const int rc = followLinks ? ::stat(native.constData(), &s) : ::lstat(native.constData(), &s);
+    if (rc != 0) {
+        FileStat st;
+        st.error = errno;
+        return st;
+    }
+    return fromStat(s);
+}
+
+FileStat stat(const QString &path, bool followLinks)
+{
+    return stat(nativePath(path), followLinks);
+}
+
+bool isHiddenName(QStringView name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+bool hasArchiveBit(const QByteArray &native, const FileStat &st)
+{
+    char buffer[96];
+    const ssize_t n = ::getxattr(native.constData(), kArchiveXattr, buffer, sizeof buffer);
+    if (n <= 0)
+        return true; // no stamp, no extended attributes, or unreadable: the file counts as changed
+    return QByteArray(buffer, static_cast<qsizetype>(n)) != stampFor(st);
+}
+
+bool hasArchiveBit(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    const FileStat st = stat(native, true);
+    return !st.exists || hasArchiveBit(native, st);
+}
+
+bool clearArchiveBit(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    const FileStat st = stat(native, true);
+    if (!st.exists)
+        return false;
+    const QByteArray stamp = stampFor(st);
+    return ::setxattr(native.constData(), kArchiveXattr, stamp.constData(), static_cast<size_t>(stamp.size()),
+                      0) == 0;
+}
+
+bool setArchiveBit(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    if (::removexattr(native.constData(), kArchiveXattr) == 0)
+        return true;
+    return errno == ENODATA || errno == ENOTSUP;
+}
+
+qint64 evenSeconds(qint64 seconds)
+{
+    // Round towards minus infinity so that times before 1970 keep 2-second steps too.
+    const qint64 rem = ((seconds % 2) + 2) % 2;
+    return seconds - rem;
+}
+
+bool copyTimes(int fd, const FileStat &source)
+{
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(source.atimeSec);
+    times[0].tv_nsec = source.atimeNsec;
+    times[1].tv_sec = static_cast<time_t>(source.mtimeSec);
+    times[1].tv_nsec = source.mtimeNsec;
+    return ::futimens(fd, times) == 0;
+}
+
+bool copyTimes(const QString &target, const FileStat &source)
+{
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(source.atimeSec);
+    times[0].tv_nsec = source.atimeNsec;
+    times[1].tv_sec = static_cast<time_t>(source.mtimeSec);
+    times[1].tv_nsec = source.mtimeNsec;
+    return ::utimensat(AT_FDCWD, nativePath(target).constData(), times, 0) == 0;
+}
+
+bool setMode(const QString &path, mode_t mode, bool writable)
+{
+    mode_t bits = mode & 07777;
+    if (writable)
+        bits |= 0200;
+    return ::chmod(nativePath(path).constData(), bits) == 0;
+}
+
+bool listFolder(const QString &folder, QList<QByteArray> &names, int *error)
+{
+    names.clear();
+    DIR *dir = ::opendir(nativePath(folder).constData());
+    if (!dir) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    // The whole listing is read before the caller works on it: no descriptor stays open across the
+    // recursion (deep trees would run out of them) and deletions cannot disturb the reading.
+    for (;;) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    return true;
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace sv::engine::FileAttributes

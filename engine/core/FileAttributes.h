@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <sys/types.h>
+
+namespace sv::engine {
+
+// What the file attributes of the backup rules mean on Linux.
+//
+// - Hidden: a name that starts with "." (the convention every Linux file manager follows).
+// - System: no Linux file is a system file; the HiddenAndSystem option therefore only concerns
+//   hidden names.
+// - Read-only: the owner has no write permission (S_IWUSR clear).
+// - Archive: "changed since the backup that cleared it". Clearing the bit stamps the extended
+//   attribute `user.sarvio.archive` on the file with its size and modification time; a file whose
+//   stamp is missing, unreadable or no longer matches its size and modification time has the bit,
+//   so any later change brings the bit back by itself. On a filesystem without extended attributes
+//   nothing can be stamped and every file has the bit (a differential backup by archive bit then
+//   copies everything, which loses nothing). User extended attributes need write permission on the
+//   file: a read-only file cannot be stamped and keeps the bit.
+// - Short (8.3) names do not exist: the ShortNames option is ignored.
+// - Special files (FIFOs, sockets, character and block devices) are never opened: opening a FIFO
+//   blocks until a writer comes. The walk skips them.
+
+// The facts of one directory entry that the selection and the copy need, read once per file.
+struct FileStat
+{
+    bool exists = false;
+    bool isDir = false;
+    bool isFile = false;    // a regular file (after following a link when asked to)
+    bool isSymlink = false; // the entry itself is a symbolic link (lstat)
+    bool isSpecial = false; // FIFO, socket or device
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    long mtimeNsec = 0;
+    qint64 atimeSec = 0;
+    long atimeNsec = 0;
+    mode_t mode = 0;
+    dev_t device = 0;
+    int error = 0; // errno of a failed stat
+};
+
+namespace FileAttributes {
+
+inline constexpr char kArchiveXattr[] = "user.sarvio.archive";
+
+QByteArray nativePath(const QString &path);
+
+// stat() (followLinks) or lstat() of a path.
+FileStat stat(const QString &path, bool followLinks = true);
+FileStat stat(const QByteArray &nativePath, bool followLinks);
+
+bool isHiddenName(QStringView name);
+inline bool isReadOnly(mode_t mode)
+{
+    return (mode & 0200) == 0;
+}
+
+// The archive bit of a file whose stat the caller already holds.
+bool hasArchiveBit(const QByteArray &nativePath, const FileStat &st);
+bool hasArchiveBit(const QString &path);
+// Clears the bit by stamping the file's present size and time; false when the filesystem or the
+// permissions refuse the stamp (the file keeps the bit).
+bool clearArchiveBit(const QString &path);
+// Sets the bit again by removing the stamp (nothing to do when there is none).
+bool setArchiveBit(const QString &path);
+
+// The last-write time at the 2-second resolution of the up-to-date test: seconds since the epoch
+// rounded down to an even number, the form the comparison of the backup rules has always used.
+qint64 evenSeconds(qint64 seconds);
+
+// Gives `fd` the source's last-write and last-access times with full precision (utimensat).
+// Linux has no settable creation time: the target's birth time is the moment of the copy.
+bool copyTimes(int fd, const FileStat &source);
+bool copyTimes(const QString &target, const FileStat &source);
+
+// Gives the file the permission bits `mode` (& 07777); with `writable` the owner keeps write
+// permission whatever `mode` says (OverwriteRO: "the attributes without read-only").
+bool setMode(const QString &path, mode_t mode, bool writable = false);
+
+// The names of a folder's entries ("." and ".." left out), in the order the file system returns
+// them, as raw file-system bytes. False with `error` set when the folder cannot be read.
+bool listFolder(const QString &folder, QList<QByteArray> &names, int *error = nullptr);
+
+// The text of a system error number (strerror, in the user's language).
+QString systemErrorText(int error);
+
+} // namespace FileAttributes
+
+} // namespace sv::engine

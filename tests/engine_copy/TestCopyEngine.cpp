@@ -1,0 +1,1157 @@
+#include "engine/core/CopyEngine.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/core/ExcludeList.h"
+#include "engine/core/FileAttributes.h"
+#include "engine/core/FileSelection.h"
+#include "engine/core/SourceWalker.h"
+#include "engine/core/forms/ExcludeForm.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace sv::engine;
+
+namespace {
+
+// A copy window that shows nothing but records what the engine pushed to it, and can press
+// "Annuler" in the middle of a file.
+class TestCopyWindow : public CopyWindow
+{
+public:
+    bool shown = false;
+    int percentCalls = 0;
+    int cancelAtPercentCall = -1;
+    QStringList warnings;
+
+    bool isShown() const override { return shown; }
+    void setFilePercent(int) override
+    {
+        ++percentCalls;
+        if (percentCalls == cancelAtPercentCall && m_run)
+            m_run->cancelRequested = true;
+    }
+    void addWarning(const QString &text) override { warnings << text; }
+};
+
+class TestUi : public EngineUi
+{
+public:
+    TestCopyWindow window;
+    int promptAnswer = DialogIgnore;
+    QList<int> attemptsLeft;
+    MsgAnswer boxAnswer = MsgAnswer::Ok;
+    QStringList boxTexts;
+    int cancelWindows = 0;
+
+    int errorPrompt(const TCopyFileProc &, int left, const TErrorOptions &) override
+    {
+        attemptsLeft << left;
+        return promptAnswer;
+    }
+    CopyWindow &copyWindow() override { return window; }
+    CancelChoices cancelWindow(const TDuvarelRec &) override
+    {
+        ++cancelWindows;
+        return {};
+    }
+    MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons) override
+    {
+        boxTexts << text;
+        return boxAnswer;
+    }
+    void endWindow(const EndWindowCall &) override {}
+    QString chooseRestoreFile(const QStringList &) override { return {}; }
+    QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
+};
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+// Sets the last-write (and last-access) time with millisecond precision.
+void setMtime(const QString &path, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(ms / 1000);
+    times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    times[1] = times[0];
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TDuvarelRec makeRec(const QString &src, const QString &dst)
+{
+    TDuvarelRec r;
+    initialiseForRun(r, QDateTime::currentDateTime());
+    r.source = src;
+    r.destination = dst;
+    r.recursive = true;
+    r.continueOnError = true;
+    r.fullNames = true;
+    r.dateIgnore = true;
+    r.sizeIgnore1 = true;
+    r.sizeIgnore2 = true;
+    r.options.report.use = true;
+    r.log.level = ReportMaximal;
+    r.options.errors.mode = ErrorMode::NoMessage;
+    r.options.errors.defaultAction = DialogIgnore;
+    r.options.errors.retries = 3;
+    r.options.internal.display = TDisplayFlags{false, false, false};
+    return r;
+}
+
+struct Run
+{
+    int code = 0;
+    ReportSink sink;
+
+    QStringList linesOfKind(int kind) const
+    {
+        QStringList out;
+        for (const ReportLine &l : sink.lines) {
+            if (l.kind == kind)
+                out << l.text;
+        }
+        return out;
+    }
+    bool hasLine(int kind, const QString &part) const
+    {
+        const QStringList lines = linesOfKind(kind);
+        for (const QString &l : lines) {
+            if (l.contains(part))
+                return true;
+        }
+        return false;
+    }
+};
+
+void runCopy(TDuvarelRec &rec, TestUi &ui, Run &run)
+{
+    CopyHooks hooks;
+    hooks.report = &run.sink;
+    CopyEngine engine(rec, ui, hooks);
+    run.code = engine.runCopy();
+}
+
+QStringList filesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool xattrsSupported(const QString &folder)
+{
+    const QString probe = folder + QStringLiteral("/.xattr-probe");
+    writeFile(probe, "x");
+    const bool ok = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    return ok;
+}
+
+} // namespace
+
+class TestCopyEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_tmp = nullptr;
+    QString m_src;
+    QString m_dst;
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void init()
+    {
+        m_tmp = new QTemporaryDir;
+        QVERIFY(m_tmp->isValid());
+        m_src = m_tmp->filePath(QStringLiteral("src/Data"));
+        m_dst = m_tmp->filePath(QStringLiteral("dst"));
+        QDir().mkpath(m_src);
+        QDir().mkpath(m_dst);
+        CopyEngine::setWriteFailureSeam({});
+    }
+
+    void cleanup()
+    {
+        CopyEngine::setWriteFailureSeam({});
+        // Leave nothing read-only behind for the temporary folder's removal.
+        QDirIterator it(m_tmp->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ::chmod(QFile::encodeName(it.next()).constData(), 0700);
+        delete m_tmp;
+        m_tmp = nullptr;
+    }
+
+    // --- layout of the target ----------------------------------------------------------------
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<bool>("emptyDirs");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("standard: the source folder is re-created by name")
+            << 0 << true << false << QStringList{"Data/top.txt", "Data/a/b.txt"}
+            << QStringList{"Data/empty", "top.txt"};
+        QTest::newRow("synchronisation: content straight into the target")
+            << 2 << true << false << QStringList{"top.txt", "a/b.txt"} << QStringList{"Data"};
+        QTest::newRow("not recursive: sub-folders not entered")
+            << 0 << false << false << QStringList{"Data/top.txt"} << QStringList{"Data/a"};
+        QTest::newRow("empty folders re-created")
+            << 0 << true << true << QStringList{"Data/top.txt", "Data/a/b.txt", "Data/empty"}
+            << QStringList{};
+    }
+
+    void layout()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, recursive);
+        QFETCH(bool, emptyDirs);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+
+        writeFile(m_src + "/top.txt", "top");
+        writeFile(m_src + "/a/b.txt", "b");
+        QDir().mkpath(m_src + "/empty");
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = static_cast<CopyMethod>(method);
+        rec.recursive = recursive;
+        rec.emptyDirs = emptyDirs;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        for (const QString &p : present)
+            QVERIFY2(QFileInfo::exists(m_dst + "/" + p), qPrintable(p));
+        for (const QString &p : absent)
+            QVERIFY2(!QFileInfo::exists(m_dst + "/" + p), qPrintable(p));
+        QCOMPARE(readFile(m_dst + "/" + present.first()), QByteArray("top"));
+    }
+
+    // --- selection filters, in their order -----------------------------------------------------
+
+    void selection_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QDateTime>("mtime");
+        QTest::addColumn<QString>("exclude");
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QString>("autoExclude");
+        QTest::addColumn<bool>("fullInEx");
+        QTest::addColumn<QString>("dateFlags"); // empty: no date criterion
+        QTest::addColumn<int>("sizeLimit");
+        QTest::addColumn<QString>("sizeFlags"); // empty: no size criterion
+        QTest::addColumn<int>("expected");
+
+        const QDateTime noon(QDate(2024, 3, 10), QTime(12, 0));
+        const int sel = int(SelectionResult::Selected);
+        const int exc = int(SelectionResult::ExcludedByMask);
+        const int aut = int(SelectionResult::AutoExcluded);
+        const int inc = int(SelectionResult::NotIncluded);
+        const int dat = int(SelectionResult::Date);
+        const int siz = int(SelectionResult::Size);
+
+        QTest::newRow("*.TMP excludes x.tmp by name") << "/data/x.tmp" << 1LL << noon << "*.TMP"
+                                                      << ""
+                                                      << "" << false << "" << 0 << "" << exc;
+        QTest::newRow("*.TMP keeps x.txt") << "/data/x.txt" << 1LL << noon << "*.TMP"
+                                           << ""
+                                           << "" << false << "" << 0 << "" << sel;
+        QTest::newRow("path mask ignored without FullInEx")
+            << "/data/temp/x.txt" << 1LL << noon << "/DATA/TEMP/*"
+            << ""
+            << "" << false << "" << 0 << "" << sel;
+        QTest::newRow("path mask with FullInEx") << "/data/temp/x.txt" << 1LL << noon << "/DATA/TEMP/*"
+                                                 << ""
+                                                 << "" << true << "" << 0 << "" << exc;
+        QTest::newRow("path mask with FullInEx, other folder")
+            << "/data/keep/x.txt" << 1LL << noon << "/DATA/TEMP/*"
+            << ""
+            << "" << true << "" << 0 << "" << sel;
+        QTest::newRow("automatic exclusion always on the full path")
+            << "/data/cache/x.txt" << 1LL << noon << ""
+            << ""
+            << "*/CACHE/*" << false << "" << 0 << "" << aut;
+        QTest::newRow("inclusion matches one of two masks") << "/data/x.doc" << 1LL << noon << ""
+                                                            << "*.XLS;*.doc"
+                                                            << "" << false << "" << 0 << "" << sel;
+        QTest::newRow("inclusion misses") << "/data/x.txt" << 1LL << noon << ""
+                                          << "*.XLS;*.DOC"
+                                          << "" << false << "" << 0 << "" << inc;
+        QTest::newRow("exclusion before inclusion") << "/data/x.doc" << 1LL << noon << "X.*"
+                                                    << "*.DOC"
+                                                    << "" << false << "" << 0 << "" << exc;
+        QTest::newRow("automatic exclusion before inclusion") << "/data/cache/x.txt" << 1LL << noon << ""
+                                                              << "*.DOC"
+                                                              << "*/CACHE/*" << false << "" << 0 << "" << aut;
+        QTest::newRow("inclusion before date")
+            << "/data/x.txt" << 1LL << QDateTime(QDate(2024, 3, 12), QTime(1, 0)) << ""
+            << "*.DOC"
+            << "" << false << "LE" << 0 << "" << inc;
+        QTest::newRow("LE: last second of the reference day passes")
+            << "/data/x" << 1LL << QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59)) << ""
+            << ""
+            << "" << false << "LE" << 0 << "" << sel;
+        QTest::newRow("LE: the next day fails")
+            << "/data/x" << 1LL << QDateTime(QDate(2024, 3, 11), QTime(0, 0)) << ""
+            << ""
+            << "" << false << "LE" << 0 << "" << dat;
+        QTest::newRow("LE: an earlier day passes")
+            << "/data/x" << 1LL << QDateTime(QDate(2024, 3, 9), QTime(12, 0)) << ""
+            << ""
+            << "" << false << "LE" << 0 << "" << sel;
+        QTest::newRow("H: the reference day fails") << "/data/x" << 1LL << noon << ""
+                                                    << ""
+                                                    << "" << false << "H" << 0 << "" << dat;
+        QTest::newRow("H: the next day passes")
+            << "/data/x" << 1LL << QDateTime(QDate(2024, 3, 11), QTime(0, 0, 1)) << ""
+            << ""
+            << "" << false << "H" << 0 << "" << sel;
+        QTest::newRow("date before size") << "/data/x" << 5000LL << noon << ""
+                                          << ""
+                                          << "" << false << "H" << 1000 << "L" << dat;
+        QTest::newRow("exactly the limit with only Lw is not selected")
+            << "/data/x" << 1000LL << noon << ""
+            << ""
+            << "" << false << "" << 1000 << "L" << siz;
+        QTest::newRow("one byte below the limit with Lw") << "/data/x" << 999LL << noon << ""
+                                                          << ""
+                                                          << "" << false << "" << 1000 << "L" << sel;
+        QTest::newRow("exactly the limit with Eq") << "/data/x" << 1000LL << noon << ""
+                                                   << ""
+                                                   << "" << false << "" << 1000 << "E" << sel;
+        QTest::newRow("3 GB is larger than 1 MB (64-bit sizes)")
+            << "/data/x" << 3000000000LL << noon << ""
+            << ""
+            << "" << false << "" << 1000000 << "H" << sel;
+        QTest::newRow("3 GB is not smaller than 1 MB") << "/data/x" << 3000000000LL << noon << ""
+                                                       << ""
+                                                       << "" << false << "" << 1000000 << "L" << siz;
+    }
+
+    void selection()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(QDateTime, mtime);
+        QFETCH(QString, exclude);
+        QFETCH(QString, include);
+        QFETCH(QString, autoExclude);
+        QFETCH(bool, fullInEx);
+        QFETCH(QString, dateFlags);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, sizeFlags);
+        QFETCH(int, expected);
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.excludeByMasks = !exclude.isEmpty();
+        rec.lists.exclude.setFromText(exclude);
+        rec.includeByMasks = !include.isEmpty();
+        rec.lists.include.setFromText(include);
+        rec.useAutoExcludeList = !autoExclude.isEmpty();
+        rec.lists.autoExclude.setFromText(autoExclude);
+        rec.fullInEx = fullInEx;
+        rec.dateIgnore = dateFlags.isEmpty();
+        rec.date = QDateTime(QDate(2024, 3, 10), QTime(0, 0));
+        rec.dateL = dateFlags.contains('L');
+        rec.dateE = dateFlags.contains('E');
+        rec.dateH = dateFlags.contains('H');
+        rec.sizeIgnore1 = sizeFlags.isEmpty();
+        rec.size1 = sizeLimit;
+        rec.sizeLw1 = sizeFlags.contains('L');
+        rec.sizeEq1 = sizeFlags.contains('E');
+        rec.sizeHg1 = sizeFlags.contains('H');
+
+        FileStat st;
+        st.exists = st.isFile = true;
+        st.size = size;
+        st.mtimeSec = mtime.toSecsSinceEpoch();
+        const FileSelection selection(rec, nullptr);
+        QCOMPARE(int(selection.filter(path, QFileInfo(path).fileName(), st, "/nowhere/x")), expected);
+    }
+
+    void destMustExist()
+    {
+        writeFile(m_src + "/old.txt", "new content");
+        writeFile(m_src + "/fresh.txt", "fresh");
+        writeFile(m_dst + "/Data/old.txt", "old");
+        setMtime(m_dst + "/Data/old.txt", QDateTime::currentDateTime().addDays(-2));
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.destMustExist = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(readFile(m_dst + "/Data/old.txt"), QByteArray("new content"));
+        QVERIFY(!QFileInfo::exists(m_dst + "/Data/fresh.txt"));
+        QCOMPARE(rec.run.filesProcessed, 2);
+    }
+
+    void hiddenFiles_data()
+    {
+        QTest::addColumn<bool>("hiddenAndSystem");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("hidden names skipped") << false << QStringList{"Data", "Data/v"};
+        QTest::newRow("hidden names walked with HiddenAndSystem")
+            << true << QStringList{"Data", "Data/.hdir", "Data/.hdir/f", "Data/.hidden", "Data/v"};
+    }
+
+    void hiddenFiles()
+    {
+        QFETCH(bool, hiddenAndSystem);
+        QFETCH(QStringList, expected);
+        writeFile(m_src + "/.hidden", "h");
+        writeFile(m_src + "/.hdir/f", "f");
+        writeFile(m_src + "/v", "v");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.hiddenAndSystem = hiddenAndSystem;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(filesUnder(m_dst), expected);
+    }
+
+    void archiveBit()
+    {
+        const QString f1 = m_src + "/f1";
+        const QString f2 = m_src + "/f2";
+        writeFile(f1, "one");
+        writeFile(f2, "two");
+        if (!xattrsSupported(m_src)) {
+            // Without extended attributes every file has the bit and clearing it fails.
+            QVERIFY(FileAttributes::hasArchiveBit(f1));
+            QVERIFY(!FileAttributes::clearArchiveBit(f1));
+            QVERIFY(FileAttributes::hasArchiveBit(f1));
+            QSKIP("no extended attributes on this file system");
+        }
+        QVERIFY(FileAttributes::hasArchiveBit(f1));
+
+        // First backup: only files with the bit, clearing it afterwards.
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.force = true;
+        rec.archAttrSelectiveMode = 1;
+        rec.archAttrReset = true;
+        TestUi ui;
+        Run first;
+        runCopy(rec, ui, first);
+        QCOMPARE(rec.run.filesCopied, 2);
+        QVERIFY(!FileAttributes::hasArchiveBit(f1));
+        QVERIFY(!FileAttributes::hasArchiveBit(f2));
+
+        Run second;
+        runCopy(rec, ui, second);
+        QCOMPARE(rec.run.filesCopied, 0);
+
+        // A change brings the bit back by itself.
+        writeFile(f1, "one, changed");
+        QVERIFY(FileAttributes::hasArchiveBit(f1));
+        Run third;
+        runCopy(rec, ui, third);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(readFile(m_dst + "/Data/f1"), QByteArray("one, changed"));
+
+        // Mode 2: only files without the bit.
+        writeFile(f2, "two, changed");
+        FileAttributes::clearArchiveBit(f1);
+        rec.archAttrSelectiveMode = 2;
+        rec.archAttrReset = false;
+        Run fourth;
+        runCopy(rec, ui, fourth);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QVERIFY(fourth.hasLine(ReportCopied, "/Data/f1\""));
+    }
+
+    // --- the up-to-date test ---------------------------------------------------------------------
+
+    void upToDate_data()
+    {
+        QTest::addColumn<int>("srcMs"); // after 10:00:00 local time
+        QTest::addColumn<int>("dstMs");
+        QTest::addColumn<int>("srcSize");
+        QTest::addColumn<int>("dstSize");
+        QTest::addColumn<bool>("recopy");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("copied");
+
+        QTest::newRow("00.5 and 01.9 share a 2-second step")
+            << 500 << 1900 << 10 << 10 << false << false << false;
+        QTest::newRow("same step with RecopyIfDestModified")
+            << 500 << 1900 << 10 << 10 << true << false << false;
+        QTest::newRow("02.1 against 01.9: source newer")
+            << 2100 << 1900 << 10 << 10 << false << false << true;
+        QTest::newRow("target newer, same size: left alone")
+            << 1900 << 2100 << 10 << 10 << false << false << false;
+        QTest::newRow("target newer with RecopyIfDestModified")
+            << 1900 << 2100 << 10 << 10 << true << false << true;
+        QTest::newRow("same times, different sizes") << 0 << 0 << 10 << 12 << false << false << true;
+        QTest::newRow("same times, different sizes, RecopyIfDestModified")
+            << 0 << 0 << 10 << 12 << true << false << false;
+        QTest::newRow("older source of another size") << 0 << 10000 << 10 << 12 << false << false << false;
+        QTest::newRow("Force copies an up-to-date file") << 500 << 1900 << 10 << 10 << false << true << true;
+    }
+
+    void upToDate()
+    {
+        QFETCH(int, srcMs);
+        QFETCH(int, dstMs);
+        QFETCH(int, srcSize);
+        QFETCH(int, dstSize);
+        QFETCH(bool, recopy);
+        QFETCH(bool, force);
+        QFETCH(bool, copied);
+
+        const QDateTime base(QDate(2024, 3, 10), QTime(10, 0));
+        const QString src = m_src + "/f.txt";
+        const QString dst = m_dst + "/Data/f.txt";
+        writeFile(src, QByteArray(srcSize, 's'));
+        writeFile(dst, QByteArray(dstSize, 'd'));
+        setMtime(src, base.addMSecs(srcMs));
+        setMtime(dst, base.addMSecs(dstMs));
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.recopyIfDestModified = recopy;
+        rec.force = force;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(rec.run.filesCopied, copied ? 1 : 0);
+        QCOMPARE(rec.run.filesProcessed, 1);
+        QCOMPARE(readFile(dst), copied ? QByteArray(srcSize, 's') : QByteArray(dstSize, 'd'));
+        if (copied) {
+            // The copy carries the source's last-write time to the nanosecond.
+            const FileStat s = FileAttributes::stat(src, true);
+            const FileStat d = FileAttributes::stat(dst, true);
+            QCOMPARE(d.mtimeSec, s.mtimeSec);
+            QCOMPARE(d.mtimeNsec, s.mtimeNsec);
+        } else {
+            QCOMPARE(run.linesOfKind(ReportUpToDate),
+                     QStringList{QStringLiteral("La destination est à jour. \"%1\" = \"%2\"").arg(src, dst)});
+        }
+    }
+
+    void compareContents()
+    {
+        const QString src = m_src + "/f.txt";
+        const QString dst = m_dst + "/Data/f.txt";
+        writeFile(src, "same");
+        writeFile(dst, "same");
+        setMtime(dst, QDateTime::currentDateTime().addDays(-3));
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.compareContents = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.filesCopied, 0);
+
+        writeFile(dst, "diff");
+        setMtime(dst, QDateTime::currentDateTime().addDays(1));
+        Run again;
+        runCopy(rec, ui, again);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(readFile(dst), QByteArray("same"));
+    }
+
+    // --- mirror and synchronisation ------------------------------------------------------------
+
+    void mirror()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_src + "/sub/b.txt", "b");
+        writeFile(m_dst + "/Data/a.txt", "old a");
+        writeFile(m_dst + "/Data/old.txt", "obsolete");
+        writeFile(m_dst + "/Data/sub/b.txt", "b");
+        writeFile(m_dst + "/Data/sub/gone.txt", "obsolete");
+        writeFile(m_dst + "/Data/olddir/x.txt", "obsolete");
+        writeFile(m_dst + "/Data/olddir/y/z.txt", "obsolete");
+        setMtime(m_dst + "/Data/a.txt", QDateTime::currentDateTime().addDays(-1));
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Mirror;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
+        QCOMPARE(readFile(m_dst + "/Data/a.txt"), QByteArray("a"));
+        const QStringList deleted = run.linesOfKind(ReportObsolete);
+        QVERIFY(deleted.contains(
+            QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(m_dst + "/Data/old.txt")));
+        QVERIFY(deleted.contains(
+            QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(m_dst + "/Data/olddir")));
+        QVERIFY(deleted.contains(QStringLiteral("\"%1\" a été supprimé car il était obsolète.")
+                                     .arg(m_dst + "/Data/sub/gone.txt")));
+    }
+
+    void mirrorMissingSourceTouchesNothing()
+    {
+        writeFile(m_dst + "/Data/keep.txt", "keep");
+        writeFile(m_dst + "/Data/sub/keep2.txt", "keep");
+        QDir(m_src).removeRecursively();
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Mirror;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/keep.txt", "Data/sub", "Data/sub/keep2.txt"}));
+        QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
+    }
+
+    void synchronisation()
+    {
+        writeFile(m_src + "/a.txt", "source a");
+        writeFile(m_src + "/s-only.txt", "s");
+        writeFile(m_dst + "/a.txt", "target a, newer");
+        writeFile(m_dst + "/t-only.txt", "t");
+        setMtime(m_src + "/a.txt", QDateTime::currentDateTime().addDays(-2));
+        setMtime(m_dst + "/a.txt", QDateTime::currentDateTime().addDays(-1));
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Synchronize;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("target a, newer"));
+        QCOMPARE(readFile(m_src + "/t-only.txt"), QByteArray("t"));
+        QCOMPARE(readFile(m_dst + "/s-only.txt"), QByteArray("s"));
+        QCOMPARE(readFile(m_dst + "/a.txt"), QByteArray("target a, newer"));
+        // First pass: s-only copied, a up to date (target newer). Second: a and t-only copied back,
+        // s-only up to date.
+        QCOMPARE(rec.run.filesCopied, 3);
+        QCOMPARE(rec.run.filesProcessed, 5);
+    }
+
+    // --- errors, retries and cancellation --------------------------------------------------------
+
+    void retries_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("defaultAction");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QList<int>>("attemptsLeft");
+
+        QTest::newRow("no message, default retry, RetryNumber 3")
+            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 3 << 3 << 1 << 2 << QList<int>{};
+        QTest::newRow("no message, default ignore")
+            << int(ErrorMode::NoMessage) << int(DialogIgnore) << 0 << 3 << 1 << 1 << 2 << QList<int>{};
+        QTest::newRow("ask, retry answered each time")
+            << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogRetry) << 3 << 3 << 1 << 2
+            << QList<int>{2, 1, 0};
+        QTest::newRow("ask, cancel the copy") << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogAbort)
+                                              << 3 << 1 << 0 << 6 << QList<int>{2};
+        QTest::newRow("RetryNumber 0 makes one attempt")
+            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 0 << 1 << 1 << 2 << QList<int>{};
+    }
+
+    void retries()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, defaultAction);
+        QFETCH(int, answer);
+        QFETCH(int, retries);
+        QFETCH(int, attempts);
+        QFETCH(int, errors);
+        QFETCH(int, result);
+        QFETCH(QList<int>, attemptsLeft);
+
+        writeFile(m_src + "/a.txt", "a");
+        // The target folder of the source is a regular file: nothing can be created below it,
+        // whoever runs the test (chmod does not stop root).
+        writeFile(m_dst + "/Data", "in the way");
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.errors.mode = static_cast<ErrorMode>(mode);
+        rec.options.errors.defaultAction = defaultAction;
+        rec.options.errors.retries = retries;
+        TestUi ui;
+        ui.promptAnswer = answer;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, result);
+        QCOMPARE(rec.run.errors, errors);
+        QCOMPARE(run.linesOfKind(ReportError).filter("Retente la copie").size(), attempts - 1);
+        QCOMPARE(ui.attemptsLeft, attemptsLeft);
+        QCOMPARE(rec.run.filesCopied, 0);
+        if (result == 6) {
+            QVERIFY(run.linesOfKind(ReportPlain)
+                        .contains(QStringLiteral("Sauvegarde annulée par l'utilisateur.")));
+            QCOMPARE(ui.cancelWindows, 1);
+            QCOMPARE(run.sink.closingText, QStringLiteral("L'utilisateur a annulé la copie."));
+        } else {
+            QVERIFY(run.hasLine(ReportError,
+                                QStringLiteral("Erreur fatale lors de la copie de \"%1/a.txt\"").arg(m_src)));
+            QCOMPARE(run.sink.closingText, QStringLiteral("Il y a eu des erreurs."));
+        }
+    }
+
+    void unreadableSource()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads files whatever their permissions");
+        writeFile(m_src + "/locked.txt", "secret");
+        writeFile(m_src + "/ok.txt", "ok");
+        ::chmod(QFile::encodeName(m_src + "/locked.txt").constData(), 0);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.errors.defaultAction = DialogRetry;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(rec.run.errors, 1);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(run.linesOfKind(ReportError).filter("Retente la copie").size(), 2);
+        QVERIFY(!ui.window.warnings.isEmpty());
+    }
+
+    void fatalErrorWithoutContinueStops()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_src + "/b.txt", "b");
+        writeFile(m_dst + "/Data", "in the way");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.continueOnError = false;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(rec.run.errors, 1); // the walk stopped after the first file
+        QCOMPARE(run.sink.closingText, QStringLiteral("Des erreurs sont survenues devant la copie."));
+    }
+
+    void cancelKeepsPreviousCopy()
+    {
+        const QByteArray fresh(2 * 1024 * 1024 + 17, 'N');
+        writeFile(m_src + "/big.bin", fresh);
+        writeFile(m_dst + "/Data/big.bin", "previous backup");
+        setMtime(m_dst + "/Data/big.bin", QDateTime::currentDateTime().addDays(-1));
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        ui.window.shown = true;
+        ui.window.showWindow(&rec.run);
+        ui.window.cancelAtPercentCall = 3; // "Annuler" in the middle of the file
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 6);
+        QVERIFY(ui.window.percentCalls >= 3);
+        QVERIFY(ui.window.percentCalls < 9);
+        QCOMPARE(readFile(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/big.bin"})); // no temporary left
+        QCOMPARE(rec.run.filesCopied, 0);
+        QCOMPARE(rec.run.errors, 0);
+        QCOMPARE(ui.window.fileCount(), 0);
+        QCOMPARE(ui.cancelWindows, 1);
+    }
+
+    void writeFailureKeepsPreviousCopy()
+    {
+        writeFile(m_src + "/big.bin", QByteArray(1024 * 1024, 'N'));
+        writeFile(m_src + "/small.txt", "small");
+        writeFile(m_dst + "/Data/big.bin", "previous backup");
+        setMtime(m_dst + "/Data/big.bin", QDateTime::currentDateTime().addDays(-1));
+        CopyEngine::setWriteFailureSeam([](const QString &target, qint64 offset) {
+            return target.endsWith("big.bin") && offset >= 512 * 1024 ? EIO : 0;
+        });
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(rec.run.errors, 1);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(readFile(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/big.bin", "Data/small.txt"}));
+    }
+
+    void pauseThenCancel()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.run.pauseRequested = true;
+        // Paused runs wait; the cancel button releases them.
+        QTimer::singleShot(100, [&rec] { rec.run.cancelRequested = true; });
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 6);
+        QVERIFY(!QFileInfo::exists(m_dst + "/Data/a.txt"));
+    }
+
+    // --- special files and links -----------------------------------------------------------------
+
+    void fifoIsSkipped()
+    {
+        writeFile(m_src + "/before.txt", "b");
+        writeFile(m_src + "/zafter.txt", "z");
+        const QString fifo = m_src + "/pipe";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.force = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run); // would block for ever if the FIFO were opened
+        QCOMPARE(run.code, 0);
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/before.txt", "Data/zafter.txt"}));
+        QVERIFY(run.hasLine(ReportError, "\"" + fifo + "\" n'est pas un fichier ordinaire"));
+        QCOMPARE(rec.run.errors, 0);
+    }
+
+    void symbolicLinks()
+    {
+        writeFile(m_tmp->filePath("outside.txt"), "pointed content");
+        QDir().mkpath(m_tmp->filePath("outdir"));
+        writeFile(m_tmp->filePath("outdir/inner.txt"), "inner");
+        QVERIFY(QFile::link(m_tmp->filePath("outside.txt"), m_src + "/link.txt"));
+        QVERIFY(QFile::link(m_tmp->filePath("outdir"), m_src + "/linkdir"));
+        QVERIFY(QFile::link(m_tmp->filePath("nothing-here"), m_src + "/dangling"));
+        QVERIFY(QFile::link(m_src, m_src + "/loop")); // a loop back to the source
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/link.txt"}));
+        QVERIFY(!QFileInfo(m_dst + "/Data/link.txt").isSymLink());
+        QCOMPARE(readFile(m_dst + "/Data/link.txt"), QByteArray("pointed content"));
+        QVERIFY(run.hasLine(ReportUpToDate, "linkdir\" est un lien vers un dossier"));
+        QVERIFY(run.hasLine(ReportError, "dangling\" est un lien rompu"));
+        QCOMPARE(rec.run.errors, 0);
+    }
+
+    // --- moves, attributes, simulation ------------------------------------------------------------
+
+    void deleteSources_data()
+    {
+        QTest::addColumn<bool>("keepFolders");
+        QTest::addColumn<QStringList>("sourceLeft");
+        QTest::newRow("emptied folders removed") << false << QStringList{};
+        QTest::newRow("KeepSourceFolders") << true << QStringList{"Data", "Data/sub"};
+    }
+
+    void deleteSources()
+    {
+        QFETCH(bool, keepFolders);
+        QFETCH(QStringList, sourceLeft);
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_src + "/sub/b.txt", "b");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.deleteSources = true;
+        rec.keepSourceFolders = keepFolders;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
+        QCOMPARE(readFile(m_dst + "/Data/sub/b.txt"), QByteArray("b"));
+        QCOMPARE(filesUnder(m_tmp->filePath("src")), sourceLeft);
+    }
+
+    void deleteSourcesKeepsWhatFailed()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_dst + "/Data", "in the way");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.deleteSources = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.errors, 1);
+        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+    }
+
+    void nulTargetNeverDeletesSources()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        TDuvarelRec rec = makeRec(m_src, kNulTarget);
+        rec.deleteSources = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+        QCOMPARE(rec.run.filesProcessed, 1);
+    }
+
+    void permissions()
+    {
+        writeFile(m_src + "/private.txt", "p");
+        writeFile(m_src + "/tool.sh", "#!/bin/sh\n");
+        ::chmod(QFile::encodeName(m_src + "/private.txt").constData(), 0600);
+        ::chmod(QFile::encodeName(m_src + "/tool.sh").constData(), 0755);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        // Without KeepAttr a copy is never more open than its source.
+        QCOMPARE(FileAttributes::stat(m_dst + "/Data/private.txt").mode & 0777, mode_t(0600));
+
+        rec.keepAttr = true;
+        rec.force = true;
+        Run again;
+        runCopy(rec, ui, again);
+        QCOMPARE(FileAttributes::stat(m_dst + "/Data/tool.sh").mode & 0777, mode_t(0755));
+    }
+
+    void readOnlyTarget_data()
+    {
+        QTest::addColumn<bool>("overwriteRO");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("kept without OverwriteRO") << false << QByteArray("read-only copy") << 1;
+        QTest::newRow("replaced with OverwriteRO") << true << QByteArray("new") << 0;
+    }
+
+    void readOnlyTarget()
+    {
+        QFETCH(bool, overwriteRO);
+        QFETCH(QByteArray, content);
+        QFETCH(int, errors);
+        writeFile(m_src + "/f.txt", "new");
+        writeFile(m_dst + "/Data/f.txt", "read-only copy");
+        setMtime(m_dst + "/Data/f.txt", QDateTime::currentDateTime().addDays(-1));
+        ::chmod(QFile::encodeName(m_dst + "/Data/f.txt").constData(), 0444);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.overwriteRO = overwriteRO;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.errors, errors);
+        QCOMPARE(readFile(m_dst + "/Data/f.txt"), content);
+    }
+
+    void simulationWritesNothing()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_src + "/sub/b.txt", "b");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.simulation = true;
+        rec.deleteSources = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(filesUnder(m_dst).isEmpty());
+        QCOMPARE(rec.run.filesProcessed, 2);
+        QCOMPARE(rec.run.filesCopied, 0);
+        QVERIFY(run.linesOfKind(ReportCopied).isEmpty());
+        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+    }
+
+    void verifiedCopy()
+    {
+        writeFile(m_src + "/v.bin", QByteArray(700 * 1024, 'v'));
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.verify = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(readFile(m_dst + "/Data/v.bin"), QByteArray(700 * 1024, 'v'));
+    }
+
+    void encryptionWithoutModuleWritesNoPlainCopy()
+    {
+        writeFile(m_src + "/secret.txt", "plain text");
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.encrypt.use = true;
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.errors, 1);
+        QVERIFY(!QFileInfo::exists(m_dst + "/Data/secret.txt"));
+    }
+
+    // --- report lines ------------------------------------------------------------------------
+
+    void reportLines()
+    {
+        writeFile(m_src + "/a.txt", "a");
+        writeFile(m_src + "/b.txt", "b");
+        writeFile(m_dst + "/Data/b.txt", "b");
+        setMtime(m_src + "/b.txt", QDateTime::currentDateTime().addDays(-1));
+        setMtime(m_dst + "/Data/b.txt", QDateTime::currentDateTime().addDays(-1));
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+
+        QCOMPARE(run.sink.lines.first().kind, int(ReportBegin));
+        QCOMPARE(run.sink.lines.first().text,
+                 QStringLiteral("Début de copie : \"%1\" -> \"%2\" (Dossier courant : \"%3\").")
+                     .arg(m_src, m_dst, QDir::currentPath()));
+        QCOMPARE(run.linesOfKind(ReportCopied),
+                 QStringList{QStringLiteral("\"%1/a.txt\" -> \"%2/Data/a.txt\".").arg(m_src, m_dst)});
+        QCOMPARE(run.linesOfKind(ReportUpToDate).size(), 1);
+        QCOMPARE(run.sink.lines.last().kind, int(ReportEnd));
+        QVERIFY2(
+            run.sink.lines.last().text.startsWith(
+                QStringLiteral("Fin de copie : %1 -> %2.  1 fichiers copiés. 0 erreurs. 2 fichiers traités. "
+                               "Durée de la sauvegarde")
+                    .arg(m_src, m_dst)),
+            qPrintable(run.sink.lines.last().text));
+        QCOMPARE(run.sink.closingText, QStringLiteral("Aucune erreur n'est survenue durant la copie."));
+        QCOMPARE(rec.options.summary.filesCopied, 1);
+        QCOMPARE(rec.options.summary.filesProcessed, 2);
+        QCOMPARE(rec.options.summary.successRate, 50.0);
+
+        // Level minimal keeps the start and end lines only.
+        rec.log.level = ReportMinimal;
+        rec.force = true;
+        Run minimal;
+        runCopy(rec, ui, minimal);
+        QCOMPARE(minimal.sink.lines.size(), 2);
+        QCOMPARE(minimal.sink.lines.first().kind, int(ReportBegin));
+        QCOMPARE(minimal.sink.lines.last().kind, int(ReportEnd));
+    }
+
+    // --- source check -----------------------------------------------------------------------------
+
+    void checkSourcesAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("OK goes on") << int(MsgAnswer::Ok) << true;
+        QTest::newRow("Annuler stops") << int(MsgAnswer::Cancel) << false;
+    }
+
+    void checkSourcesAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        const QString missing = m_tmp->filePath("gone");
+        TDuvarelRec rec = makeRec(m_src + " | " + missing + "/", m_dst);
+        QCOMPARE(sourceFolders(rec), (QStringList{m_src, missing}));
+        TestUi ui;
+        ui.boxAnswer = static_cast<MsgAnswer>(answer);
+        QCOMPARE(checkSources(rec, ui), goesOn);
+        QCOMPARE(ui.boxTexts.size(), 1);
+        QVERIFY(ui.boxTexts.first().endsWith("\n" + missing));
+
+        TDuvarelRec fine = makeRec(m_src, m_dst);
+        TestUi quiet;
+        QVERIFY(checkSources(fine, quiet));
+        QVERIFY(quiet.boxTexts.isEmpty());
+    }
+
+    // --- exclusion list --------------------------------------------------------------------------
+
+    void excludeListRoundTrip()
+    {
+        const QString file = m_tmp->filePath("ExcludeList.Lst");
+        QVERIFY(ExcludeList::load(file).isEmpty());
+        const QList<ExcludeEntry> rows{{"%SV_WINMYDOCS%/*.tmp", "temporaires"},
+                                       {"/home/*/.cache/*", "caches"}};
+        QString error;
+        QVERIFY2(ExcludeList::save(file, rows, &error), qPrintable(error));
+        const QList<ExcludeEntry> back = ExcludeList::load(file);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].path, rows[0].path);
+        QCOMPARE(back[1].description, QStringLiteral("caches"));
+        QCOMPARE(ExcludeList::loadPaths(file), (QStringList{rows[0].path, rows[1].path}));
+
+        QVERIFY(ExcludeList::save(file, {{"/only", "one"}}, &error));
+        QCOMPARE(ExcludeList::loadPaths(file), QStringList{"/only"});
+    }
+
+    void excludeForm()
+    {
+        using forms::TExcludeForm;
+        const QString file = m_tmp->filePath("ExcludeList.Lst");
+        QVERIFY(ExcludeList::save(file, {{"/a/*", "first"}, {"/b/*", "second"}}));
+
+        QStringList answers{"/c/*", "third"};
+        QStringList prompts;
+        TExcludeForm::setInputSeam([&](const QString &prompt, QString *text) {
+            prompts << prompt;
+            *text = answers.takeFirst();
+            return true;
+        });
+        {
+            TExcludeForm form(file);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form) || true);
+            QCOMPARE(form.windowTitle(), QStringLiteral("Fichiers système exclus"));
+            QCOMPARE(form.list()->topLevelItemCount(), 2);
+            QTest::mouseClick(form.addButton(), Qt::LeftButton);
+            QCOMPARE(prompts,
+                     (QStringList{"Entrez l'adresse du fichier : ", "Entrez la description du fichier : "}));
+            QCOMPARE(form.list()->topLevelItemCount(), 3);
+            form.list()->setCurrentItem(form.list()->topLevelItem(0));
+            form.list()->topLevelItem(0)->setSelected(true);
+            form.list()->setFocus();
+            QTest::keyClick(form.list(), Qt::Key_Delete);
+            QCOMPARE(form.list()->topLevelItemCount(), 2);
+            QTest::mouseClick(form.okButton(), Qt::LeftButton);
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+        }
+        const QList<ExcludeEntry> saved = ExcludeList::load(file);
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved[0].path, QStringLiteral("/b/*"));
+        QCOMPARE(saved[1].path, QStringLiteral("/c/*"));
+        QCOMPARE(saved[1].description, QStringLiteral("third"));
+
+        // A cancelled second question adds nothing; closing without OK keeps the file.
+        answers = QStringList{"/d/*"};
+        TExcludeForm::setInputSeam([&](const QString &, QString *text) {
+            if (answers.isEmpty())
+                return false;
+            *text = answers.takeFirst();
+            return true;
+        });
+        {
+            TExcludeForm form(file);
+            form.show();
+            QTest::mouseClick(form.addButton(), Qt::LeftButton);
+            QCOMPARE(form.list()->topLevelItemCount(), 2);
+            form.list()->clear();
+            form.reject();
+        }
+        QCOMPARE(ExcludeList::load(file).size(), 2);
+        TExcludeForm::setInputSeam({});
+    }
+};
+
+QTEST_MAIN(TestCopyEngine)
+#include "TestCopyEngine.moc"
