@@ -1,5 +1,6 @@
 #include "CmdLineParser.h"
 
+#include "Clock.h"
 #include "DuvarelRec.h"
 #include "PathVariables.h"
 #include "shared/JobFile.h"
@@ -374,7 +375,7 @@ bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, const QDateTime
 
 bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, QString *error)
 {
-    return parseCopyCommandLine(rec, line, QDateTime::currentDateTime(), error);
+    return parseCopyCommandLine(rec, line, Clock::now(), error);
 }
 
 } // namespace sv::engine

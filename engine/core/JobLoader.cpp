@@ -1,5 +1,6 @@
 #include "JobLoader.h"
 
+#include "Clock.h"
 #include "CmdLineParser.h"
 #include "PathVariables.h"
 #include "platform/IniFile.h"
@@ -18,7 +19,7 @@ using shared::JobFile;
 
 QDateTime nowOf(const JobLoadHooks &hooks)
 {
-    return hooks.now ? hooks.now() : QDateTime::currentDateTime();
+    return hooks.now ? hooks.now() : Clock::now();
 }
 
 QDateTime startOfDay(const QDate &date)

@@ -32,7 +32,7 @@ struct JobLoadHooks
 {
     // A modal warning box with an OK button. None: nothing is shown.
     std::function<void(const QString &text)> warning;
-    // The clock (relative dates, the start time). None: the system clock.
+    // The clock (relative dates, the start time). None: the engine's clock (Clock.h).
     std::function<QDateTime()> now;
 };
 

@@ -1,5 +1,6 @@
 #include "PathVariables.h"
 
+#include "Clock.h"
 #include "DuvarelRec.h"
 #include "platform/SpecialFolders.h"
 #include "shared/FastReg.h"
@@ -296,7 +297,7 @@ void setPathVariablesClock(std::function<QDateTime()> clock)
 QDateTime pathVariablesNow()
 {
     QMutexLocker lock(&g_clockMutex);
-    return g_clock ? g_clock() : QDateTime::currentDateTime();
+    return g_clock ? g_clock() : Clock::now();
 }
 
 QString expandEnvironmentStrings(const QString &text, int maxLength, bool *ok)

@@ -34,8 +34,8 @@ QString expandPathVariables(const QString &text, const TDuvarelRec *rec, const Q
 // The same at the moment given by the clock (see setPathVariablesClock).
 QString expandPathVariables(const QString &text, const TDuvarelRec *rec = nullptr);
 
-// The clock of the expansion; tests install a fixed one. An empty function restores the system
-// clock.
+// The clock of the expansion; tests install a fixed one. An empty function returns to the
+// engine's clock (Clock.h).
 void setPathVariablesClock(std::function<QDateTime()> clock);
 QDateTime pathVariablesNow();
 

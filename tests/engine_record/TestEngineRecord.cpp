@@ -1,3 +1,4 @@
+#include "engine/core/Clock.h"
 #include "engine/core/CmdLineParser.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/JobLoader.h"
@@ -318,6 +319,24 @@ private slots:
     void pathVariablesUseTheClock()
     {
         QCOMPARE(expandPathVariables(QStringLiteral("%SV_DATE%")), QStringLiteral("10_03_2004"));
+    }
+
+    void engineClockByDefault()
+    {
+        // Without a clock of their own, the expansion and the loader follow the engine's clock.
+        setPathVariablesClock({});
+        {
+            TestClock clock(QDateTime(QDate(2010, 7, 14), QTime(8, 30)));
+            QCOMPARE(expandPathVariables(QStringLiteral("%SV_DATE%-%SV_HOUR12%")),
+                     QStringLiteral("14_07_2010-am"));
+            writeFile(m_job,
+                      ini({"[Infos]", "GUID=" + kGuid, "[Copy]", "DateRelativeUse=1", "DateValue=14"}));
+            TDuvarelRec rec;
+            QCOMPARE(loadJobForRun(m_job, rec), QString());
+            QCOMPARE(rec.date.date(), QDate(2010, 6, 30));
+            QCOMPARE(rec.options.internal.startTime, clock.now());
+        }
+        setPathVariablesClock([] { return kNow; });
     }
 
     void folderVariables_data()
