@@ -229,6 +229,8 @@ void TestEngineForms::errorPromptButtons_data()
     QTest::newRow("abort") << QStringLiteral("btnAbort") << int(DialogAbort);
     QTest::newRow("ignore") << QStringLiteral("btnIgnore") << int(DialogIgnore);
     QTest::newRow("retry") << QStringLiteral("btnRetry") << int(DialogRetry);
+    // Escape leaves this file and goes on with the others.
+    QTest::newRow("escape") << QString() << int(DialogIgnore);
 }
 
 void TestEngineForms::errorPromptButtons()
@@ -241,7 +243,10 @@ void TestEngineForms::errorPromptButtons()
         QCOMPARE(w->windowTitle(), QStringLiteral("Sarvio 4 [Erreur]"));
         QVERIFY(!static_cast<TErrorForm *>(w)->isCounting());
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lblSeconds"))->text(), QString());
-        QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
+        if (button.isEmpty())
+            QTest::keyClick(w, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
     });
     answer = m_ui.errorPrompt(failedFile(), 2, errorOptions(ErrorMode::Ask, DialogRetry, 5));
     QCOMPARE(answer, result);

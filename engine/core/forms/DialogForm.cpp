@@ -58,6 +58,7 @@ TDialogForm::TDialogForm(const TMessageOpt &message, QWidget *parent) : QDialog(
     m_timer = new QTimer(this);
     m_timer->setInterval(Clock::intervalMs(1000));
     connect(m_timer, &QTimer::timeout, this, &TDialogForm::onTimer);
+    connect(this, &QDialog::finished, m_timer, &QTimer::stop);
 }
 
 bool TDialogForm::isCounting() const

@@ -126,6 +126,7 @@ TErrorForm::TErrorForm(const TCopyFileProc &file, int attemptsLeft, const TError
     m_timer = new QTimer(this);
     m_timer->setInterval(Clock::intervalMs(1000));
     connect(m_timer, &QTimer::timeout, this, &TErrorForm::onTimer);
+    connect(this, &QDialog::finished, m_timer, &QTimer::stop);
 }
 
 bool TErrorForm::isCounting() const

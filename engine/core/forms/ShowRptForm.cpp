@@ -76,6 +76,7 @@ TShowRptForm::TShowRptForm(const QStringList &lines, bool autoValidate, QWidget 
     m_timer = new QTimer(this);
     m_timer->setInterval(Clock::intervalMs(1000));
     connect(m_timer, &QTimer::timeout, this, &TShowRptForm::onTimer);
+    connect(this, &QDialog::finished, m_timer, &QTimer::stop);
 }
 
 void TShowRptForm::showEvent(QShowEvent *event)

@@ -82,6 +82,7 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
     m_closeTimer->setSingleShot(true);
     m_closeTimer->setInterval(Clock::intervalMs(kAutoCloseMs));
     connect(m_closeTimer, &QTimer::timeout, this, &QDialog::accept);
+    connect(this, &QDialog::finished, m_closeTimer, &QTimer::stop);
 }
 
 bool TStopForm::autoCloses() const
