@@ -154,9 +154,15 @@ void CopyEngine::report(const QString &text, int kind)
     m_report->addLine(m_rec, text, kind);
 }
 
+bool CopyEngine::tracing() const
+{
+    return m_rec.options.trace;
+}
+
 void CopyEngine::trace(const QString &text, int kind)
 {
-    m_report->trace(m_rec, text, kind);
+    if (tracing())
+        m_report->trace(m_rec, text, kind);
 }
 
 void CopyEngine::raise(const QString &message)
@@ -278,10 +284,12 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 
     if (!copy) {
         m_hooks.restoreInfo->enterFile(m_rec, source, target);
-        trace(QStringLiteral("\"%1\" est à jour et n'a pas besoin d'être copié").arg(source), TraceDone);
-        report(QStringLiteral("La destination est à jour. \"%1\" = \"%2\"")
-                   .arg(source, m_rec.isZip() ? zipTargetText(source) : target),
-               ReportUpToDate);
+        if (tracing())
+            trace(QStringLiteral("\"%1\" est à jour et n'a pas besoin d'être copié").arg(source), TraceDone);
+        if (reporting(ReportUpToDate))
+            report(QStringLiteral("La destination est à jour. \"%1\" = \"%2\"")
+                       .arg(source, m_rec.isZip() ? zipTargetText(source) : target),
+                   ReportUpToDate);
     }
     return copy;
 }
@@ -347,7 +355,9 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
             moveMode = sameDevice(source, st, target);
         const CopyOutcome outcome = copyWithRetries(source, st, target, moveMode);
         if (outcome == CopyOutcome::Copied) {
-            trace(QStringLiteral("\"%1\" a été copié ou ajouté au ZIP avec succès").arg(source), TraceCopied);
+            if (tracing())
+                trace(QStringLiteral("\"%1\" a été copié ou ajouté au ZIP avec succès").arg(source),
+                      TraceCopied);
             m_hooks.restoreInfo->enterFile(r, source, target);
         } else {
             trace(QStringLiteral("\"%1\" n'a pu être copié.").arg(source), TraceError);
@@ -367,10 +377,9 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
         }
     }
 
-    if (zip)
-        report(QStringLiteral("\"%1\" -> \"%2\".").arg(source, zipTargetText(source)), ReportCopied);
-    else
-        report(QStringLiteral("\"%1\" -> \"%2\".").arg(source, target), ReportCopied);
+    if (reporting(ReportCopied))
+        report(QStringLiteral("\"%1\" -> \"%2\".").arg(source, zip ? zipTargetText(source) : target),
+               ReportCopied);
 
     if (!nul && r.archAttrReset)
         FileAttributes::clearArchiveBit(source);

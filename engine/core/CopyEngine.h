@@ -88,6 +88,10 @@ public:
     ReportSink &reportSink() { return *m_report; }
     void report(const QString &text, int kind);
     void trace(const QString &text, int kind);
+    // Whether a report line of this kind, or a trace line, would be kept (the hot paths build
+    // their texts only then).
+    bool reporting(int kind) const { return m_report->accepts(m_rec, kind); }
+    bool tracing() const;
 
     // The cancellation error and the errors raised inside a source: the walk unwinds when one is
     // pending, and the run turns it into a report line and state 6.

@@ -13,9 +13,14 @@ bool ReportSink::keptAtLevel(int level, int kind)
     return true;
 }
 
+bool ReportSink::accepts(const TDuvarelRec &rec, int kind) const
+{
+    return rec.options.report.use && keptAtLevel(rec.log.level, kind);
+}
+
 void ReportSink::addLine(const TDuvarelRec &rec, const QString &text, int kind)
 {
-    if (!rec.options.report.use || text.isEmpty() || !keptAtLevel(rec.log.level, kind))
+    if (text.isEmpty() || !accepts(rec, kind))
         return;
     lines.append(ReportLine{text, kind});
 }

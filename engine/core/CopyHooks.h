@@ -41,13 +41,15 @@ struct ReportLine
 // their kinds in `lines`, after the level filter of the copy report: nothing while the job's
 // report is off, then minimal keeps the start and end lines only, standard every kind but "up to
 // date", maximal everything (a million up-to-date files at a lower level cost no memory). The
-// report writer reads `lines` and `closingText` when the run ends. Traces are dropped unless a
-// subclass keeps them.
+// report writer reads `lines` and `closingText` when the run ends. Traces reach the sink only when
+// the job's Trace option is on, and the base class drops them.
 class ReportSink
 {
 public:
     virtual ~ReportSink() = default;
 
+    // True when a line of this kind would be kept: the engine builds no text that nobody keeps.
+    virtual bool accepts(const TDuvarelRec &rec, int kind) const;
     virtual void addLine(const TDuvarelRec &rec, const QString &text, int kind);
     virtual void trace(const TDuvarelRec &rec, const QString &text, int kind)
     {

@@ -90,7 +90,8 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     if (firstCall && rec.method != CopyMethod::Synchronize)
         dest = withTrailingSeparator(dest) + shared::LastPathComponent(folderPath);
 
-    m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(folderPath), TraceFolder);
+    if (m_engine.tracing())
+        m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(folderPath), TraceFolder);
     dest = withoutTrailingSeparator(dest);
 
     if (!m_engine.folderCheckpoint())
