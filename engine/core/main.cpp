@@ -2,8 +2,10 @@
 #include "engine/core/EngineUi.h"
 #include "engine/core/KernelActions.h"
 #include "engine/core/Startup.h"
+#include "engine/core/forms/WidgetEngineUi.h"
 #include "platform/DBusHelpers.h"
 #include "platform/TempFiles.h"
+#include "shared/widgets/SharedWidgets.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,6 +19,13 @@ namespace {
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Windows can be shown only on a real screen; on the offscreen platform nobody could answer them.
+bool windowsCanBeShown()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 int registerServer(bool install)
@@ -49,6 +58,11 @@ int main(int argc, char **argv)
     if (mode == StartMode::Register || mode == StartMode::Unregister)
         return registerServer(mode == StartMode::Register);
 
+    sv::shared::installWidgetHooks();
+    sv::engine::forms::WidgetEngineUi windows;
+    if (windowsCanBeShown())
+        EngineUi::setInstance(&windows);
+
     KernelActions actions;
     int exitCode = 0;
     if (mode == StartMode::Automation) {
@@ -56,6 +70,7 @@ int main(int argc, char **argv)
     } else if (processCommandLine(commandLine, actions, kernelStartupEnv()) == StartupResult::StayResident) {
         app.exec();
     }
+    EngineUi::setInstance(nullptr);
     sv::platform::deleteRegisteredTempFiles();
     // Outcomes are told by windows, tray messages and the copy report, never by the exit code.
     return exitCode;

@@ -2,6 +2,8 @@
 
 #include "shared/TranslatableStrings.h"
 
+#include <QAbstractButton>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QQueue>
 
@@ -57,6 +59,16 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, Kind kind, const Q
                         parent ? parent : QApplication::activeWindow());
         if (defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(defaultButton);
+        // The suite speaks French whatever translations the system has.
+        static const std::pair<QMessageBox::StandardButton, const char *> kCaptions[] = {
+            {QMessageBox::Yes, "&Oui"},         {QMessageBox::No, "&Non"},
+            {QMessageBox::Cancel, "Annuler"},   {QMessageBox::Abort, "&Abandonner"},
+            {QMessageBox::Retry, "&Réessayer"}, {QMessageBox::Ignore, "&Ignorer"},
+        };
+        for (const auto &[which, caption] : kCaptions) {
+            if (QAbstractButton *b = box.button(which))
+                b->setText(QString::fromUtf8(caption));
+        }
         answer = static_cast<QMessageBox::StandardButton>(box.exec());
     }
     // Kept for tests; a long-running program keeps only the last ones.

@@ -1,7 +1,8 @@
 #include "FormMessageBox.h"
 
+#include "shared/widgets/MessageBox.h"
+
 #include <QMessageBox>
-#include <QPushButton>
 #include <optional>
 
 namespace sv::engine::forms {
@@ -11,19 +12,19 @@ std::optional<MsgAnswer> g_nextAnswer;
 QString g_lastCaption;
 QString g_lastText;
 
-QMessageBox::Icon toIcon(MsgIcon icon)
+shared::MessageBox::Kind toKind(MsgIcon icon)
 {
     switch (icon) {
     case MsgIcon::Error:
-        return QMessageBox::Critical;
+        return shared::MessageBox::Kind::Error;
     case MsgIcon::Warning:
-        return QMessageBox::Warning;
+        return shared::MessageBox::Kind::Warning;
     case MsgIcon::Information:
-        return QMessageBox::Information;
+        return shared::MessageBox::Kind::Information;
     case MsgIcon::Question:
-        return QMessageBox::Question;
+        return shared::MessageBox::Kind::Question;
     }
-    return QMessageBox::NoIcon;
+    return shared::MessageBox::Kind::Information;
 }
 } // namespace
 
@@ -38,40 +39,26 @@ MsgAnswer showMessageBox(QWidget *parent, const QString &caption, const QString 
         return answer;
     }
 
-    // Texts keep "\r\n" where they are stored; a label only needs the line feed.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(toIcon(icon), caption, shown, QMessageBox::NoButton, parent);
-    QAbstractButton *ok = nullptr;
-    QAbstractButton *cancel = nullptr;
-    QAbstractButton *yes = nullptr;
-    QAbstractButton *no = nullptr;
-    switch (buttons) {
-    case MsgButtons::Ok:
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        break;
-    case MsgButtons::OkCancel:
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-        break;
-    case MsgButtons::YesNo:
-        yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
-        box.setEscapeButton(no);
+    // Every other box of the suite goes through the shared box, which tests can answer too.
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    if (buttons == MsgButtons::YesNo)
+        shown = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == MsgButtons::OkCancel)
+        shown = QMessageBox::Ok | QMessageBox::Cancel;
+    const QMessageBox::StandardButton answer =
+        shared::MessageBox::show(parent, toKind(icon), text, shown, QMessageBox::NoButton, caption);
+    switch (answer) {
+    case QMessageBox::Ok:
+        return MsgAnswer::Ok;
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    default:
         break;
     }
-    box.exec();
-    QAbstractButton *clicked = box.clickedButton();
-    if (clicked && clicked == ok)
-        return MsgAnswer::Ok;
-    if (clicked && clicked == yes)
-        return MsgAnswer::Yes;
+    // Escape or the close box: the answer that changes nothing.
     if (buttons == MsgButtons::YesNo)
         return MsgAnswer::No;
-    if (buttons == MsgButtons::Ok)
-        return MsgAnswer::Ok;
-    (void)cancel;
-    return MsgAnswer::Cancel;
+    return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
 }
 
 void setNextAnswer(MsgAnswer answer)
