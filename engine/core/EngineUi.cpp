@@ -125,3 +125,46 @@ QString ConsoleEngineUi::openFileDialog(const QString &title, const QString &, c
 }
 
 } // namespace sv::engine
+
+namespace sv::engine {
+
+// Nobody answers these windows: each takes the answer its countdown or its default would take,
+// and its text goes to standard error so that a log shows what happened.
+int ConsoleEngineUi::errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options)
+{
+    writeLine(oneLine(QStringLiteral("Sarvio 4 [Erreur]"),
+                      QStringLiteral("Erreur de copie : %1 Source : %2 Destination : %3")
+                          .arg(QString(file.message).replace(QStringLiteral("<br>"), QStringLiteral(" ")),
+                               file.source, file.target)));
+    return EngineUi::errorPrompt(file, attemptsLeft, options);
+}
+
+bool ConsoleEngineUi::startMessage(const TMessageOpt &message)
+{
+    if (!message.show)
+        return true;
+    const bool yes = EngineUi::startMessage(message);
+    writeLine(oneLine(QStringLiteral("Sarvio 4"),
+                      message.text + (yes ? QStringLiteral(" [Oui]") : QStringLiteral(" [Non]"))));
+    return yes;
+}
+
+CancelChoices ConsoleEngineUi::cancelWindow(const TDuvarelRec &record)
+{
+    writeLine(oneLine(QStringLiteral("Sarvio"), QStringLiteral("La copie a été interrompue.")));
+    return EngineUi::cancelWindow(record);
+}
+
+void ConsoleEngineUi::reportWindow(const QStringList &lines, bool)
+{
+    for (const QString &line : lines)
+        writeLine(oneLine(QStringLiteral("Résumé de la copie"), line));
+}
+
+QString ConsoleEngineUi::chooseFolder(const QString &title, const QString &)
+{
+    writeLine(oneLine(QStringLiteral("Sarvio"), title));
+    return {};
+}
+
+} // namespace sv::engine

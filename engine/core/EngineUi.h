@@ -136,6 +136,10 @@ class EngineUi
 public:
     virtual ~EngineUi() = default;
 
+    // True when a person can answer the windows; false in unattended runs (no display, the
+    // `unattended` switch), where every window answers by itself.
+    virtual bool canAskUser() const { return false; }
+
     // Error prompt for a file that could not be copied: returns DialogAbort (3), DialogRetry (4)
     // or DialogIgnore (5). The base form takes the job's default action.
     virtual int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options);
@@ -207,6 +211,11 @@ public:
     QString chooseRestoreFile(const QStringList &names) override;
     QString openFileDialog(const QString &title, const QString &filter,
                            const QString &defaultSuffix) override;
+    int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options) override;
+    bool startMessage(const TMessageOpt &message) override;
+    CancelChoices cancelWindow(const TDuvarelRec &record) override;
+    void reportWindow(const QStringList &lines, bool autoValidate) override;
+    QString chooseFolder(const QString &title, const QString &start) override;
 
     static QString oneLine(const QString &caption, const QString &text);
 };

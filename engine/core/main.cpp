@@ -43,11 +43,23 @@ int registerServer(bool install)
     return 0;
 }
 
+// Read before the application object exists, since it decides the platform Qt opens.
+bool unattendedSwitch(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return CommandLine(args).has(QStringLiteral("unattended"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool unattended = unattendedSwitch(argc, argv);
+    if (unattended)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvio"));

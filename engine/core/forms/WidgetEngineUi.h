@@ -64,6 +64,8 @@ public:
     WidgetEngineUi();
     ~WidgetEngineUi() override;
 
+    bool canAskUser() const override { return true; }
+
     int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options) override;
     bool startMessage(const TMessageOpt &message) override;
     CopyWindow &copyWindow() override;
