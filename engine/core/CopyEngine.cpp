@@ -224,8 +224,8 @@ QString CopyEngine::zipTargetText(const QString &source) const
 
 bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QString &target)
 {
-    if (m_rec.force)
-        return true;
+    if (m_rec.force || m_rec.isNulTarget())
+        return true; // nothing is kept for the NUL target, so nothing is ever up to date
 
     const bool encrypting = m_rec.options.encrypt.use;
     // Times are compared at the 2-second resolution the rules have always used; there is no other
