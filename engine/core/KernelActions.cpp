@@ -1,6 +1,7 @@
 #include "KernelActions.h"
 
 #include "EngineUi.h"
+#include "JobRun.h"
 #include "Startup.h"
 #include "TrayMessages.h"
 #include "platform/EndAction.h"
@@ -15,6 +16,11 @@
 #include <QFileInfo>
 
 namespace sv::engine {
+
+void KernelActions::runJob(const QString &jobFile, const QString &destinationOverride)
+{
+    engine::runJob(jobFile, false, destinationOverride);
+}
 
 void KernelActions::exportPrefs(const QString &targetFile)
 {

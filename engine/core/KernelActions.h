@@ -8,6 +8,8 @@ namespace sv::engine {
 class KernelActions : public EngineActions
 {
 public:
+    // Runs the job from its file to its end window (JobRun.h).
+    void runJob(const QString &jobFile, const QString &destinationOverride) override;
     void exportPrefs(const QString &targetFile) override;
     void openLink(const QString &linkFile) override;
     void relinkDialog(const QString &linkFile) override;

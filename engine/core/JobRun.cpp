@@ -1,0 +1,595 @@
+#include "JobRun.h"
+
+#include "Clock.h"
+#include "CopyEngine.h"
+#include "DuvarelRec.h"
+#include "EndActionArret.h"
+#include "EngineUi.h"
+#include "PathVariables.h"
+#include "Programs.h"
+#include "SourceWalker.h"
+#include "Startup.h"
+#include "StoragePhases.h"
+#include "TraceConsole.h"
+#include "TrayMessages.h"
+#include "platform/Process.h"
+#include "shared/JobFile.h"
+#include "shared/SharedProcs.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <exception>
+
+namespace sv::engine {
+
+namespace {
+
+// The report of the run: the lines go to the report writer (or are kept here), the copy engine's
+// traces to the run's trace, and the run remembers the last error of the copy for its end window.
+class RunReport final : public ReportSink
+{
+public:
+    explicit RunReport(ReportSink *writer) : m_writer(writer ? writer : this) {}
+
+    void addLine(const TDuvarelRec &rec, const QString &text, int kind) override
+    {
+        if (kind == ReportPlain || kind == ReportError)
+            lastError = text;
+        if (m_writer == this)
+            ReportSink::addLine(rec, text, kind);
+        else
+            m_writer->addLine(rec, text, kind);
+    }
+    void trace(const TDuvarelRec &rec, const QString &text, int kind) override
+    {
+        engine::trace(rec, text, kind);
+    }
+    void finish(TDuvarelRec &rec, const QString &closing) override
+    {
+        if (m_writer == this)
+            ReportSink::finish(rec, closing);
+        else
+            m_writer->finish(rec, closing);
+    }
+    QStringList lineTexts() const
+    {
+        QStringList texts;
+        texts.reserve(m_writer->lines.size());
+        for (const ReportLine &line : std::as_const(m_writer->lines))
+            texts.append(line.text);
+        return texts;
+    }
+
+    QString lastError;
+
+private:
+    ReportSink *m_writer;
+};
+
+// Lets window events run for `ms` milliseconds.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+// True when `inner` is `outer` or lies inside it.
+bool isSameOrInside(const QString &inner, const QString &outer)
+{
+    const QString a = QDir::cleanPath(QFileInfo(inner).absoluteFilePath());
+    const QString b = QDir::cleanPath(QFileInfo(outer).absoluteFilePath());
+    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+}
+
+// The bytes copied, for a run whose copy window is not on screen (the window counts them when it
+// is): each file is announced with its size before its copy, and the engine's copied-files
+// counter tells afterwards whether the copy completed.
+class ByteCounter
+{
+public:
+    explicit ByteCounter(const TCopyRun &run) : m_run(run) {}
+    void fileAnnounced(qint64 size)
+    {
+        settle();
+        m_pendingSize = size;
+    }
+    double total()
+    {
+        settle();
+        return m_total;
+    }
+
+private:
+    void settle()
+    {
+        if (m_run.filesCopied > m_copiedBefore)
+            m_total += static_cast<double>(m_pendingSize);
+        m_copiedBefore = m_run.filesCopied;
+        m_pendingSize = 0;
+    }
+
+    const TCopyRun &m_run;
+    int m_copiedBefore = 0;
+    qint64 m_pendingSize = 0;
+    double m_total = 0;
+};
+
+class JobRun
+{
+public:
+    explicit JobRun(const JobRunEnv &env);
+    bool run(const QString &jobFile, bool askForTarget, const QString &destinationOverride);
+
+private:
+    bool prepare(const QString &jobFile, bool askForTarget, const QString &destinationOverride);
+    bool runPhases();
+    bool runCopyPhases();
+    bool postCopyPhases();
+    void finishRun(bool outcome);
+    void endAction();
+
+    bool stop(const QString &text);
+    void phase(const QString &text) { engine::trace(m_rec, text, TracePhase); }
+    void tray(int kind, const QString &text) { m_env.trayMessage(kind, text); }
+    void clearTargetContents();
+
+    JobRunEnv m_env;
+    EngineUi &m_ui;
+    StoragePhases &m_phases;
+    TDuvarelRec m_rec;
+    RunReport m_report;
+    bool m_loaded = false;
+    bool m_waitShown = false;
+};
+
+JobRun::JobRun(const JobRunEnv &env)
+    : m_env(env), m_ui(env.ui ? *env.ui : EngineUi::instance()),
+      m_phases(env.phases ? *env.phases : StoragePhases::engineDefaults()), m_report(env.report)
+{
+    m_env.ui = &m_ui;
+    m_env.phases = &m_phases;
+    if (!m_env.trayMessage)
+        m_env.trayMessage = [](int kind, const QString &text) { sendTrayMessage(kind, text, true); };
+    if (!m_env.trayActiveDir)
+        m_env.trayActiveDir = [](const QString &folder) { setTrayActiveDir(folder); };
+    if (!m_env.openFolder)
+        m_env.openFolder = [](const QString &folder) { platform::openWithDesktop(folder); };
+    if (!m_env.executeEndAction) {
+        EngineUi *ui = &m_ui;
+        m_env.executeEndAction = [ui] {
+            const QString error = svChangeState().execute();
+            if (!error.isEmpty())
+                ui->errorBox(error);
+        };
+    }
+}
+
+bool JobRun::stop(const QString &text)
+{
+    if (m_waitShown) {
+        m_ui.hideWait();
+        m_waitShown = false;
+    }
+    showEndWindow(false, text, &m_rec, m_env, m_report.lastError);
+    return false;
+}
+
+bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &destinationOverride)
+{
+    bool outcome = false;
+    bool prepared = false;
+    try {
+        prepared = prepare(jobFile, askForTarget, destinationOverride);
+    } catch (const std::exception &) {
+        showEndWindow(false, kJobReadError, m_loaded ? &m_rec : nullptr, m_env);
+    }
+    if (prepared) {
+        m_rec.options.internal.startTime = Clock::now();
+        outcome = runPhases();
+        finishRun(outcome);
+    }
+    endAction();
+    return outcome;
+}
+
+// Steps up to the start of the phases: false when the run ended (its end window shown).
+bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &destinationOverride)
+{
+    TSvData &o = m_rec.options;
+    JobLoadHooks hooks;
+    EngineUi *ui = &m_ui;
+    hooks.warning = [ui](const QString &text) {
+        ui->messageBox(QStringLiteral("Sarvio"), text, MsgIcon::Warning, MsgButtons::Ok);
+    };
+    if (!loadJobForRun(jobFile, m_rec, hooks).isEmpty()) {
+        showEndWindow(false, kJobReadError, nullptr, m_env);
+        return false;
+    }
+    m_loaded = true;
+    // The end action the job asks for is armed now and carried out when the run ends, whatever
+    // ends it.
+    if (o.changeState)
+        svChangeState().arm(o.newState, false);
+    m_ui.setDisplayFlags(o.internal.display.copyWindow, o.internal.display.waitWindow,
+                         o.internal.display.endWindow);
+
+    if (!destinationOverride.isEmpty()) {
+        m_rec.destination = destinationOverride;
+    } else if (m_rec.destination.trimmed().isEmpty() || askForTarget) {
+        const QString chosen = m_ui.chooseFolder(kChooseTargetTitle, o.internal.lastDestPath);
+        if (chosen.isEmpty()) {
+            showEndWindow(false, kRunCancelled, &m_rec, m_env);
+            return false;
+        }
+        m_rec.destination = chosen;
+        o.internal.destChosenInteractively = true;
+    }
+
+    if (o.trace) {
+        o.traceConsole = std::make_shared<TraceConsole>();
+        o.traceConsole->open();
+        processEventsFor(100);
+    }
+
+    phase(QStringLiteral("Les répertoires sont étendus"));
+    expandRecordPaths(m_rec);
+    shared::JobFile::writeLastDestPath(jobFile, m_rec.destination);
+
+    // An option whose module this engine does not have yet ends the run before anything is done,
+    // rather than make a backup without it.
+    StorageOption missing;
+    if (m_phases.firstUnavailable(m_rec, &missing)) {
+        engine::trace(m_rec, QStringLiteral("Option non disponible : %1").arg(optionName(missing)),
+                      TraceError);
+        return stop(kNotYetAvailable);
+    }
+
+    phase(QStringLiteral("Vérification des paramètres d'encryptage"));
+    if (o.encrypt.use) {
+        const QString message = m_phases.encryption->checkParameters(m_rec, m_ui);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    m_rec.continueOnError = true;
+    m_rec.fullNames = true;
+
+    const QString source = m_rec.source.trimmed();
+    const QString destination = m_rec.destination.trimmed();
+    if (source == kNoSourcePlaceholder || destination == kNoDestPlaceholder ||
+        source.compare(destination, Qt::CaseInsensitive) == 0)
+        return stop(kInvalidFolders);
+
+    if (shared::ShiftKeyDown()) {
+        m_rec.force = true;
+        m_rec.compareContents = false;
+    }
+
+    if (o.webDrive.use) {
+        const QString message = m_phases.webDrive->mount(m_rec);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    // Errors of the version bookkeeping never stop a run.
+    try {
+        if (o.autoDelete.use)
+            m_phases.versions->deleteOldVersions(m_rec, true);
+    } catch (const std::exception &) {
+    }
+    return true;
+}
+
+bool JobRun::runPhases()
+{
+    TSvData &o = m_rec.options;
+    m_rec.run.pauseRequested = false;
+    m_rec.run.cancelRequested = false;
+
+    phase(QStringLiteral("Vérification des paramètres de gravure"));
+    if (o.burn.use) {
+        const QString message = m_phases.burn->prepare(m_rec);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    phase(QStringLiteral("Exécution des options réseau"));
+    if (usesOption(m_rec, StorageOption::NetworkDrives)) {
+        const QString message = m_phases.network->connectDrives(m_rec);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    phase(QStringLiteral("Exécution des options périphériques amovibles"));
+    if (usesOption(m_rec, StorageOption::RemovableMedia)) {
+        const QString message = m_phases.removable->checkMedia(m_rec);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    phase(QStringLiteral("Affichage du message de démarrage"));
+    if (!m_ui.startMessage(o.startMessage))
+        return stop(kRunCancelled);
+
+    phase(QStringLiteral("Lancement des programmes pré-copie"));
+    if (!programBefore(m_rec, m_ui))
+        return stop(kProgramBeforeRefused);
+
+    bool copied = false;
+    try {
+        copied = runCopyPhases();
+    } catch (const std::exception &) {
+        m_ui.copyWindow().closeWindow();
+        return stop(kInternalError);
+    }
+    if (!copied)
+        return false;
+    return postCopyPhases();
+}
+
+// Deletes what the target holds before the copy (DeleteDestDirectory), except what holds one of
+// the job's own sources: a target chosen around its sources must never lose them.
+void JobRun::clearTargetContents()
+{
+    const QString target = withoutTrailingSeparators(m_rec.destination.trimmed());
+    const QStringList sources = sourceFolders(m_rec);
+    const QFileInfoList entries =
+        QDir(target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        bool holdsSource = false;
+        for (const QString &source : sources)
+            holdsSource = holdsSource || isSameOrInside(source, path);
+        if (holdsSource) {
+            engine::trace(
+                m_rec, QStringLiteral("\"%1\" contient une source de la copie : il est conservé.").arg(path),
+                TraceError);
+            continue;
+        }
+        if (entry.isDir() && !entry.isSymLink()) {
+            CopyEngine::deleteFolderContents(path);
+            QDir().rmdir(path);
+        } else {
+            QFile::remove(path);
+        }
+    }
+}
+
+// Phases from the source check to the end of the copy: false when the run stopped.
+bool JobRun::runCopyPhases()
+{
+    TSvData &o = m_rec.options;
+    if (!checkSources(m_rec, m_ui))
+        return stop(kSourcesMissing);
+
+    const QString target = withoutTrailingSeparators(m_rec.destination.trimmed());
+    if (!m_rec.isNulTarget() && !QFileInfo(target).isDir()) {
+        if (!QDir().mkpath(target) || !QFileInfo(target).isDir())
+            return stop(kTargetUnreachable);
+    }
+
+    if (o.internal.display.waitWindow) {
+        m_ui.showWait(10);
+        m_waitShown = true;
+    }
+
+    phase(QStringLiteral("Initialisation du module de restauration"));
+    CopyHooks hooks;
+    hooks.report = &m_report;
+    if (o.restore.use)
+        hooks.restoreInfo = m_phases.restoreInfo->prepare(m_rec);
+    if (m_rec.isZip())
+        hooks.archive = m_phases.archive->archive(m_rec);
+    if (o.encrypt.use)
+        hooks.encryption = m_phases.encryption->encryption(m_rec);
+    if (o.registry.use)
+        hooks.registry = m_phases.registry->registryBackup(m_rec);
+    ErrorCommand errorCommand;
+    hooks.errorCommand = &errorCommand;
+
+    phase(QStringLiteral("Création de la fenêtre de copie"));
+    CopyWindow &window = m_ui.copyWindow();
+    window.setByteTotal(0);
+    window.setFileCount(0);
+
+    phase(QStringLiteral("Affichage des répertoires dans le module de lancement rapide"));
+    m_env.trayActiveDir(QString());
+    tray(TrayInformation, QStringLiteral("Lancement de la copie \"%1\"...").arg(o.internal.jobFileName));
+
+    phase(QStringLiteral("Efface si besoin le dossier de sauvegarde"));
+    if (o.deleteDestBeforeCopy && !m_rec.isZip() && !m_rec.isNulTarget()) {
+        if (o.internal.display.waitWindow)
+            m_ui.showWait(3);
+        clearTargetContents();
+        if (o.internal.display.waitWindow)
+            m_ui.showWait(10);
+    }
+
+    bool windowShown = false;
+    if (o.internal.display.copyWindow) {
+        window.showWindow(&m_rec.run);
+        if (m_rec.isZip())
+            window.setArchiveLayout(hooks.archive ? hooks.archive->archiveName() : o.zip.archiveName);
+        windowShown = window.isShown();
+    }
+
+    if (m_waitShown) {
+        m_ui.hideWait();
+        m_waitShown = false;
+    }
+    phase(QStringLiteral("Exécution de la copie"));
+    CopyCallbacks callbacks;
+    ByteCounter bytes(m_rec.run);
+    callbacks.perFileDisplay = [&window, &bytes](const QString &text, qint64 size) {
+        bytes.fileAnnounced(size);
+        window.perFileDisplay(text, size);
+    };
+    int result = 0;
+    {
+        CopyEngine engine(m_rec, m_ui, hooks, callbacks);
+        result = engine.runCopy();
+    }
+    if (o.report.lines.isEmpty())
+        o.report.lines = m_report.lineTexts();
+
+    phase(QStringLiteral("Fermeture de la fenêtre principale"));
+    const double byteTotal = windowShown ? window.byteTotal() : bytes.total();
+    window.closeWindow();
+    o.internal.copyFinished = true;
+    m_env.trayActiveDir(m_rec.destination);
+
+    phase(QStringLiteral("Finalisation de la copie"));
+    const QString sourceName = shared::LastPathComponent(m_rec.source);
+    switch (result) {
+    case CopySucceeded:
+        showEndWindow(true,
+                      QStringLiteral("%1 nouveau(x) fichier(s) copié(s), soit un total de %2")
+                          .arg(m_rec.run.filesCopied)
+                          .arg(shared::FormatSize(static_cast<qint64>(byteTotal))),
+                      &m_rec, m_env, m_report.lastError);
+        tray(TrayInformation, QStringLiteral("%1 nouveaux fichier(s) copié(s) avec succès à partir de \"%2\"")
+                                  .arg(m_rec.run.filesCopied)
+                                  .arg(sourceName));
+        break;
+    case CopyCancelled:
+    case CopyStoppedInWalk:
+        showEndWindow(false, QStringLiteral("L'utilisateur a annulé la copie."), &m_rec, m_env,
+                      m_report.lastError);
+        tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
+        break;
+    case CopyFatalError:
+    case 4:
+        showEndWindow(false,
+                      QStringLiteral("La copie est terminée mais des erreurs se sont produites durant son "
+                                     "exécution."),
+                      &m_rec, m_env, m_report.lastError);
+        tray(TrayWarning, QStringLiteral("%1 fichiers copiés avec erreurs à partir de \"%2\"")
+                              .arg(m_rec.run.filesCopied)
+                              .arg(sourceName));
+        break;
+    case CopyZipOpenFailed:
+        showEndWindow(false,
+                      QStringLiteral("Impossible d'accèder à l'archive de sauvegarde, ou d'initialiser les "
+                                     "options ZIP."),
+                      &m_rec, m_env, m_report.lastError);
+        tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool JobRun::postCopyPhases()
+{
+    TSvData &o = m_rec.options;
+    phase(QStringLiteral("Gestion des options de gravure"));
+    if (o.burn.use) {
+        const QString message = m_phases.burn->burn(m_rec);
+        if (!message.isEmpty())
+            return stop(message);
+    }
+
+    phase(QStringLiteral("Gestion de programmes post-copie"));
+    const QString programError = programAfter(m_rec);
+    if (!programError.isEmpty())
+        showEndWindow(false, programError, &m_rec, m_env);
+
+    phase(QStringLiteral("Gestion des options diverses"));
+    if (o.showFilesAtEnd) {
+        // With burning, the target is the staging folder the burn phase made it.
+        m_env.openFolder(withoutTrailingSeparators(m_rec.destination.trimmed()));
+    }
+
+    phase(QStringLiteral("Gestions des options réseau"));
+    if (usesOption(m_rec, StorageOption::NetworkDrives))
+        m_phases.network->disconnectDrives(m_rec);
+
+    phase(QStringLiteral("Affichage des rapports"));
+    if (o.report.use && o.report.showAtEnd) {
+        const bool show = !o.report.askBeforeShowing ||
+                          m_ui.messageBox(QStringLiteral("Sarvio"),
+                                          QStringLiteral("Souhaitez vous visualiser le rapport de copie ?"),
+                                          MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
+        if (show)
+            m_ui.reportWindow(o.report.lines, o.report.autoValidate);
+    }
+    return true;
+}
+
+// After phases that reached the post-copy work: the job's last run, its version list and the
+// deletion of old versions. Errors here are ignored: the backup is made.
+void JobRun::finishRun(bool outcome)
+{
+    if (!outcome)
+        return;
+    TSvData &o = m_rec.options;
+    try {
+        shared::JobFile::writeLastRun(o.internal.jobFilePath, Clock::now());
+        recordVersion(m_rec);
+        if (o.autoDelete.use)
+            m_phases.versions->deleteOldVersions(m_rec, false);
+    } catch (const std::exception &) {
+    }
+}
+
+void JobRun::endAction()
+{
+    engine::trace(m_rec, QStringLiteral("Changement du status de l'ordinateur"), TracePhase);
+    if (m_loaded && m_rec.options.changeState)
+        m_env.executeEndAction();
+    if (m_rec.options.traceConsole)
+        m_rec.options.traceConsole->close();
+    m_ui.setDisplayFlags(true, true, true);
+}
+
+} // namespace
+
+void showEndWindow(bool success, const QString &text, TDuvarelRec *rec, const JobRunEnv &env,
+                   const QString &details)
+{
+    EngineUi &ui = env.ui ? *env.ui : EngineUi::instance();
+    EndWindowCall call;
+    call.success = success;
+    call.text = text;
+    call.details = details;
+    if (rec) {
+        TSvData &o = rec->options;
+        if (o.webDrive.use) {
+            StoragePhases &phases = env.phases ? *env.phases : StoragePhases::engineDefaults();
+            phases.webDrive->unmount(*rec);
+        }
+        if (success)
+            trace(*rec, QStringLiteral("La copie est terminée"), TraceDone);
+        else
+            trace(*rec,
+                  QStringLiteral(
+                      "La copie est terminée mais des erreurs se sont produites durant son exécution"),
+                  TraceError);
+        if (o.noEndWin || !o.internal.display.endWindow)
+            return;
+        call.autoClose = success ? !o.noAutoClose : !o.errors.keepEndWindowOnError;
+        call.start = o.internal.startTime;
+        call.copyFinished = o.internal.copyFinished;
+    }
+    ui.endWindow(call);
+}
+
+bool runJob(const QString &jobFile, bool askForTarget, const QString &destinationOverride,
+            const JobRunEnv &env)
+{
+    JobRun run(env);
+    return run.run(jobFile, askForTarget, destinationOverride);
+}
+
+} // namespace sv::engine

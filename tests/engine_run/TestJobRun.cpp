@@ -1,0 +1,480 @@
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/core/JobRun.h"
+#include "engine/core/Programs.h"
+#include "shared/JobFile.h"
+#include "shared/SharedProcs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sv::engine;
+namespace shared = sv::shared;
+
+namespace {
+
+using Keys = QList<QPair<QString, QString>>; // "Section/Key" -> value
+
+// A job file written the way the editor writes one: sections of keys.
+void writeJob(const QString &path, const Keys &keys)
+{
+    QMap<QString, QStringList> sections;
+    QStringList order;
+    for (const auto &[name, value] : keys) {
+        const QString section = name.section(QLatin1Char('/'), 0, 0);
+        if (!sections.contains(section))
+            order << section;
+        sections[section] << name.section(QLatin1Char('/'), 1) + QLatin1Char('=') + value;
+    }
+    QString text;
+    for (const QString &section : order)
+        text += QLatin1Char('[') + section + QStringLiteral("]\n") +
+                sections[section].join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Windows that answer by themselves and remember what they were asked to show.
+class RecordingUi : public EngineUi
+{
+public:
+    QList<EndWindowCall> endWindows;
+    QStringList boxes;
+
+    MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons buttons) override
+    {
+        boxes << text;
+        return buttons == MsgButtons::OkCancel ? MsgAnswer::Cancel : MsgAnswer::No;
+    }
+    void endWindow(const EndWindowCall &call) override { endWindows << call; }
+    QString chooseRestoreFile(const QStringList &) override { return {}; }
+    QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
+};
+
+struct SvkernelResult
+{
+    int exitCode = -1;
+    QString stderrText;
+};
+
+} // namespace
+
+class TestJobRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source;     // a small tree
+    QString m_target;     // where the backups go
+    QString m_endActions; // what the end-action recorder wrote
+    QString m_recorder;   // the end-action recorder
+
+    // The keys of a job that backs m_source up into m_target, differential by date, recursive.
+    Keys baseJob() const
+    {
+        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
+                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
+                {QStringLiteral("Copy/Source"), m_source},
+                {QStringLiteral("Copy/Destination"), m_target},
+                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}};
+    }
+
+    QString jobPath(const QString &name = QStringLiteral("job.sv4")) const { return m_dir.filePath(name); }
+
+    SvkernelResult runSvkernel(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), m_recorder + QStringLiteral(" %action% %force%"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
+        SvkernelResult result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.stderrText = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QVERIFY(m_dir.isValid());
+        m_source = m_dir.filePath(QStringLiteral("Documents"));
+        writeFile(m_source + QStringLiteral("/notes.txt"), "notes");
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait");
+        writeFile(m_source + QStringLiteral("/Lettres/Anciennes/2019.txt"), "vieille lettre");
+        m_endActions = m_dir.filePath(QStringLiteral("end-actions.log"));
+        m_recorder = m_dir.filePath(QStringLiteral("record-end-action.sh"));
+        writeFile(m_recorder, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(m_endActions).toUtf8());
+        QFile(m_recorder)
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // In-process runs carry end actions out through the same recorder.
+        qputenv("SV_END_ACTION_COMMAND", (m_recorder + QStringLiteral(" %action% %force%")).toUtf8());
+    }
+
+    void init()
+    {
+        m_target = m_dir.filePath(QStringLiteral("Sauvegardes"));
+        QDir(m_target).removeRecursively();
+        QFile::remove(m_endActions);
+        shared::setShiftKeyProbe({});
+    }
+
+    // svkernel JOB.sv4: the source folder is re-created by name under the target, the job file
+    // gets its GUID, last run and last target, and the end action the job asks for is carried out.
+    void commandLineRunCopiesTree()
+    {
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("1"));
+        writeJob(jobPath(), keys);
+
+        const SvkernelResult result = runSvkernel({jobPath()});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readFile(m_target + QStringLiteral("/Documents/notes.txt")), QByteArray("notes"));
+        QCOMPARE(readFile(m_target + QStringLiteral("/Documents/Lettres/courses.txt")),
+                 QByteArray("pain, lait"));
+        QCOMPARE(readFile(m_target + QStringLiteral("/Documents/Lettres/Anciennes/2019.txt")),
+                 QByteArray("vieille lettre"));
+        QVERIFY2(result.stderrText.contains(
+                     QStringLiteral("La copie est terminée. 3 nouveau(x) fichier(s) copié(s), "
+                                    "soit un total de 29 ")),
+                 qPrintable(result.stderrText));
+        QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), QStringLiteral("shutdown 1"));
+
+        // svkernel writes its dates in its own regional format, which this test does not share.
+        const QByteArray stored = readFile(jobPath());
+        QVERIFY2(stored.contains("\nLastRun="), stored.constData());
+        shared::JobFile job;
+        QVERIFY(job.load(jobPath(), shared::Defaults::Engine));
+        QVERIFY(shared::JobFile::isGuid(job.infos.GUID));
+        QCOMPARE(job.cache.LastDestPath, m_target);
+    }
+
+    // "~/name.sv4" names a job of the user's copies folder.
+    void tildePathRunsJobOfCopiesFolder()
+    {
+        const QString copies = shared::GetCopiesDir();
+        QDir().mkpath(copies);
+        writeJob(copies + QStringLiteral("/Tilde.sv4"), baseJob());
+        const SvkernelResult result = runSvkernel({QStringLiteral("~/Tilde.sv4")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(QFileInfo::exists(m_target + QStringLiteral("/Documents/notes.txt")),
+                 qPrintable(result.stderrText));
+    }
+
+    // Every early stop shows its text, copies nothing, writes no last run, and still carries out
+    // the end action of the job.
+    void earlyStops_data()
+    {
+        QTest::addColumn<Keys>("changes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("traced"); // a trace line the stop must leave, or empty
+
+        QTest::newRow("source equals target, other case")
+            << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("%1")}}
+            << "Répertoire source ou destination invalide." << QString();
+        QTest::newRow("missing source cancelled")
+            << Keys{{QStringLiteral("Copy/Source"), m_dir.filePath(QStringLiteral("absent"))}}
+            << "Un ou des répertoire(s) source(s) sont introuvables." << QString();
+        QTest::newRow("start message answered no")
+            << Keys{{QStringLiteral("StartMessage/ShowMessage"), QStringLiteral("1")}}
+            << "La copie a été annulée." << QString();
+        QTest::newRow("target chooser cancelled") << Keys{{QStringLiteral("Copy/Destination"), QString()}}
+                                                  << "La copie a été annulée." << QString();
+        QTest::newRow("program before refuses")
+            << Keys{{QStringLiteral("LinkBefore/Use"), QStringLiteral("1")},
+                    {QStringLiteral("LinkBefore/Path"), QStringLiteral("/bin/sh")},
+                    {QStringLiteral("LinkBefore/Parameters"), QStringLiteral("-c 'exit 0'")},
+                    {QStringLiteral("LinkBefore/RunMode"), QStringLiteral("2")},
+                    {QStringLiteral("LinkBefore/UseCodeOpt"), QStringLiteral("1")},
+                    {QStringLiteral("LinkBefore/CodeAction"), QStringLiteral("0")},
+                    {QStringLiteral("LinkBefore/RetCode"), QStringLiteral("0")}}
+            << "Le programme pré-copie a empêché l'exécution de la copie." << QString();
+        QTest::newRow("target cannot be created")
+            << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("/proc/sarvio/sauvegardes")}}
+            << "Impossible d'accèder au répertoire cible." << QString();
+        QTest::newRow("ZIP not built yet") << Keys{{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
+                                                   {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
+                                           << "Cette fonction n'est pas encore disponible."
+                                           << "Option non disponible : archive ZIP";
+        QTest::newRow("encryption not built yet")
+            << Keys{{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
+                    {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
+            << "Cette fonction n'est pas encore disponible."
+            << "Option non disponible : encryptage des fichiers";
+        QTest::newRow("removable media check not built yet")
+            << Keys{{QStringLiteral("RmvbOpt/DiskPresenceCheck"), QStringLiteral("1")},
+                    {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("E")}}
+            << "Cette fonction n'est pas encore disponible." << QString();
+    }
+
+    void earlyStops()
+    {
+        QFETCH(Keys, changes);
+        QFETCH(QString, text);
+        QFETCH(QString, traced);
+
+        Keys keys = baseJob();
+        for (const auto &[name, value] : std::as_const(changes)) {
+            // "%1" stands for the source in upper case: the same folder by a comparison without case.
+            const QString v = value == QLatin1String("%1") ? m_source.toUpper() : value;
+            bool replaced = false;
+            for (auto &pair : keys) {
+                if (pair.first == name) {
+                    pair.second = v;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+                keys << qMakePair(name, v);
+        }
+        keys << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("3"));
+        writeJob(jobPath(), keys);
+
+        const SvkernelResult result = runSvkernel({jobPath()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(
+            result.stderrText.contains(QStringLiteral("La copie n'a pu être effectuée correctement ") + text),
+            qPrintable(result.stderrText));
+        if (!traced.isEmpty())
+            QVERIFY2(result.stderrText.contains(traced), qPrintable(result.stderrText));
+        QVERIFY(!QFileInfo::exists(m_target + QStringLiteral("/Documents")));
+        QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), QStringLiteral("logoff 1"));
+        QVERIFY(!readFile(jobPath()).contains("LastRun="));
+    }
+
+    // With Trace on, every phase leaves its line on standard error, in order, without colours when
+    // standard error is not a terminal; without Trace nothing of it appears.
+    void traceLinesOnStandardError()
+    {
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("MiscOpt/Trace"), QStringLiteral("1"));
+        writeJob(jobPath(), keys);
+        const SvkernelResult traced = runSvkernel({jobPath()});
+        const QStringList expected = {
+            QStringLiteral("Les répertoires sont étendus"),
+            QStringLiteral("Vérification des paramètres d'encryptage"),
+            QStringLiteral("Affichage du message de démarrage"),
+            QStringLiteral("Lancement des programmes pré-copie"),
+            QStringLiteral("Exécution de la copie"),
+            QStringLiteral("Entrée dans \"%1\"...").arg(m_source),
+            QStringLiteral("\"%1/notes.txt\" a été copié ou ajouté au ZIP avec succès").arg(m_source),
+            QStringLiteral("Finalisation de la copie"),
+            QStringLiteral("La copie est terminée"),
+            QStringLiteral("Affichage des rapports"),
+            QStringLiteral("Changement du status de l'ordinateur"),
+        };
+        const QStringList lines = traced.stderrText.split(QLatin1Char('\n'));
+        qsizetype at = 0;
+        for (const QString &line : expected) {
+            const qsizetype found = lines.indexOf(line, at);
+            QVERIFY2(found >= 0, qPrintable(QStringLiteral("missing or out of order: ") + line +
+                                            QLatin1Char('\n') + traced.stderrText));
+            at = found + 1;
+        }
+        QVERIFY(!traced.stderrText.contains(QLatin1Char('\033')));
+
+        writeJob(jobPath(), baseJob());
+        QDir(m_target).removeRecursively();
+        const SvkernelResult quiet = runSvkernel({jobPath()});
+        QVERIFY(!quiet.stderrText.contains(QStringLiteral("Exécution de la copie")));
+        QVERIFY(quiet.stderrText.contains(QStringLiteral("La copie est terminée.")));
+    }
+
+    // Holding Shift when the run starts copies every selected file of a differential job.
+    void shiftForcesFullCopy()
+    {
+        writeJob(jobPath(), baseJob());
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        shared::setShiftKeyProbe([] { return true; });
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        shared::setShiftKeyProbe({});
+
+        QCOMPARE(ui.endWindows.size(), 3);
+        QVERIFY(ui.endWindows[0].text.startsWith(QStringLiteral("3 nouveau(x) fichier(s) copié(s)")));
+        QVERIFY(ui.endWindows[1].text.startsWith(QStringLiteral("0 nouveau(x) fichier(s) copié(s)")));
+        QVERIFY2(ui.endWindows[2].text.startsWith(QStringLiteral("3 nouveau(x) fichier(s) copié(s)")),
+                 qPrintable(ui.endWindows[2].text));
+        QVERIFY(ui.endWindows[2].success);
+        QVERIFY(ui.endWindows[2].copyFinished);
+    }
+
+    // What the end window is told: auto close on success unless NoAutoClose, kept open on error
+    // (DontCloseWinOnError defaults to on); nothing at all with NoEndWin or reduced visibility.
+    void endWindowCall_data()
+    {
+        QTest::addColumn<Keys>("extra");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("autoClose");
+
+        QTest::newRow("success") << Keys{} << true << true;
+        QTest::newRow("success, NoAutoClose")
+            << Keys{{QStringLiteral("MiscOpt/NoAutoClose"), QStringLiteral("1")}} << true << false;
+        QTest::newRow("NoEndWin") << Keys{{QStringLiteral("MiscOpt/NoEndWin"), QStringLiteral("1")}} << false
+                                  << false;
+        QTest::newRow("reduced visibility")
+            << Keys{{QStringLiteral("MiscOpt/VsHide"), QStringLiteral("1")}} << false << false;
+    }
+
+    void endWindowCall()
+    {
+        QFETCH(Keys, extra);
+        QFETCH(bool, shown);
+        QFETCH(bool, autoClose);
+        writeJob(jobPath(), baseJob() + extra);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QCOMPARE(ui.endWindows.size(), shown ? 1 : 0);
+        if (shown) {
+            QVERIFY(ui.endWindows[0].success);
+            QCOMPARE(ui.endWindows[0].autoClose, autoClose);
+        }
+    }
+
+    // The program before: its exit code against the expected one by the code action (0 equal,
+    // 1 lower, 2 greater, 3 different) refuses the run; a program that cannot be started does not.
+    void programBeforeExitCode_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("runs");
+
+        QTest::newRow("equal refuses") << "/bin/sh" << 3 << 0 << false;
+        QTest::newRow("equal, other code runs") << "/bin/sh" << 1 << 0 << true;
+        QTest::newRow("lower refuses") << "/bin/sh" << 2 << 1 << false;
+        QTest::newRow("lower, greater code runs") << "/bin/sh" << 4 << 1 << true;
+        QTest::newRow("greater refuses") << "/bin/sh" << 4 << 2 << false;
+        QTest::newRow("different refuses") << "/bin/sh" << 4 << 3 << false;
+        QTest::newRow("different, same code runs") << "/bin/sh" << 3 << 3 << true;
+        QTest::newRow("missing program runs") << "/nonexistent/program" << 0 << 3 << true;
+    }
+
+    void programBeforeExitCode()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, exitCode);
+        QFETCH(int, action);
+        QFETCH(bool, runs);
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("LinkBefore/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("LinkBefore/Path"), path)
+             << qMakePair(QStringLiteral("LinkBefore/Parameters"),
+                          QStringLiteral("-c 'exit %1'").arg(exitCode))
+             << qMakePair(QStringLiteral("LinkBefore/RunMode"), QStringLiteral("2"))
+             << qMakePair(QStringLiteral("LinkBefore/UseCodeOpt"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("LinkBefore/CodeAction"), QString::number(action))
+             << qMakePair(QStringLiteral("LinkBefore/RetCode"), QStringLiteral("3"));
+        writeJob(jobPath(), keys);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QCOMPARE(runJob(jobPath(), false, QString(), env), runs);
+        QCOMPARE(QFileInfo::exists(m_target + QStringLiteral("/Documents/notes.txt")), runs);
+    }
+
+    // The program after runs when the copy is done; one that cannot be started is told in an end
+    // window of its own, and the run still counts as complete.
+    void programAfter()
+    {
+        const QString marker = m_dir.filePath(QStringLiteral("after.txt"));
+        QFile::remove(marker);
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("LinkAfter/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("LinkAfter/Path"), QStringLiteral("/bin/sh"))
+             << qMakePair(QStringLiteral("LinkAfter/Parameters"),
+                          QStringLiteral("-c 'ls \"%1\" > \"%2\"'")
+                              .arg(m_target + QStringLiteral("/Documents"), marker));
+        writeJob(jobPath(), keys);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QTRY_VERIFY(readFile(marker).contains("notes.txt"));
+
+        for (auto &pair : keys) {
+            if (pair.first == QLatin1String("LinkAfter/Path"))
+                pair.second = QStringLiteral("/nonexistent/after");
+        }
+        writeJob(jobPath(), keys);
+        ui.endWindows.clear();
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QCOMPARE(ui.endWindows.size(), 2);
+        QVERIFY(ui.endWindows[0].success);
+        QCOMPARE(ui.endWindows[1].text, kProgramAfterFailed);
+    }
+
+    // Deleting the target before the copy never deletes what holds the job's own source.
+    void deleteTargetBeforeCopyKeepsSources()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("Disque"));
+        const QString source = target + QStringLiteral("/Travail/Projet");
+        writeFile(source + QStringLiteral("/plan.txt"), "plan");
+        writeFile(target + QStringLiteral("/ancien.txt"), "ancien");
+        writeFile(target + QStringLiteral("/Vieux/a.txt"), "a");
+        writeJob(jobPath(), {{QStringLiteral("Copy/Source"), source},
+                             {QStringLiteral("Copy/Destination"), target},
+                             {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                             {QStringLiteral("Copy/DeleteDestDirectory"), QStringLiteral("1")}});
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/ancien.txt")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Vieux")));
+        QCOMPARE(readFile(source + QStringLiteral("/plan.txt")), QByteArray("plan"));
+        QCOMPARE(readFile(target + QStringLiteral("/Projet/plan.txt")), QByteArray("plan"));
+        QDir(target).removeRecursively();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobRun)
+#include "TestJobRun.moc"
