@@ -5,6 +5,7 @@
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
+#include "JobLock.h"
 #include "PathVariables.h"
 #include "Programs.h"
 #include "SourceWalker.h"
@@ -186,6 +187,13 @@ bool JobRun::stop(const QString &text)
 
 bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &destinationOverride)
 {
+    // A second run of a job that runs now would write the same targets and the same job file: it
+    // ends at once and touches nothing, not even the end action, which the running one carries out.
+    JobLock lock(jobFile);
+    if (!lock.acquire()) {
+        showEndWindow(false, kJobAlreadyRunning, nullptr, m_env);
+        return false;
+    }
     bool outcome = false;
     bool prepared = false;
     try {

@@ -1,5 +1,6 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Programs.h"
 #include "shared/JobFile.h"
@@ -448,6 +449,29 @@ private slots:
         QCOMPARE(ui.endWindows.size(), 2);
         QVERIFY(ui.endWindows[0].success);
         QCOMPARE(ui.endWindows[1].text, kProgramAfterFailed);
+    }
+
+    // While a job runs, a second run of it ends at once and touches nothing.
+    void secondRunOfRunningJobRefused()
+    {
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("1"));
+        writeJob(jobPath(), keys);
+        const QByteArray before = readFile(jobPath());
+        JobLock running(jobPath());
+        QVERIFY(running.acquire());
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        int endActions = 0;
+        env.executeEndAction = [&endActions] { ++endActions; };
+        QVERIFY(!runJob(jobPath(), false, QString(), env));
+        QCOMPARE(ui.endWindows.size(), 1);
+        QCOMPARE(ui.endWindows[0].text, kJobAlreadyRunning);
+        QCOMPARE(endActions, 0);
+        QVERIFY(!QFileInfo::exists(m_target));
+        QCOMPARE(readFile(jobPath()), before);
     }
 
     // Deleting the target before the copy never deletes what holds the job's own source.
