@@ -1,0 +1,40 @@
+#include "DiscStartForm.h"
+#include "DiscStartOptions.h"
+#include "shared/widgets/MessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+
+using namespace sv::discstart;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("discstart"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList args = QApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    const DiscStartOptions options = DiscStartOptions::parse(args);
+    if (!options.hasParameters) {
+        // Without a screen nobody could answer the box: the text goes to standard error.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            std::fputs(kNeedsParameters.toLocal8Bit().constData(), stderr);
+            std::fputc('\n', stderr);
+        } else {
+            sv::shared::MessageBox::information(nullptr, kNeedsParameters);
+        }
+        return ExitNoParams;
+    }
+
+    TDiscStartForm form(options);
+    QObject::connect(&form, &TDiscStartForm::finishedWith, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+    form.begin();
+    if (form.ended())
+        return form.exitCode();
+    return QApplication::exec();
+}
