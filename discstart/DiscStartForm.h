@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscStartOptions.h"
+#include "ui/DiscStartExit.h"
 
 #include <QDialog>
 
@@ -15,14 +16,11 @@ class TStxCDBurner;
 
 namespace sv::discstart {
 
-// discstart's exit codes (svkernel reads them).
-enum ExitCode : int
-{
-    ExitDone = 0,     // written, or closed by the user without writing
-    ExitNoParams = 1, // started without parameters
-    ExitFailed = 2,   // the writing failed; the staged files were kept
-    ExitNoBurner = 3, // nothing to write with; the staged files were kept
-};
+// discstart's exit codes (ui/DiscStartExit.h).
+inline constexpr int ExitDone = ui::DiscStartDone;
+inline constexpr int ExitNoParams = ui::DiscStartNoParams;
+inline constexpr int ExitFailed = ui::DiscStartFailed;
+inline constexpr int ExitNoBurner = ui::DiscStartNoBurner;
 
 // discstart's window: the disc title (filled in from the command line), "close when done"
 // (ticked), the device written to, Graver and Fermer. With -start the writing begins by itself

@@ -131,12 +131,12 @@ QString BurnFinish(TDuvarelRec &rec, ReportSink *report)
     trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(o.burn, today), TracePhase);
     const int code = runnerSeam() ? runnerSeam()(args) : shared::RunDiscStarter(args);
     switch (code) {
-    case DiscStartDone:
+    case ui::DiscStartDone:
         return QString();
     case -1:
         reportLine(rec, report, kDiscStartNotStarted);
         return kDiscStartNotStarted;
-    case DiscStartNoBurner:
+    case ui::DiscStartNoBurner:
         reportLine(rec, report, kNoBurnerReportLine);
         return kNoBurnerText;
     default:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DiscStartExit.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -61,15 +63,6 @@ QStringList DiscStartArguments(const TBurnOptions &options, const QDate &today);
 // The same as one command-line text: -cd "title" -start -delete (inner quotes doubled), as the
 // trace shows it.
 QString DiscStartCommandLine(const TBurnOptions &options, const QDate &today);
-
-// discstart's exit codes.
-enum DiscStartExit : int
-{
-    DiscStartDone = 0,     // written, or the user closed the window without writing
-    DiscStartNoParams = 1, // started without parameters
-    DiscStartFailed = 2,   // the writer failed; the staged files were kept
-    DiscStartNoBurner = 3, // nothing to write with; the staged files were kept
-};
 
 // Test seams. The program runner gets discstart's arguments and returns its exit code (-1: could
 // not start); the default runs discstart from BinDir. The wait window factory makes the window

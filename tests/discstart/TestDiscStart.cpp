@@ -1,6 +1,7 @@
 #include "discstart/DiscStartForm.h"
 #include "discstart/DiscStartOptions.h"
 #include "shared/FastReg.h"
+#include "ui/BurnWaitForm.h"
 #include "ui/StxCDBurner.h"
 
 #include <QCheckBox>
@@ -220,6 +221,21 @@ private slots:
         form.close();
         QVERIFY(form.ended());
         QCOMPARE(form.exitCode(), int(ExitFailed));
+    }
+
+    // The window a run shows while another writing holds the staging folder.
+    void burnWaitWindowCancels()
+    {
+        sv::ui::TBurnWaitForm form;
+        sv::ui::BurnWaitWindow &window = form;
+        window.open();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio"));
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblWait"))->text(),
+                 QStringLiteral("Attente du graveur...."));
+        QVERIFY(!window.cancelled());
+        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        QVERIFY(window.cancelled());
     }
 
 private:
