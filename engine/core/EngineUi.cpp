@@ -45,6 +45,11 @@ QString EngineUi::chooseFolder(const QString &, const QString &)
     return {};
 }
 
+void EngineUi::excludeListWindow()
+{
+    errorBox(QStringLiteral("Cette fenêtre ne peut être affichée sans écran."));
+}
+
 bool AnalysisWindow::progress(int)
 {
     return !(m_run && m_run->cancelRequested);

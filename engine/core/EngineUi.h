@@ -160,6 +160,8 @@ public:
     }
     // A folder chooser; empty when cancelled.
     virtual QString chooseFolder(const QString &title, const QString &start);
+    // The editor of the automatic exclusion list ("Fichiers système exclus"), modal.
+    virtual void excludeListWindow();
     // The analysis window for the named archive, shown until the object is released; a confirmed
     // Cancel also requests the cancellation of `run` (which may be null).
     virtual std::unique_ptr<AnalysisWindow> analysisWindow(const QString &name, TCopyRun *run);

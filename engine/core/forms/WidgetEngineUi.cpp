@@ -4,6 +4,7 @@
 #include "DialogForm.h"
 #include "DiffForm.h"
 #include "ErrorForm.h"
+#include "ExcludeForm.h"
 #include "FormMessageBox.h"
 #include "MainCopyForm.h"
 #include "RestoreOnStartForm.h"
@@ -231,6 +232,15 @@ QString WidgetEngineUi::openFileDialog(const QString &title, const QString &filt
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+} // namespace sv::engine::forms
+
+namespace sv::engine::forms {
+
+void WidgetEngineUi::excludeListWindow()
+{
+    TExcludeForm::execute();
 }
 
 } // namespace sv::engine::forms

@@ -65,6 +65,7 @@ public:
     ~WidgetEngineUi() override;
 
     bool canAskUser() const override { return true; }
+    void excludeListWindow() override;
 
     int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options) override;
     bool startMessage(const TMessageOpt &message) override;
