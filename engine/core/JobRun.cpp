@@ -32,28 +32,24 @@ namespace {
 class RunReport final : public ReportSink
 {
 public:
-    explicit RunReport(ReportSink *writer) : m_writer(writer ? writer : this) {}
+    explicit RunReport(ReportSink *writer) : m_writer(writer ? writer : &m_kept) {}
 
+    // Errors are always seen, for the end window's details; the rest as the writer keeps it.
+    bool accepts(const TDuvarelRec &rec, int kind) const override
+    {
+        return kind == ReportPlain || kind == ReportError || m_writer->accepts(rec, kind);
+    }
     void addLine(const TDuvarelRec &rec, const QString &text, int kind) override
     {
         if (kind == ReportPlain || kind == ReportError)
             lastError = text;
-        if (m_writer == this)
-            ReportSink::addLine(rec, text, kind);
-        else
-            m_writer->addLine(rec, text, kind);
+        m_writer->addLine(rec, text, kind);
     }
     void trace(const TDuvarelRec &rec, const QString &text, int kind) override
     {
         engine::trace(rec, text, kind);
     }
-    void finish(TDuvarelRec &rec, const QString &closing) override
-    {
-        if (m_writer == this)
-            ReportSink::finish(rec, closing);
-        else
-            m_writer->finish(rec, closing);
-    }
+    void finish(TDuvarelRec &rec, const QString &closing) override { m_writer->finish(rec, closing); }
     QStringList lineTexts() const
     {
         QStringList texts;
@@ -66,6 +62,7 @@ public:
     QString lastError;
 
 private:
+    ReportSink m_kept;
     ReportSink *m_writer;
 };
 

@@ -1,4 +1,6 @@
+#include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
+#include "engine/core/EndActionArret.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
@@ -449,6 +451,93 @@ private slots:
         QCOMPARE(ui.endWindows.size(), 2);
         QVERIFY(ui.endWindows[0].success);
         QCOMPARE(ui.endWindows[1].text, kProgramAfterFailed);
+    }
+
+    // A copy with errors: the end window tells it with the last error as details, the error
+    // command ran, and the post-copy work still happens.
+    void copyWithErrorsGoesOnAfterCopy()
+    {
+        const QString afterMarker = m_dir.filePath(QStringLiteral("after-errors.txt"));
+        const QString errorMarker = m_dir.filePath(QStringLiteral("error-command.txt"));
+        QFile::remove(afterMarker);
+        QFile::remove(errorMarker);
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("ErrorOpt/Mode"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("ErrorOpt/Default"), QStringLiteral("0"))
+             << qMakePair(QStringLiteral("ErrorOpt/RetryNumber"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("ErrorOpt/ExecCmdOnError"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("ErrorOpt/CmdLine"),
+                          QStringLiteral("echo %SV_COPYNAME% >> '%1'").arg(errorMarker))
+             << qMakePair(QStringLiteral("LinkAfter/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("LinkAfter/Path"), QStringLiteral("/bin/sh"))
+             << qMakePair(QStringLiteral("LinkAfter/Parameters"),
+                          QStringLiteral("-c 'echo fini > \"%1\"'").arg(afterMarker));
+        writeJob(jobPath(), keys);
+        CopyEngine::setWriteFailureSeam([](const QString &target, qint64) {
+            return target.contains(QLatin1String("notes.txt")) ? EIO : 0;
+        });
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        QList<int> trayKinds;
+        env.trayMessage = [&trayKinds](int kind, const QString &) { trayKinds << kind; };
+        env.trayActiveDir = [](const QString &) {};
+        const bool outcome = runJob(jobPath(), false, QString(), env);
+        CopyEngine::setWriteFailureSeam({});
+
+        QVERIFY(outcome);
+        QCOMPARE(ui.endWindows.size(), 1);
+        QVERIFY(!ui.endWindows[0].success);
+        QCOMPARE(
+            ui.endWindows[0].text,
+            QStringLiteral("La copie est terminée mais des erreurs se sont produites durant son exécution."));
+        QVERIFY2(ui.endWindows[0].details.contains(QStringLiteral("notes.txt")),
+                 qPrintable(ui.endWindows[0].details));
+        QVERIFY(!ui.endWindows[0].autoClose);
+        QCOMPARE(trayKinds, (QList<int>{2, 3}));
+        QVERIFY(QFileInfo::exists(m_target + QStringLiteral("/Documents/Lettres/courses.txt")));
+        QTRY_COMPARE(readFile(afterMarker).trimmed(), QByteArray("fini"));
+        QTRY_COMPARE(readFile(errorMarker).trimmed(), QByteArray("job"));
+        QVERIFY(readFile(jobPath()).contains("LastRun="));
+    }
+
+    // The end-action component by its numbers, carried out through the end-action command.
+    void endActionByNumber_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("1 shut down") << 1 << "shutdown 1";
+        QTest::newRow("2 restart") << 2 << "reboot 1";
+        QTest::newRow("3 log off") << 3 << "logoff 1";
+        QTest::newRow("4 standby") << 4 << "standby 1";
+        QTest::newRow("5 hibernate") << 5 << "hibernate 1";
+        QTest::newRow("0 none") << 0 << "";
+        QTest::newRow("9 none") << 9 << "";
+    }
+
+    void endActionByNumber()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, recorded);
+        TArret arret;
+        arret.arm(number, true);
+        QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), recorded);
+    }
+
+    // OnExecute sees the armed action first and may change it.
+    void endActionOnExecuteChangesAction()
+    {
+        TArret arret;
+        arret.arm(1, false);
+        QVERIFY(readFile(m_endActions).isEmpty());
+        FTypeAction seen = taNone;
+        arret.OnExecute = [&seen](TArret *, FTypeAction &action) {
+            seen = action;
+            action = taSuspend;
+        };
+        QVERIFY(arret.execute().isEmpty());
+        QCOMPARE(seen, taShutdown);
+        QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), QStringLiteral("standby 1"));
     }
 
     // While a job runs, a second run of it ends at once and touches nothing.
