@@ -1,0 +1,399 @@
+#include "Crypt.h"
+
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "platform/Cp1252.h"
+#include "shared/Scrambler.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace sv::engine {
+
+namespace {
+
+// Blocks handed to the progress window at a time: the cipher restarts its position counter
+// every 2048 bytes, so reading 64 blocks at once gives the same bytes as reading them one by one
+// (only the last block of the input may be short) while the window is told 64 times less often.
+constexpr qint64 kChunkBlocks = 64;
+constexpr qint64 kChunkSize = kChunkBlocks * kCryptBlockSize;
+
+const QString kCancelledText = QStringLiteral("Opération annulée par l'utilisateur.");
+const QString kEmptyPasswordText =
+    QStringLiteral("Le mot de passe d'encryptage est vide : les données n'ont pas été transformées.");
+
+// The amount added to the byte at each position of a block (index 0 is position 1). Only the low
+// 8 bits of K + L + KeySum + (i mod 256) count, so the sums may wrap freely.
+using CipherTable = std::array<quint8, kCryptBlockSize>;
+
+bool makeTable(const QString &password, CipherTable &table)
+{
+    const QByteArray key = platform::toCp1252(password);
+    if (key.isEmpty())
+        return false;
+    const quint64 length = static_cast<quint64>(key.size());
+    quint64 keySum = 0;
+    for (const char c : key)
+        keySum += static_cast<quint8>(c);
+    for (int i = 1; i <= kCryptBlockSize; ++i) {
+        const quint64 k = static_cast<quint8>(key.at((i - 1) % key.size()));
+        table[static_cast<size_t>(i - 1)] =
+            static_cast<quint8>(k + length + keySum + static_cast<quint64>(i % 256));
+    }
+    return true;
+}
+
+// Transforms `size` bytes that start at a block boundary.
+void applyTable(char *data, qint64 size, const CipherTable &table, bool encrypt)
+{
+    auto *bytes = reinterpret_cast<quint8 *>(data);
+    for (qint64 offset = 0; offset < size; offset += kCryptBlockSize) {
+        const qint64 end = std::min<qint64>(offset + kCryptBlockSize, size);
+        if (encrypt) {
+            for (qint64 j = offset; j < end; ++j)
+                bytes[j] = static_cast<quint8>(bytes[j] + table[static_cast<size_t>(j - offset)]);
+        } else {
+            for (qint64 j = offset; j < end; ++j)
+                bytes[j] = static_cast<quint8>(bytes[j] - table[static_cast<size_t>(j - offset)]);
+        }
+    }
+}
+
+// Reads as many bytes as `buffer` holds unless the input ends first; -1 on a read error.
+qint64 readFull(QIODevice &input, QByteArray &buffer)
+{
+    qint64 filled = 0;
+    while (filled < buffer.size()) {
+        const qint64 got = input.read(buffer.data() + filled, buffer.size() - filled);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
+QString directionWord(bool encrypt)
+{
+    return encrypt ? QStringLiteral("cryptage") : QStringLiteral("décryptage");
+}
+
+enum class CipherResult
+{
+    Done,
+    Cancelled,
+    Failed,
+};
+
+// The block loop shared by the transformations and the content comparison: reads `input` from its
+// start, transforms it and hands every transformed piece to `sink` (false from the sink is a
+// write failure).
+CipherResult runCipher(QIODevice &input, const CipherTable &table, bool encrypt, CryptProgress *progress,
+                       const std::function<bool(const char *, qint64)> &sink, QString *error)
+{
+    if (!input.isSequential() && !input.seek(0)) {
+        if (error)
+            *error =
+                QStringLiteral("La lecture des données pendant le %1 a échoué.").arg(directionWord(encrypt));
+        return CipherResult::Failed;
+    }
+    const qint64 total = input.isSequential() ? 0 : input.size();
+    qint64 done = 0;
+    QByteArray buffer(static_cast<int>(kChunkSize), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = readFull(input, buffer);
+        if (got < 0) {
+            if (error)
+                *error = QStringLiteral("La lecture des données pendant le %1 a échoué.")
+                             .arg(directionWord(encrypt));
+            return CipherResult::Failed;
+        }
+        if (got == 0)
+            return CipherResult::Done;
+        applyTable(buffer.data(), got, table, encrypt);
+        done += got;
+        if (progress && total > 0) {
+            const int percent = static_cast<int>(std::lround(static_cast<double>(done) * 100.0 / total));
+            if (!progress->report(std::min(percent, 100)))
+                return CipherResult::Cancelled;
+        }
+        if (!sink(buffer.constData(), got)) {
+            if (error)
+                *error = QStringLiteral("L'écriture des données pendant le %1 a échoué.")
+                             .arg(directionWord(encrypt));
+            return CipherResult::Failed;
+        }
+        if (got < buffer.size())
+            return CipherResult::Done;
+    }
+}
+
+CryptUi &uiOr(CryptUi *ui)
+{
+    return ui ? *ui : CryptUi::instance();
+}
+
+// Keeps the copy window's pause and cancel buttons disabled while a progress window of ours
+// handles the cancellation.
+class CopyButtonsLock
+{
+public:
+    explicit CopyButtonsLock(bool active) : m_active(active)
+    {
+        if (m_active)
+            EngineUi::instance().copyWindow().setButtonsEnabled(false);
+    }
+    ~CopyButtonsLock()
+    {
+        if (m_active)
+            EngineUi::instance().copyWindow().setButtonsEnabled(true);
+    }
+    CopyButtonsLock(const CopyButtonsLock &) = delete;
+    CopyButtonsLock &operator=(const CopyButtonsLock &) = delete;
+
+private:
+    bool m_active = false;
+};
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encrypt)
+{
+    CipherTable table;
+    if (!makeTable(password, table))
+        return {};
+    QByteArray out = data;
+    applyTable(out.data(), out.size(), table, encrypt);
+    return out;
+}
+
+bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password, bool encrypt,
+                    CryptProgress *progress, bool *cancelled, QString *error)
+{
+    (void)method; // one method only
+    if (cancelled)
+        *cancelled = false;
+    CipherTable table;
+    if (!makeTable(password, table)) {
+        setError(error, kEmptyPasswordText);
+        return false;
+    }
+    const CipherResult result = runCipher(
+        input, table, encrypt, progress,
+        [&output](const char *data, qint64 size) { return output.write(data, size) == size; }, error);
+    if (result == CipherResult::Cancelled) {
+        if (cancelled)
+            *cancelled = true;
+        setError(error, kCancelledText);
+    }
+    return result == CipherResult::Done;
+}
+
+qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, bool writeBack, QString *error,
+                        CryptUi *ui)
+{
+    setError(error, QString());
+    const TEncryptOpts &opts = rec.options.encrypt;
+    const QFileInfo info(path);
+    if (!opts.use || !info.exists() || info.isDir())
+        return 0;
+
+    CipherTable table;
+    if (!makeTable(opts.key, table)) {
+        setError(error, kEmptyPasswordText);
+        return 0;
+    }
+    // The cipher keeps the length: without writing back there is nothing to compute.
+    if (!writeBack)
+        return info.size();
+
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2.")
+                            .arg(info.fileName(), input.errorString()));
+        return 0;
+    }
+    const qint64 size = input.size();
+
+    // The transformed bytes go to a temporary file beside the original, which takes its name only
+    // once complete: the file is never cut short, and its size is never held in memory.
+    QSaveFile output(path);
+    if (!output.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.")
+                            .arg(info.fileName(), output.errorString()));
+        return 0;
+    }
+
+    const bool withWindow = size > kCryptWindowThreshold;
+    std::unique_ptr<CryptProgress> window;
+    if (withWindow)
+        window = uiOr(ui).progressWindow(info.fileName(), encrypt, &rec.run);
+    CopyButtonsLock lock(withWindow);
+
+    QString failure;
+    const CipherResult result = runCipher(
+        input, table, encrypt, window.get(),
+        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, &failure);
+    input.close();
+    window.reset();
+
+    if (result != CipherResult::Done) {
+        output.cancelWriting();
+        if (result == CipherResult::Cancelled) {
+            rec.run.cancelRequested = true;
+            rec.run.pauseRequested = false;
+            failure = kCancelledText;
+        }
+        setError(error, failure);
+        return 0;
+    }
+    if (!output.commit()) {
+        setError(error, QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.")
+                            .arg(info.fileName(), output.errorString()));
+        return 0;
+    }
+    return size;
+}
+
+bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuvarelRec &rec, bool *ok,
+                      CryptUi *ui)
+{
+    if (ok)
+        *ok = true;
+    const QFileInfo sourceInfo(source);
+    const QFileInfo copyInfo(encryptedCopy);
+    if (!rec.options.encrypt.use || !sourceInfo.isFile() || !copyInfo.isFile())
+        return false;
+    CipherTable table;
+    if (!makeTable(rec.options.encrypt.key, table))
+        return false;
+
+    const auto unreadable = [&] {
+        if (ok) {
+            *ok = false;
+        } else {
+            EngineUi::instance().copyWindow().addWarning(
+                QStringLiteral("Impossible de calculer la somme de contrôle pour %1. Le fichier doit être "
+                               "ouvert. La copie est forcée.")
+                    .arg(sourceInfo.fileName()));
+        }
+        return false;
+    };
+
+    QFile copy(encryptedCopy);
+    if (!copy.open(QIODevice::ReadOnly))
+        return unreadable();
+
+    QByteArray copyDigest;
+    {
+        const bool withWindow = copy.size() > kCompareWindowThreshold;
+        std::unique_ptr<CryptProgress> window;
+        if (withWindow)
+            window = uiOr(ui).progressWindow(sourceInfo.fileName(), false, &rec.run);
+        CopyButtonsLock lock(withWindow);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        const CipherResult result = runCipher(
+            copy, table, false, window.get(),
+            [&hash](const char *data, qint64 n) {
+                hash.addData(QByteArrayView(data, n));
+                return true;
+            },
+            nullptr);
+        if (result == CipherResult::Cancelled) {
+            rec.run.cancelRequested = true;
+            rec.run.pauseRequested = false;
+            return false;
+        }
+        if (result == CipherResult::Failed)
+            return unreadable();
+        copyDigest = hash.result();
+    }
+
+    QFile plain(source);
+    if (!plain.open(QIODevice::ReadOnly))
+        return unreadable();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&plain))
+        return unreadable();
+    return hash.result() == copyDigest;
+}
+
+QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui)
+{
+    TEncryptOpts &opts = rec.options.encrypt;
+    if (!opts.use)
+        return {};
+    if (opts.ask) {
+        QString typed;
+        if (!uiOr(ui).passwordEntry(&typed)) {
+            // Annuler: this run copies in plain.
+            opts.use = false;
+            return {};
+        }
+        opts.key = typed;
+        opts.hash = shared::PasswordDigest(typed);
+        return {};
+    }
+    const QString stored = opts.hash.trimmed().toLower();
+    const QString computed = shared::PasswordDigest(opts.key).trimmed().toLower();
+    // An empty password cannot key the cipher: every file would fail, so the run stops here.
+    if (stored != computed || opts.key.isEmpty())
+        return kPasswordCheckFailed;
+    return {};
+}
+
+bool AskPassword(QString &password, int wording, CryptUi *ui)
+{
+    QString typed;
+    if (!uiOr(ui).askPassword(&typed, wording))
+        return false;
+    password = typed;
+    return true;
+}
+
+QString CryptHooks::encryptInPlace(const QString &file, qint64 *encryptedSize)
+{
+    if (encryptedSize)
+        *encryptedSize = 0;
+    if (!m_rec.options.encrypt.use)
+        return QStringLiteral("L'encryptage n'est pas activé pour cette copie.");
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("Le fichier \"%1\" à crypter est introuvable.").arg(QFileInfo(file).fileName());
+    QString error;
+    const qint64 size = CryptFileInPlace(file, m_rec, true, true, &error, m_ui);
+    if (!error.isEmpty())
+        return error;
+    if (encryptedSize)
+        *encryptedSize = size;
+    return {};
+}
+
+qint64 CryptHooks::plainSize(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.isFile() ? info.size() : -1;
+}
+
+bool CryptHooks::contentsEqual(const QString &source, const QString &target, bool *ok)
+{
+    bool readable = true;
+    const bool equal = CryptSameContent(source, target, m_rec, &readable, m_ui);
+    if (ok)
+        *ok = readable;
+    return equal;
+}
+
+} // namespace sv::engine

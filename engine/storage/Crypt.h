@@ -1,0 +1,106 @@
+#pragma once
+
+#include "CryptUi.h"
+#include "engine/core/CopyHooks.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace sv::engine {
+
+struct TDuvarelRec;
+
+// The file cipher of encrypted backups: a byte-wise additive cipher keyed by the password, with
+// no header, magic or trailer, so an encrypted file keeps the name and length of the plain one.
+//
+// For a password of L bytes (its cp1252 bytes; characters outside cp1252 count as '?', as the
+// stored digests see them) whose byte values add up to KeySum, a byte P at position i of a block
+// (i from 1, restarting with every 2048-byte block of the input) becomes
+//     C = (P + K[(i - 1) mod L] + L + KeySum + (i mod 256)) mod 256
+// and decryption subtracts the same amount. Only the low 8 bits of each sum matter, so 8-bit
+// arithmetic gives the exact residue. An empty password cannot key the cipher: nothing is
+// transformed.
+//
+// The password is never written to a log, a trace or an error text.
+
+inline constexpr int kCryptBlockSize = 2048;
+// Files above these sizes get a progress window (transformation, content comparison).
+inline constexpr qint64 kCryptWindowThreshold = 512000;
+inline constexpr qint64 kCompareWindowThreshold = 1048576;
+
+// The only encryption method, recorded in the restore information.
+inline constexpr quint8 kCryptMethod = 0;
+
+// The error text of a job whose stored password does not match its digest.
+inline const QString kPasswordCheckFailed =
+    QStringLiteral("Impossible de continuer, le contrôle du mot de passe a échoué. Regénérez la copie "
+                   "depuis l'éditeur de copies.");
+
+// Transforms a whole text of bytes as consecutive blocks of 2048 (the last one shorter). Empty
+// when the password is empty.
+QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encrypt);
+
+// Reads `input` from its start in blocks of 2048 bytes and appends the transformed bytes to
+// `output`. `method` is passed through (there is one method). `progress` (may be null) is told the
+// percentage after each block; when it answers stop, `cancelled` is set and the loop ends with
+// the block in hand. False with a French text in `error` when the password is empty or a read
+// or write fails.
+bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password, bool encrypt,
+                    CryptProgress *progress = nullptr, bool *cancelled = nullptr, QString *error = nullptr);
+
+// Encrypts or decrypts a file of the job in place. Does nothing (returns 0) unless the job
+// encrypts (EncryptOpt/Use) and the file exists. Returns the length of the transformed content.
+//
+// With `writeBack` the file is streamed through a temporary file beside it which then takes its
+// name, so the file never needs its size in memory and is left either untouched or completely
+// transformed: an error (empty password, unreadable file, full disc) or a cancellation keeps the
+// file as it was, returns 0 and gives a French text in `error`. A cancellation also sets the
+// run's cancellation flag. Without `writeBack` nothing is read or written: the cipher keeps the
+// length, so the length is the file's size.
+//
+// A file larger than 512,000 bytes gets the progress window of `ui` (the installed CryptUi when
+// null), and the copy window's pause and cancel buttons are disabled meanwhile.
+qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, bool writeBack,
+                        QString *error = nullptr, CryptUi *ui = nullptr);
+
+// True when the decrypted content of the encrypted copy has the same MD5 digest as the source.
+// False when either file is missing or the job does not encrypt. When a digest cannot be
+// computed (a file that cannot be read) the result is false and `ok` receives false; with `ok`
+// null the copy window then shows "Impossible de calculer la somme de contrôle pour %s. Le fichier
+// doit être ouvert. La copie est forcée." with the source's file name. An encrypted copy larger
+// than 1,048,576 bytes gets the progress window (decrypting, the source's file name).
+bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuvarelRec &rec,
+                      bool *ok = nullptr, CryptUi *ui = nullptr);
+
+// The password step of a run, once, before anything is copied. Nothing when the job does not
+// encrypt. With EncryptOpt/Ask the password entry dialog is shown: Annuler switches encryption
+// off for this run (the files are copied in plain), OK makes the typed text the password and
+// its digest the hash. Otherwise the stored digest must match the unscrambled password (both
+// trimmed, without regard to case) and the password must not be empty. Returns the error text
+// that stops the run, empty when it may go on.
+QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui = nullptr);
+
+// The password dialog of existing encrypted data (restores, archives): true when the user
+// confirmed, `password` then holds the text; false leaves `password` unchanged.
+bool AskPassword(QString &password, int wording, CryptUi *ui = nullptr);
+
+// The encryption of the copy engine for one job: files are encrypted in place before they take
+// their target's name, the plain size of an encrypted target is its size, and contents are
+// compared through CryptSameContent. The record must outlive the object.
+class CryptHooks final : public EncryptionHooks
+{
+public:
+    explicit CryptHooks(TDuvarelRec &rec, CryptUi *ui = nullptr) : m_rec(rec), m_ui(ui) {}
+
+    QString encryptInPlace(const QString &file, qint64 *encryptedSize) override;
+    qint64 plainSize(const QString &target) override;
+    bool contentsEqual(const QString &source, const QString &target, bool *ok) override;
+
+private:
+    TDuvarelRec &m_rec;
+    CryptUi *m_ui = nullptr;
+};
+
+} // namespace sv::engine

@@ -1,0 +1,704 @@
+#include "engine/core/CopyEngine.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/core/forms/FormMessageBox.h"
+#include "engine/storage/Crypt.h"
+#include "engine/storage/forms/AskPasswordForm.h"
+#include "engine/storage/forms/CryptProgressForm.h"
+#include "engine/storage/forms/PasswordEntryForm.h"
+#include "engine/storage/forms/WidgetCryptUi.h"
+#include "platform/Cp1252.h"
+#include "shared/Scrambler.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace sv::engine;
+
+namespace {
+
+// The cipher written out literally, one byte at a time, in the 64-bit signed arithmetic of its
+// definition, decryption through the H term: an independent reading to check the engine against.
+QByteArray referenceCipher(const QByteArray &data, const QByteArray &key, bool encrypt)
+{
+    const qint64 length = key.size();
+    qint32 sum32 = 0;
+    for (const char c : key)
+        sum32 += static_cast<quint8>(c);
+    const qint64 keySum = sum32;
+    QByteArray out(data.size(), '\0');
+    for (qsizetype block = 0; block < data.size(); block += 2048) {
+        const qsizetype n = std::min<qsizetype>(2048, data.size() - block);
+        for (qsizetype j = 0; j < n; ++j) {
+            const qint64 i = j + 1;
+            const qint64 k = static_cast<quint8>(key.at((i - 1) % length));
+            const qint64 b = static_cast<quint8>(data.at(block + j));
+            qint64 v;
+            if (encrypt) {
+                v = b + k + length + keySum + (i % 256);
+            } else {
+                const qint64 h = keySum + 256 - (keySum % 256);
+                v = b + h - k - length - keySum - (i % 256);
+            }
+            out[block + j] = static_cast<char>(v & 0xFF);
+        }
+    }
+    return out;
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>(gen.bounded(256));
+    return data;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+TDuvarelRec encryptingRec(const QString &password)
+{
+    TDuvarelRec rec;
+    initialiseForRun(rec, QDateTime::currentDateTime());
+    rec.options.encrypt.use = true;
+    rec.options.encrypt.key = password;
+    rec.options.encrypt.hash = sv::shared::PasswordDigest(password);
+    return rec;
+}
+
+// A progress window that records what it is told and answers stop at the given report.
+class RecordingProgress : public CryptProgress
+{
+public:
+    explicit RecordingProgress(QList<int> *reports, int stopAt) : m_reports(reports), m_stopAt(stopAt) {}
+    bool report(int percent) override
+    {
+        m_reports->append(percent);
+        return m_stopAt < 0 || m_reports->size() < m_stopAt;
+    }
+
+private:
+    QList<int> *m_reports;
+    int m_stopAt;
+};
+
+// The password dialogs and the progress window through the seam.
+class FakeCryptUi : public CryptUi
+{
+public:
+    bool entryAnswer = false;
+    QString entryText;
+    bool askAnswer = false;
+    QString askText;
+    int askWording = -1;
+    int entryCalls = 0;
+    int stopAtReport = -1;
+    QList<int> reports;
+    QStringList windows; // "name|encrypt"
+
+    bool passwordEntry(QString *password) override
+    {
+        ++entryCalls;
+        if (entryAnswer)
+            *password = entryText;
+        return entryAnswer;
+    }
+    bool askPassword(QString *password, int wording) override
+    {
+        askWording = wording;
+        if (askAnswer)
+            *password = askText;
+        return askAnswer;
+    }
+    std::unique_ptr<CryptProgress> progressWindow(const QString &fileName, bool encrypt, TCopyRun *) override
+    {
+        windows << fileName + (encrypt ? QStringLiteral("|1") : QStringLiteral("|0"));
+        return std::make_unique<RecordingProgress>(&reports, stopAtReport);
+    }
+};
+
+class RecordingCopyWindow : public CopyWindow
+{
+public:
+    QList<bool> buttonStates;
+    QStringList warnings;
+    void setButtonsEnabled(bool enabled) override { buttonStates << enabled; }
+    void addWarning(const QString &text) override { warnings << text; }
+};
+
+class TestUi : public ConsoleEngineUi
+{
+public:
+    RecordingCopyWindow window;
+    CopyWindow &copyWindow() override { return window; }
+};
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestCrypt : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_tmp = nullptr;
+    TestUi m_ui;
+
+    QString path(const QString &name) const { return m_tmp->filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        EngineUi::setInstance(&m_ui);
+    }
+    void cleanupTestCase() { EngineUi::setInstance(nullptr); }
+    void init()
+    {
+        m_tmp = new QTemporaryDir;
+        QVERIFY(m_tmp->isValid());
+        m_ui.window.buttonStates.clear();
+        m_ui.window.warnings.clear();
+        forms::clearNextAnswer();
+    }
+    void cleanup()
+    {
+        delete m_tmp;
+        m_tmp = nullptr;
+        CryptUi::setInstance(nullptr);
+    }
+
+    // Worked by hand from the formula: password "A" (65), so L = 1 and KeySum = 65; every byte
+    // of a block gets 65 + 1 + 65 + (i mod 256) added, i restarting at 1 in each block of 2048.
+    void fiveThousandBytesWithOneCharacterPassword()
+    {
+        const QString file = path(QStringLiteral("zeros.bin"));
+        writeFile(file, QByteArray(5000, '\0'));
+        TDuvarelRec rec = encryptingRec(QStringLiteral("A"));
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error), qint64(5000));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray out = readFile(file);
+        QCOMPARE(out.size(), 5000);
+        const auto at = [&out](int index) { return static_cast<quint8>(out.at(index)); };
+        QCOMPARE(at(0), quint8(132));    // block 1, i = 1
+        QCOMPARE(at(1), quint8(133));    // i = 2: the position term moves with one key byte
+        QCOMPARE(at(254), quint8(130));  // i = 255: 131 + 255 = 386 -> 130
+        QCOMPARE(at(255), quint8(131));  // i = 256: 256 mod 256 = 0
+        QCOMPARE(at(2047), quint8(131)); // i = 2048, last byte of block 1
+        QCOMPARE(at(2048), quint8(132)); // block 2 restarts at i = 1
+        QCOMPARE(at(4095), quint8(131)); // end of block 2
+        QCOMPARE(at(4096), quint8(132)); // block 3 (904 bytes) restarts at i = 1
+        QCOMPARE(at(4999), quint8(11));  // i = 904: 131 + 136 = 267 -> 11
+        QCOMPARE(out, referenceCipher(QByteArray(5000, '\0'), "A", true));
+
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error), qint64(5000));
+        QCOMPARE(readFile(file), QByteArray(5000, '\0'));
+    }
+
+    void matchesReference_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("5000 bytes, word") << 5000 << QStringLiteral("secret");
+        QTest::newRow("one byte") << 1 << QStringLiteral("pw");
+        QTest::newRow("block minus one") << 2047 << QStringLiteral("Mot-de-passe");
+        QTest::newRow("exact block") << 2048 << QStringLiteral("x");
+        QTest::newRow("block plus one") << 2049 << QStringLiteral("x");
+        QTest::newRow("bytes above 127 in the password") << 5000 << QStringLiteral("été€ÿ");
+        QTest::newRow("password longer than a block") << 3000 << QString(2100, QLatin1Char('z'));
+        QTest::newRow("large file with window") << 700001 << QStringLiteral("long");
+    }
+    void matchesReference()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, password);
+        const QByteArray plain = randomBytes(size, 1234 + static_cast<quint32>(size));
+        const QString file = path(QStringLiteral("f.bin"));
+        writeFile(file, plain);
+        TDuvarelRec rec = encryptingRec(password);
+        FakeCryptUi ui;
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error, &ui), qint64(size));
+        QVERIFY(error.isEmpty());
+        const QByteArray key = sv::platform::toCp1252(password);
+        const QByteArray encrypted = readFile(file);
+        QCOMPARE(encrypted, referenceCipher(plain, key, true));
+        QCOMPARE(CryptBytes(plain, password, true), encrypted);
+        QCOMPARE(referenceCipher(encrypted, key, false), plain);
+
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error, &ui), qint64(size));
+        QCOMPARE(readFile(file), plain);
+        // Only the file itself is left: the temporary file took its name.
+        QCOMPARE(entriesOf(m_tmp->path()), QStringList{QStringLiteral("f.bin")});
+        // A window above 512,000 bytes only, and the copy window's buttons given back.
+        if (size > kCryptWindowThreshold) {
+            QCOMPARE(ui.windows, (QStringList{QStringLiteral("f.bin|1"), QStringLiteral("f.bin|0")}));
+            QCOMPARE(ui.reports.last(), 100);
+            QCOMPARE(m_ui.window.buttonStates, (QList<bool>{false, true, false, true}));
+        } else {
+            QVERIFY(ui.windows.isEmpty());
+            QVERIFY(m_ui.window.buttonStates.isEmpty());
+        }
+    }
+
+    void transformOfAStream()
+    {
+        const QByteArray plain = randomBytes(5000, 7);
+        QBuffer in;
+        in.setData(plain);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QVERIFY(in.seek(4000)); // the transform reads from the start whatever the position
+        QBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(CryptTransform(kCryptMethod, in, out, QStringLiteral("clé"), true));
+        QCOMPARE(out.data(), referenceCipher(plain, sv::platform::toCp1252(QStringLiteral("clé")), true));
+    }
+
+    void emptyFileStaysEmpty()
+    {
+        const QString file = path(QStringLiteral("empty.txt"));
+        writeFile(file, QByteArray());
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error), qint64(0));
+        QVERIFY(error.isEmpty());
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(QFileInfo(file).size(), qint64(0));
+    }
+
+    void nothingDoneWithoutEncryptionOrFile()
+    {
+        const QString file = path(QStringLiteral("a.txt"));
+        writeFile(file, "hello");
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        rec.options.encrypt.use = false;
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error), qint64(0));
+        QCOMPARE(readFile(file), QByteArray("hello"));
+        rec.options.encrypt.use = true;
+        QCOMPARE(CryptFileInPlace(path(QStringLiteral("missing")), rec, true, true, &error), qint64(0));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("missing"))));
+        // Without writing back, only the length: the file is not touched.
+        QCOMPARE(CryptFileInPlace(file, rec, false, false, &error), qint64(5));
+        QCOMPARE(readFile(file), QByteArray("hello"));
+    }
+
+    void emptyPasswordLeavesTheFile()
+    {
+        const QString file = path(QStringLiteral("a.txt"));
+        writeFile(file, "hello");
+        TDuvarelRec rec = encryptingRec(QString());
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error), qint64(0));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(file), QByteArray("hello"));
+        QVERIFY(CryptBytes("hello", QString(), true).isEmpty());
+        // Through the copy engine's hook the file fails instead of staying plain.
+        CryptHooks hooks(rec);
+        qint64 size = -1;
+        QVERIFY(!hooks.encryptInPlace(file, &size).isEmpty());
+        QCOMPARE(readFile(file), QByteArray("hello"));
+    }
+
+    // A cancel in the middle leaves the file exactly as it was, sets the run's cancellation,
+    // and leaves no temporary file behind.
+    void cancelLeavesTheFileUntouched()
+    {
+        const QByteArray plain = randomBytes(2 * 1024 * 1024, 3);
+        const QString file = path(QStringLiteral("big.bin"));
+        writeFile(file, plain);
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        FakeCryptUi ui;
+        ui.stopAtReport = 3;
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error, &ui), qint64(0));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(ui.reports.size(), 3);
+        QVERIFY(ui.reports.last() < 100);
+        QVERIFY(rec.run.cancelRequested);
+        QCOMPARE(readFile(file), plain);
+        QCOMPARE(entriesOf(m_tmp->path()), QStringList{QStringLiteral("big.bin")});
+        QCOMPARE(m_ui.window.buttonStates, (QList<bool>{false, true}));
+    }
+
+    void keepsPermissions()
+    {
+        const QString file = path(QStringLiteral("p.txt"));
+        writeFile(file, "data");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        TDuvarelRec rec = encryptingRec(QStringLiteral("k"));
+        QCOMPARE(CryptFileInPlace(file, rec, true, true), qint64(4));
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void sameContent()
+    {
+        const QByteArray plain = randomBytes(1100000, 9);
+        const QString source = path(QStringLiteral("src.bin"));
+        const QString copy = path(QStringLiteral("copy.bin"));
+        writeFile(source, plain);
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        writeFile(copy, CryptBytes(plain, QStringLiteral("secret"), true));
+        FakeCryptUi ui;
+        bool ok = false;
+        QVERIFY(CryptSameContent(source, copy, rec, &ok, &ui));
+        QVERIFY(ok);
+        // Above 1,048,576 bytes the window shows the source's name, decrypting.
+        QCOMPARE(ui.windows, QStringList{QStringLiteral("src.bin|0")});
+
+        // One byte changed in the source.
+        QByteArray changed = plain;
+        changed[500000] = static_cast<char>(changed.at(500000) ^ 1);
+        writeFile(source, changed);
+        QVERIFY(!CryptSameContent(source, copy, rec, &ok, &ui));
+        QVERIFY(ok);
+        // A plain copy is not an encrypted copy of the same content.
+        writeFile(copy, changed);
+        QVERIFY(!CryptSameContent(source, copy, rec, &ok, &ui));
+        // Missing copy, or a job that does not encrypt: false.
+        QVERIFY(!CryptSameContent(source, path(QStringLiteral("none")), rec, &ok, &ui));
+        rec.options.encrypt.use = false;
+        writeFile(copy, CryptBytes(changed, QStringLiteral("secret"), true));
+        QVERIFY(!CryptSameContent(source, copy, rec, &ok, &ui));
+        rec.options.encrypt.use = true;
+        QVERIFY(CryptSameContent(source, copy, rec, &ok, &ui));
+        // The hook answers the same.
+        CryptHooks hooks(rec, &ui);
+        QVERIFY(hooks.contentsEqual(source, copy, &ok));
+        QVERIFY(ok);
+        QCOMPARE(hooks.plainSize(copy), qint64(changed.size()));
+        QCOMPARE(hooks.plainSize(path(QStringLiteral("none"))), qint64(-1));
+    }
+
+    void checkPassword_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<bool>("passes");
+        const QString digest = sv::shared::PasswordDigest(QStringLiteral("secret"));
+        QTest::newRow("upper-case digest") << QStringLiteral("secret") << digest << true;
+        QTest::newRow("lower-case digest with blanks")
+            << QStringLiteral("secret") << QStringLiteral("  ") + digest.toLower() + QStringLiteral(" ")
+            << true;
+        QTest::newRow("wrong digest")
+            << QStringLiteral("secret") << sv::shared::PasswordDigest(QStringLiteral("Secret")) << false;
+        QTest::newRow("no digest") << QStringLiteral("secret") << QString() << false;
+        QTest::newRow("empty password with its digest")
+            << QString() << sv::shared::PasswordDigest(QString()) << false;
+    }
+    void checkPassword()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, hash);
+        QFETCH(bool, passes);
+        TDuvarelRec rec = encryptingRec(key);
+        rec.options.encrypt.hash = hash;
+        FakeCryptUi ui;
+        const QString error = CryptCheckPassword(rec, &ui);
+        QCOMPARE(error, passes ? QString() : kPasswordCheckFailed);
+        QCOMPARE(ui.entryCalls, 0);
+        QVERIFY(rec.options.encrypt.use);
+        // The password never appears in the text.
+        if (!key.isEmpty())
+            QVERIFY(!error.contains(key));
+    }
+
+    void checkPasswordWithoutEncryption()
+    {
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        rec.options.encrypt.use = false;
+        rec.options.encrypt.hash = QStringLiteral("nonsense");
+        FakeCryptUi ui;
+        QCOMPARE(CryptCheckPassword(rec, &ui), QString());
+    }
+
+    void askModeTakesTheTypedPassword()
+    {
+        TDuvarelRec rec = encryptingRec(QString());
+        rec.options.encrypt.ask = true;
+        rec.options.encrypt.hash.clear();
+        FakeCryptUi ui;
+        ui.entryAnswer = true;
+        ui.entryText = QStringLiteral("Typed Pass");
+        QCOMPARE(CryptCheckPassword(rec, &ui), QString());
+        QCOMPARE(ui.entryCalls, 1);
+        QVERIFY(rec.options.encrypt.use);
+        QCOMPARE(rec.options.encrypt.key, QStringLiteral("Typed Pass"));
+        QCOMPARE(rec.options.encrypt.hash,
+                 QString::fromLatin1(
+                     QCryptographicHash::hash("Typed Pass", QCryptographicHash::Md5).toHex().toUpper()));
+    }
+
+    // Annuler at the password entry: the run goes on and the files are copied in plain.
+    void askModeCancelCopiesInPlain()
+    {
+        const QString src = path(QStringLiteral("src/Data"));
+        const QString dst = path(QStringLiteral("dst"));
+        writeFile(src + QStringLiteral("/a.txt"), "plain text");
+        QDir().mkpath(dst);
+
+        for (const bool cancel : {true, false}) {
+            TDuvarelRec rec = encryptingRec(QString());
+            rec.options.encrypt.ask = true;
+            rec.source = src;
+            rec.destination = dst;
+            rec.force = true;
+            rec.continueOnError = true;
+            rec.dateIgnore = rec.sizeIgnore1 = rec.sizeIgnore2 = true;
+            rec.options.internal.display = TDisplayFlags{false, false, false};
+            FakeCryptUi ui;
+            ui.entryAnswer = !cancel;
+            ui.entryText = QStringLiteral("pw");
+            QCOMPARE(CryptCheckPassword(rec, &ui), QString());
+            QCOMPARE(rec.options.encrypt.use, !cancel);
+
+            ReportSink sink;
+            CryptHooks crypt(rec, &ui);
+            CopyHooks hooks;
+            hooks.report = &sink;
+            hooks.encryption = &crypt;
+            CopyEngine engine(rec, m_ui, hooks);
+            QCOMPARE(engine.runCopy(), 0);
+            const QByteArray target = readFile(dst + QStringLiteral("/Data/a.txt"));
+            if (cancel)
+                QCOMPARE(target, QByteArray("plain text"));
+            else
+                QCOMPARE(target, CryptBytes("plain text", QStringLiteral("pw"), true));
+        }
+    }
+
+    void askPasswordLeavesThePasswordOnCancel()
+    {
+        FakeCryptUi ui;
+        QString password = QStringLiteral("before");
+        ui.askAnswer = false;
+        QVERIFY(!AskPassword(password, PasswordForZip, &ui));
+        QCOMPARE(password, QStringLiteral("before"));
+        QCOMPARE(ui.askWording, int(PasswordForZip));
+        ui.askAnswer = true;
+        ui.askText = QStringLiteral("after");
+        QVERIFY(AskPassword(password, PasswordForFiles, &ui));
+        QCOMPARE(password, QStringLiteral("after"));
+    }
+
+    // --- windows -------------------------------------------------------------------------------
+
+    void entryFormChecks()
+    {
+        forms::TPasswordEntryForm form;
+        form.show();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio 4"));
+        auto *first = form.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+        auto *second = form.findChild<QLineEdit *>(QStringLiteral("edtConfirm"));
+        auto *ok = form.findChild<QPushButton *>(QStringLiteral("btnOk"));
+        QVERIFY(first && second && ok);
+        QCOMPARE(first->echoMode(), QLineEdit::Password);
+        QVERIFY(form.findChild<QLabel *>(QStringLiteral("lblIntro"))
+                    ->text()
+                    .contains(QStringLiteral("Cliquez sur Annuler pour ne pas encrypter vos données.")));
+
+        // Blank fields are refused.
+        first->setText(QStringLiteral("  "));
+        second->setText(QString());
+        forms::setNextAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(forms::lastText(), QStringLiteral("Les mots de passe ne peuvent être vides !"));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.result(), 0);
+
+        // Different texts: refused, both fields cleared.
+        first->setText(QStringLiteral("abc"));
+        second->setText(QStringLiteral("abd"));
+        forms::setNextAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(forms::lastText(),
+                 QStringLiteral("Les mots de passe doivent être identiques.\r\nRecommencez."));
+        QVERIFY(first->text().isEmpty() && second->text().isEmpty());
+        QVERIFY(form.isVisible());
+
+        // Texts that differ only in letter case are accepted; the first field, as typed, wins.
+        first->setText(QStringLiteral(" MonPass"));
+        second->setText(QStringLiteral(" monpass"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.password(), QStringLiteral(" MonPass"));
+    }
+
+    void askFormChecks_data()
+    {
+        QTest::addColumn<int>("wording");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("files") << int(PasswordForFiles)
+                               << QStringLiteral(
+                                      "Vos fichiers sont protégés par un mot de passe. Entrez ce mot de "
+                                      "passe ci-dessous :");
+        QTest::newRow("zip") << int(PasswordForZip)
+                             << QStringLiteral(
+                                    "L'archive ZIP est protégée par un mot de passe. Entrez ce mot de "
+                                    "passe ci-dessous :");
+    }
+    void askFormChecks()
+    {
+        QFETCH(int, wording);
+        QFETCH(QString, detail);
+        forms::TAskPasswordForm form(wording);
+        form.show();
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblIntro"))->text(),
+                 QStringLiteral("<b>Mot de passe requis : </b><br>%1<br>").arg(detail));
+        auto *first = form.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+        auto *second = form.findChild<QLineEdit *>(QStringLiteral("edtConfirm"));
+        auto *ok = form.findChild<QPushButton *>(QStringLiteral("btnOk"));
+        // Letter case counts here.
+        first->setText(QStringLiteral("MonPass"));
+        second->setText(QStringLiteral("monpass"));
+        forms::setNextAnswer(MsgAnswer::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(forms::lastText(),
+                 QStringLiteral(
+                     "Les mots de passe ne concordent pas.\r\nPour plus de sécurité, réentrez-les SVP."));
+        QVERIFY(form.isVisible());
+        second->setText(QStringLiteral("MonPass"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.password(), QStringLiteral("MonPass"));
+    }
+
+    void askPasswordThroughTheWindowCancelled()
+    {
+        forms::WidgetCryptUi ui;
+        CryptUi::setInstance(&ui);
+        QString password = QStringLiteral("keep");
+        QTimer::singleShot(0, [] {
+            auto *form = qobject_cast<forms::TAskPasswordForm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("typed"));
+            QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        });
+        QVERIFY(!AskPassword(password, PasswordForFiles));
+        QCOMPARE(password, QStringLiteral("keep"));
+    }
+
+    void entryThroughTheWindowAccepted()
+    {
+        forms::WidgetCryptUi ui;
+        TDuvarelRec rec = encryptingRec(QString());
+        rec.options.encrypt.ask = true;
+        QTimer::singleShot(0, [] {
+            auto *form = qobject_cast<forms::TPasswordEntryForm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(QStringLiteral("Clé"));
+            form->findChild<QLineEdit *>(QStringLiteral("edtConfirm"))->setText(QStringLiteral("clé"));
+            QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        });
+        QCOMPARE(CryptCheckPassword(rec, &ui), QString());
+        QCOMPARE(rec.options.encrypt.key, QStringLiteral("Clé"));
+        QCOMPARE(rec.options.encrypt.hash, sv::shared::PasswordDigest(QStringLiteral("Clé")));
+    }
+
+    void progressForm()
+    {
+        TCopyRun run;
+        forms::TCryptProgressForm form(QStringLiteral("big.bin"), false, &run);
+        form.show();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio 4"));
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblText"))->text(),
+                 QStringLiteral("Veuillez patienter, décryptage de \"big.bin\" ..."));
+        QCOMPARE(forms::TCryptProgressForm::labelText(QStringLiteral("a"), true),
+                 QStringLiteral("Veuillez patienter, cryptage de \"a\" ..."));
+        auto *bar = form.findChild<QProgressBar *>(QStringLiteral("pbProgress"));
+        QVERIFY(form.report(40));
+        QCOMPARE(bar->value(), 40);
+        QVERIFY(form.report(30)); // never backwards
+        QCOMPARE(bar->value(), 40);
+
+        auto *cancel = form.findChild<QPushButton *>(QStringLiteral("btnCancel"));
+        forms::setNextAnswer(MsgAnswer::No);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(forms::lastText(), forms::kAbandonQuestion);
+        QVERIFY(form.report(50));
+        forms::setNextAnswer(MsgAnswer::Yes);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!form.report(60));
+
+        // The run's own cancellation stops it too.
+        forms::TCryptProgressForm other(QStringLiteral("x"), true, &run);
+        other.show();
+        QVERIFY(other.report(1));
+        run.cancelRequested = true;
+        QVERIFY(!other.report(2));
+    }
+
+    // Without a visible window nobody can cancel: the answer is always "go on".
+    void hiddenProgressWindowGoesOn()
+    {
+        TCopyRun run;
+        run.cancelRequested = true;
+        forms::FormCryptProgress hidden(QStringLiteral("x"), true, &run, false);
+        QVERIFY(!hidden.form());
+        QVERIFY(hidden.report(10));
+        forms::WidgetCryptUi ui;
+        m_ui.setDisplayFlags(false, false, false);
+        auto window = ui.progressWindow(QStringLiteral("x"), true, &run);
+        QVERIFY(window->report(10));
+        m_ui.setDisplayFlags(true, true, true);
+    }
+
+    // A cancel confirmed in the real window during a real transformation.
+    void cancelThroughTheWindow()
+    {
+        const QByteArray plain = randomBytes(3 * 1024 * 1024, 5);
+        const QString file = path(QStringLiteral("big.bin"));
+        writeFile(file, plain);
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        forms::WidgetCryptUi ui;
+        forms::setNextAnswer(MsgAnswer::Yes);
+        // The first report runs the event loop once: the click lands then.
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *form = qobject_cast<forms::TCryptProgressForm *>(w))
+                    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnCancel")),
+                                      Qt::LeftButton);
+            }
+        });
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error, &ui), qint64(0));
+        QVERIFY(rec.run.cancelRequested);
+        QCOMPARE(readFile(file), plain);
+        QCOMPARE(entriesOf(m_tmp->path()), QStringList{QStringLiteral("big.bin")});
+    }
+};
+
+QTEST_MAIN(TestCrypt)
+#include "TestCrypt.moc"
