@@ -1,0 +1,202 @@
+#pragma once
+
+#include "RestoreInfo.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace sv::engine {
+
+class ZipArchive;
+class CryptUi;
+
+// One restore: what the wizard read from the version's restore settings file and chose on its
+// pages.
+struct TRestoreToken
+{
+    QString settingsPath; // the version's .RG4
+    QString listingPath;  // `ListFile`, or the saved individual selection
+    bool compressed = false;
+    bool zipProtected = false;
+    QString archiveName = kDefaultArchiveName; // during the restore: the archive actually opened
+    bool encrypted = false;
+    QString passwordHash;
+    quint8 encryptionMethod = 0;
+    QString backupFolder;   // `Destination`, no trailing separator
+    QString sources;        // `Sources`, no trailing separator
+    quint8 restoreMode = 0; // 0 all, 1 only if the original exists, 2 only if it does not
+    quint8 constraint = 0;  // 0 none, 1 different, 2 original newer, 3 backed-up copy newer
+    bool keepAttributes = true;
+    bool overwriteReadOnly = true;
+    bool messageIfCantRestore = true;
+    bool messageIfMissing = true;
+    bool restoreRegistry = false; // `SaveRegistry`
+    QString registryFileName = kDefaultRegistryFileName;
+    bool registryChosen = false; // the wizard's "Restaurer le registre" box
+};
+
+// Fills the token's file fields from a restore settings file (the choices keep their values).
+// Stored Windows paths are mapped (drive letters). When the recorded backup folder no longer
+// exists but the settings file lies in a folder, that folder is taken: a backup medium mounted
+// somewhere else still restores. False when the file cannot be read.
+bool ReadRestoreToken(const QString &settingsPath, TRestoreToken &token);
+
+// Original source roots and the folders they are restored to. A root without an entry is restored
+// to itself. Roots and targets are kept with a trailing "/".
+class TRestoreFolderMap
+{
+public:
+    void add(const QString &root, const QString &target);
+    // The target of a root, `root` itself when none; exact match first, then without regard to
+    // case (roots recorded by the Windows version).
+    QString targetFor(const QString &root) const;
+    bool isEmpty() const { return m_exact.isEmpty(); }
+
+private:
+    QHash<QString, QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
+enum RestoreDecision : int
+{
+    RestoreCantRestore = 0,
+    RestoreSkip = 1,
+    RestoreDoIt = 2,
+    RestoreStopAll = 3,
+};
+
+struct TRestoreResult
+{
+    int restored = 0;
+    int skipped = 0;
+    int failed = 0;
+    QStringList failedFiles; // offsets from the listing
+    bool cancelled = false;
+    bool success = false;
+};
+
+// The restore progress window ("Sarvio - Restauration"). The base class shows nothing; its
+// Cancel flag is set by requestCancel().
+class RestoreProgress
+{
+public:
+    virtual ~RestoreProgress() = default;
+    virtual void setTotalPercent(int percent) { (void)percent; }
+    virtual void setFilePercent(int percent) { (void)percent; }
+    virtual void setCounterText(const QString &text) { (void)text; }
+    // A line of the list: date and time, state text, icon by decision.
+    virtual void addLine(const QDateTime &when, const QString &text, int decision)
+    {
+        (void)when, (void)text, (void)decision;
+    }
+    bool cancelRequested() const { return m_cancel; }
+    void requestCancel() { m_cancel = true; }
+
+protected:
+    bool m_cancel = false;
+};
+
+// Answers of abortRetryIgnore(): DialogAbort, DialogRetry or DialogIgnore.
+// The windows of a restore. The base class has no screen: boxes go to the engine's EngineUi
+// (whose console form answers with the answer that changes nothing), Abort/Retry/Ignore questions
+// take `unattended`, no password can be typed (the restore of encrypted data is then cancelled).
+class RestoreUi
+{
+public:
+    explicit RestoreUi(EngineUi *engine = nullptr, CryptUi *crypt = nullptr);
+    virtual ~RestoreUi();
+
+    EngineUi &engine() const;
+    CryptUi &crypt() const;
+
+    virtual MsgAnswer messageBox(const QString &text, MsgIcon icon, MsgButtons buttons);
+    // Error box with Abort, Retry and Ignore (warning icon for `warning`).
+    virtual int abortRetryIgnore(const QString &text, bool warning, int unattended);
+    // The password dialog (wording 0 files, 1 ZIP archive): true with the password confirmed.
+    virtual bool askPassword(QString *password, int wording);
+    virtual std::unique_ptr<RestoreProgress> progressWindow();
+    virtual void showWait(int kind) { engine().showWait(kind); }
+    virtual void hideWait() { engine().hideWait(); }
+    virtual QString openFileDialog(const QString &title, const QString &filter);
+    // Information messages to the tray program.
+    virtual void trayMessage(const QString &text);
+    // The second the last lines stay on screen before the progress window goes.
+    virtual void finalPause();
+
+private:
+    EngineUi *m_engine;
+    CryptUi *m_crypt;
+};
+
+// The restore engine: puts the files of one backup version back from a plain copy tree or from
+// the job's ZIP archive, with or without the job's encryption, optionally after importing the
+// saved registry extract.
+//
+// A restore never writes outside the chosen target folders: a listing line whose offset is
+// absolute or holds a "." or ".." component, or whose target folder is not an absolute path, is
+// counted as a file that could not be restored. Every restored file is written under a hidden
+// temporary name beside its target (".<name>.svtmp<random>"), decrypted and given its attributes
+// and times there, and renamed over the target only when complete: a cancel or an error in the
+// middle of a file leaves the former file as it was. The backup itself is only read; an
+// encrypted archive is decrypted into a temporary copy that is deleted in every case.
+class RestoreEngine
+{
+public:
+    explicit RestoreEngine(RestoreUi &ui);
+    ~RestoreEngine();
+    RestoreEngine(const RestoreEngine &) = delete;
+    RestoreEngine &operator=(const RestoreEngine &) = delete;
+
+    // The whole restore; the success flag (no file failed, not cancelled) is in `result`, and
+    // returned.
+    bool restoreRun(TRestoreToken &token, const TRestoreFolderMap &folders, TRestoreResult &result);
+
+    // What to do with one file: RestoreCantRestore, RestoreSkip, RestoreDoIt or RestoreStopAll.
+    // `entry` is the ZIP entry name of a compressed backup, the offset otherwise.
+    int restoreDecide(const QString &entry, const QString &backedUp, const QString &target,
+                      const TRestoreToken &token);
+    // Copies the backed-up file to the target through a temporary name; `finish` (may be empty)
+    // works on the complete temporary file before it takes the target's name and returns an
+    // error text. The target gets the backed-up file's times.
+    bool restoreCopyFile(const QString &backedUp, const QString &target,
+                         const std::function<QString(const QString &tempFile)> &finish = {});
+    // Extracts the entry of the open archive to `target` through a temporary name.
+    bool restoreExtract(const QString &target, const QString &entry);
+    // Imports the registry extract saved beside the settings file (or one chosen by the user).
+    bool restoreRegistry(const TRestoreToken &token);
+
+    // The record of the decryption (encryption on, method 0, the password typed).
+    TDuvarelRec &record() { return m_rec; }
+    ZipArchive *archive() const { return m_archive.get(); }
+    // The archive to open: set by restoreRun; tests may open one themselves.
+    bool openArchive(const QString &path, const QString &zipPassword, QString *error = nullptr);
+
+    // Test seam: called before each block of a restored file is written; returning false makes
+    // the write fail.
+    static void setWriteSeam(std::function<bool(const QString &target, qint64 offset)> seam);
+
+private:
+    bool askAndCheckPassword(const TRestoreToken &token);
+    bool stopRequested() const;
+    QString tempNameFor(const QString &target) const;
+    void progressLine(int decision, const QString &target);
+
+    RestoreUi &m_ui;
+    TDuvarelRec m_rec;
+    std::unique_ptr<ZipArchive> m_archive;
+    std::unique_ptr<RestoreProgress> m_progress;
+};
+
+// The restore report's success rate: 100 − ⌊failed × 100 / (failed + skipped + restored)⌋, and 100
+// when nothing failed.
+int RestoreSuccessRate(const TRestoreResult &result);
+// The memo of the report window "Bilan de la restauration".
+QString RestoreReportText(const TRestoreResult &result);
+
+} // namespace sv::engine

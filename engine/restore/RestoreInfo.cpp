@@ -1,0 +1,597 @@
+#include "RestoreInfo.h"
+
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/core/JobLoader.h"
+#include "engine/core/PathVariables.h"
+#include "engine/core/SourceWalker.h"
+#include "engine/core/TraceConsole.h"
+#include "platform/Cp1252.h"
+#include "platform/DriveLetters.h"
+#include "platform/IniFile.h"
+#include "platform/TempFiles.h"
+#include "shared/JobFile.h"
+#include "shared/SharedProcs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <optional>
+
+namespace sv::engine {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+QString withTrailingSeparator(const QString &path)
+{
+    if (path.isEmpty() || isSeparator(path.back()))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && isSeparator(path.back()))
+        path.chop(1);
+    return path;
+}
+
+// The file name without its last extension ("Docs.sv4" -> "Docs").
+QString baseNameOf(const QString &path)
+{
+    const QString name = shared::LastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// The folder part of a path, with its trailing separator ("" when there is none).
+QString folderOf(const QString &path)
+{
+    qsizetype i = path.size() - 1;
+    while (i >= 0 && !isSeparator(path.at(i)))
+        --i;
+    return path.left(i + 1);
+}
+
+bool isShareRoot(const QString &root)
+{
+    return shared::PathDepth(root) == 2;
+}
+
+// Writes `bytes` to `path` through a temporary file renamed over it.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        if (error)
+            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool copyAtomically(const QString &from, const QString &to, bool executable)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty()) {
+        if (out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (executable)
+        out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                           QFileDevice::ExeOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return out.commit();
+}
+
+} // namespace
+
+// --- names -----------------------------------------------------------------------------------
+
+QString RestoreFileName(RestoreFileKind kind, const QString &jobFile, const QString &folder,
+                        const TDuvarelRec *rec)
+{
+    const QString base = expandPathVariables(withTrailingSeparator(folder) + baseNameOf(jobFile), rec);
+    return base + (kind == RestoreFileKind::Settings ? QStringLiteral(".RG4") : QStringLiteral(".RL4"));
+}
+
+QString ChangeFileExt(const QString &path, const QString &extension)
+{
+    const QString name = shared::LastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return path + extension;
+    return path.left(path.size() - name.size() + dot) + extension;
+}
+
+int RestoreInfoDelete(const QString &folder, const QString &jobFile)
+{
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    const QString settings = RestoreFileName(RestoreFileKind::Settings, jobFile, folder);
+    const QStringList files = {settings, ChangeFileExt(settings, QStringLiteral(".RL4")),
+                               ChangeFileExt(settings, QStringLiteral(".cache")),
+                               ChangeFileExt(settings, QStringLiteral(".svp")),
+                               withTrailingSeparator(folder) + kEngineCopyName};
+    int deleted = 0;
+    for (const QString &file : files) {
+        if (QFileInfo(file).isFile() && QFile::remove(file))
+            ++deleted;
+    }
+    return deleted;
+}
+
+// --- stored paths ------------------------------------------------------------------------------
+
+bool StoredPathMap::isWindowsPath(const QString &path)
+{
+    if (path.startsWith(QStringLiteral("\\\\")))
+        return true;
+    return path.size() >= 2 && path.at(0).isLetter() && path.at(0).unicode() < 128 &&
+           path.at(1) == QLatin1Char(':') && (path.size() == 2 || isSeparator(path.at(2)));
+}
+
+QString StoredPathMap::map(const QString &stored)
+{
+    if (!isWindowsPath(stored))
+        return stored;
+    QString rest;
+    QString head;
+    if (stored.startsWith(QStringLiteral("\\\\"))) {
+        rest = stored;
+    } else {
+        const QChar letter = stored.at(0).toUpper();
+        auto it = m_letters.find(letter);
+        if (it == m_letters.end())
+            it = m_letters.insert(letter, platform::DriveLetters().folderForLetter(letter));
+        if (it->isEmpty()) {
+            rest = stored; // unmapped letter: only the separators change
+        } else {
+            head = *it; // ends with "/"
+            rest = stored.mid(2);
+            while (!rest.isEmpty() && isSeparator(rest.front()))
+                rest.remove(0, 1);
+        }
+    }
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return head + rest;
+}
+
+// --- listing lines ---------------------------------------------------------------------------
+
+QString MakeListingLine(const QString &root, const QString &file)
+{
+    const QString rootPath = withoutTrailingSeparators(root);
+    const QString rootWithSep = withTrailingSeparator(rootPath);
+    if (!file.startsWith(rootWithSep) || file.size() == rootWithSep.size())
+        return QString();
+    QString base;
+    if (isShareRoot(rootPath) || rootWithSep.size() == 1)
+        base = rootWithSep;
+    else
+        base = folderOf(rootPath);
+    return rootWithSep + QLatin1Char('|') + file + QStringLiteral("->") + file.mid(base.size());
+}
+
+ListingLine ParseListingLine(const QString &line, StoredPathMap *paths)
+{
+    ListingLine result;
+    const qsizetype bar = line.indexOf(QLatin1Char('|'));
+    if (bar <= 0)
+        return result;
+    QString root = line.left(bar);
+    const QString rest = line.mid(bar + 1);
+
+    // The file path ends with its offset: the arrow is the first "->" after which this holds, so a
+    // folder name holding "->" does not cut the line at the wrong place.
+    qsizetype arrow = rest.indexOf(QStringLiteral("->"));
+    if (arrow < 0)
+        return result;
+    for (qsizetype p = arrow; p >= 0; p = rest.indexOf(QStringLiteral("->"), p + 1)) {
+        const QStringView tail = QStringView(rest).mid(p + 2);
+        if (!tail.isEmpty() && QStringView(rest).left(p).endsWith(tail)) {
+            arrow = p;
+            break;
+        }
+    }
+    QString file = rest.left(arrow);
+    QString offset = rest.mid(arrow + 2);
+    if (offset.isEmpty() || file.isEmpty())
+        return result;
+
+    if (StoredPathMap::isWindowsPath(root)) {
+        StoredPathMap local;
+        StoredPathMap &map = paths ? *paths : local;
+        const QString mappedRoot = map.map(root);
+        if (file.startsWith(root, Qt::CaseInsensitive)) {
+            QString tail = file.mid(root.size());
+            tail.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            file = mappedRoot + tail;
+        } else {
+            file = map.map(file);
+        }
+        root = mappedRoot;
+        offset.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    root = withTrailingSeparator(root);
+    result.file = file;
+    result.zipOffset = offset;
+
+    if (isShareRoot(root)) {
+        result.root = root;
+        result.offset = offset;
+        result.valid = true;
+        return result;
+    }
+    const qsizetype slash = offset.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return result;
+    const QString first = offset.left(slash);
+    const QString rootPath = withoutTrailingSeparators(root);
+    const QString parent = rootPath.size() <= 1 ? rootPath : folderOf(rootPath);
+    result.root = withTrailingSeparator(parent + first);
+    result.offset = offset.mid(slash + 1);
+    result.valid = !result.offset.isEmpty();
+    return result;
+}
+
+bool IsSafeOffset(const QString &offset)
+{
+    if (offset.isEmpty() || isSeparator(offset.front()) || offset.contains(QChar(0)))
+        return false;
+    if (offset.size() >= 2 && offset.at(1) == QLatin1Char(':'))
+        return false;
+    qsizetype start = 0;
+    while (start <= offset.size()) {
+        qsizetype end = start;
+        while (end < offset.size() && !isSeparator(offset.at(end)))
+            ++end;
+        const QStringView part = QStringView(offset).mid(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// --- listing ---------------------------------------------------------------------------------
+
+bool RestoreListing::add(const QString &line)
+{
+    if (line.isEmpty() || m_set.contains(line))
+        return false;
+    m_set.insert(line);
+    m_lines.append(line);
+    return true;
+}
+
+void RestoreListing::clear()
+{
+    m_lines.clear();
+    m_set.clear();
+}
+
+QStringList RestoreListing::readLines(const QString &path, bool *ok)
+{
+    QStringList lines;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return lines;
+    }
+    const QByteArray bytes = in.readAll();
+    const QString text =
+        platform::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromCp1252(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        qsizetype stop = end;
+        if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
+            --stop;
+        if (stop > start)
+            lines.append(text.mid(start, stop - start));
+        start = end + 1;
+    }
+    if (ok)
+        *ok = true;
+    return lines;
+}
+
+bool RestoreListing::writeLines(const QString &path, const QStringList &lines, QString *error)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
+        return false;
+    }
+    QByteArray chunk;
+    for (const QString &line : lines) {
+        chunk += line.toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() >= (1 << 20)) {
+            if (out.write(chunk) != chunk.size())
+                break;
+            chunk.clear();
+        }
+    }
+    if ((!chunk.isEmpty() && out.write(chunk) != chunk.size()) || !out.commit()) {
+        out.cancelWriting();
+        if (error)
+            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool RestoreListing::load(const QString &path, QString *error)
+{
+    if (!QFileInfo(path).isFile())
+        return true;
+    bool ok = false;
+    const QStringList lines = readLines(path, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(path);
+        return false;
+    }
+    m_lines.reserve(m_lines.size() + lines.size());
+    m_set.reserve(m_set.size() + lines.size());
+    for (const QString &line : lines)
+        add(line);
+    return true;
+}
+
+bool RestoreListing::save(const QString &path, QString *error) const
+{
+    return writeLines(path, m_lines, error);
+}
+
+// --- the run's restore information -----------------------------------------------------------
+
+void SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder)
+{
+    const QString current = shared::LastPathComponent(jobFile);
+    QString old;
+    {
+        platform::IniFile ini(jobFile);
+        if (!ini.exists())
+            return;
+        old = ini.readString(QStringLiteral("SmartRelink"), QStringLiteral("LastCopyName"), current);
+    }
+    if (old.trimmed().isEmpty())
+        old = current;
+    shared::JobFile::writeLastCopyName(jobFile, current);
+    if (old.compare(current, Qt::CaseInsensitive) == 0)
+        return;
+    const QString oldBase = baseNameOf(old) + QLatin1Char('.');
+    const QString newBase = baseNameOf(current);
+    if (oldBase.size() < 2 || newBase.isEmpty())
+        return;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!name.startsWith(oldBase, Qt::CaseInsensitive))
+            continue;
+        const QString renamed = newBase + name.mid(oldBase.size() - 1);
+        // A file of the new name already there is never overwritten.
+        if (QFileInfo::exists(dir.filePath(renamed)))
+            continue;
+        QFile::rename(dir.filePath(name), dir.filePath(renamed));
+    }
+}
+
+void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
+{
+    state = RestoreInfoState();
+    TSvData &o = rec.options;
+    if (!o.restore.use)
+        return;
+    const QString jobFile = o.internal.jobFilePath;
+    const QString destination = withoutTrailingSeparators(rec.destination.trimmed());
+
+    if (o.restore.smartRelink && !jobFile.isEmpty())
+        SmartRelinkRestoreFiles(jobFile, destination);
+
+    state.settingsPath = RestoreFileName(RestoreFileKind::Settings, jobFile, destination, &rec);
+    QDir().mkpath(folderOf(state.settingsPath));
+    state.tempSettingsPath = platform::makeTempFileName(QStringLiteral("SV"));
+    if (!state.tempSettingsPath.isEmpty())
+        platform::registerTempFile(state.tempSettingsPath);
+    state.listingPath =
+        RestoreFileName(RestoreFileKind::Listing, jobFile, folderOf(state.settingsPath), &rec);
+
+    // Where the files will be once the disc is burnt.
+    QString shownDestination = destination;
+    QString shownListing = state.listingPath;
+    if (o.burn.use && !o.internal.burnerDrive.trimmed().isEmpty()) {
+        QString drive = o.internal.burnerDrive.trimmed();
+        if (drive.size() == 1 || (drive.size() == 2 && drive.at(1) == QLatin1Char(':')))
+            drive = shared::MakeDrivePath(drive.at(0), QString());
+        drive = withTrailingSeparator(drive);
+        shownDestination = drive;
+        shownListing = drive + shared::LastPathComponent(state.listingPath);
+    }
+
+    if (!state.tempSettingsPath.isEmpty()) {
+        platform::IniFile ini(state.tempSettingsPath);
+        const QString s = kRestoreSection;
+        ini.writeString(s, QStringLiteral("Destination"), shownDestination);
+        ini.writeString(s, QStringLiteral("Sources"), rec.source);
+        ini.writeString(s, QStringLiteral("ListFile"), shownListing);
+        ini.writeBool(s, QStringLiteral("Compressed"), o.zip.use);
+        ini.writeBool(s, QStringLiteral("CProtected"), o.zip.protect);
+        ini.writeString(s, QStringLiteral("CFileName"), o.zip.archiveName);
+        ini.writeBool(s, QStringLiteral("Encrypted"), o.encrypt.use);
+        ini.writeInteger(s, QStringLiteral("EncryptionMethod"), o.encrypt.method);
+        QString hash;
+        if (o.encrypt.use)
+            hash = o.encrypt.hash.isEmpty() ? shared::JobFile::passwordDigest(o.encrypt.key) : o.encrypt.hash;
+        ini.writeString(s, QStringLiteral("PasswordHash"), hash);
+        ini.writeBool(s, QStringLiteral("SaveRegistry"), o.registry.use);
+        ini.writeString(s, QStringLiteral("RegistryFileName"),
+                        o.registry.fileName.trimmed().isEmpty() ? kDefaultRegistryFileName
+                                                                : o.registry.fileName);
+        ini.save();
+    }
+
+    if (rec.method == CopyMethod::Standard)
+        state.listing.load(state.listingPath);
+
+    o.restore.settingsFile = state.settingsPath;
+    o.restore.listingFile = state.listingPath;
+    o.restore.baseName = baseNameOf(jobFile);
+    state.active = true;
+}
+
+void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                        const QString &file)
+{
+    if (!state.active || !rec.options.restore.use)
+        return;
+    const QString line = MakeListingLine(root, file);
+    if (!line.isEmpty())
+        state.listing.add(line);
+}
+
+void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
+{
+    TSvData &o = rec.options;
+    // "Ne pas sauvegarder le rapport de restauration (et conserver l'ancien)": the previous RG4
+    // and RL4 stay as they are.
+    const bool keepOld = o.internal.cancelNoRestoreInfo;
+    if (state.active && o.restore.use && !keepOld && !rec.run.cancelRequested) {
+        const bool wait = o.internal.display.waitWindow;
+        if (wait)
+            ui.showWait(9);
+        if (!state.listing.isEmpty()) {
+            trace(rec, QStringLiteral("Copie du fichier SG4 de restauration..."), TracePhase);
+            QFile temp(state.tempSettingsPath);
+            if (temp.open(QIODevice::ReadOnly)) {
+                const QByteArray settings = temp.readAll();
+                temp.close();
+                writeAtomically(state.settingsPath, settings, nullptr);
+            }
+            trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TracePhase);
+            state.listing.save(state.listingPath);
+            if (o.restore.copyLoader) {
+                trace(rec, QStringLiteral("Copie d'Sarvio..."), TracePhase);
+                const QString engine =
+                    env.enginePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.enginePath;
+                if (!engine.isEmpty())
+                    copyAtomically(engine, folderOf(state.settingsPath) + kEngineCopyName, true);
+            }
+        } else {
+            trace(rec,
+                  QStringLiteral(
+                      "Aucun fichier n'a été copié, aucun fichier de restauration n'est sauvegardé."),
+                  TracePhase);
+            QFile::remove(state.settingsPath);
+            QFile::remove(state.listingPath);
+        }
+        if (wait)
+            ui.hideWait();
+    }
+    if (!state.tempSettingsPath.isEmpty()) {
+        QFile::remove(state.tempSettingsPath);
+        platform::unregisterTempFile(state.tempSettingsPath);
+    }
+    state.listing.clear();
+    state.active = false;
+}
+
+// --- the copy run's sink ---------------------------------------------------------------------
+
+RestoreInfoRecorder::RestoreInfoRecorder(EngineUi &ui, RestoreInfoEnv env) : m_ui(ui), m_env(std::move(env))
+{}
+
+void RestoreInfoRecorder::enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
+{
+    (void)target;
+    if (!m_state.active)
+        return;
+    if (m_state.rootsOf != rec.source || m_state.roots.isEmpty()) {
+        m_state.rootsOf = rec.source;
+        m_state.roots = sourceFolders(rec);
+    }
+    // The deepest root holding the file is the one being walked. A file under no root (the
+    // copy-back walk of a synchronisation) is not part of the backup.
+    const QString *best = nullptr;
+    for (const QString &root : std::as_const(m_state.roots)) {
+        const bool under = root == QStringLiteral("/")
+                               ? source.startsWith(QLatin1Char('/'))
+                               : source.size() > root.size() && source.startsWith(root) &&
+                                     source.at(root.size()) == QLatin1Char('/');
+        if (under && (!best || root.size() > best->size()))
+            best = &root;
+    }
+    if (best)
+        RestoreInfoAddFile(rec, m_state, *best, source);
+}
+
+void RestoreInfoRecorder::close(TDuvarelRec &rec)
+{
+    RestoreInfoEnd(rec, m_state, m_ui, m_env);
+}
+
+RestoreInfoSink *RestoreInfoRunPhase::prepare(TDuvarelRec &rec)
+{
+    m_recorder = std::make_unique<RestoreInfoRecorder>(m_ui ? *m_ui : EngineUi::instance());
+    m_recorder->begin(rec);
+    return m_recorder.get();
+}
+
+void InstallRestoreInfoPhase(StoragePhases &phases)
+{
+    phases.restoreInfo = std::make_shared<RestoreInfoRunPhase>();
+}
+
+// --- versions --------------------------------------------------------------------------------
+
+QStringList RestoreVersions(const QString &jobFile, const RestoreVersionsHooks &hooks)
+{
+    QStringList versions;
+    TDuvarelRec rec;
+    if (!loadJobForRun(jobFile, rec).isEmpty())
+        return versions;
+    if (hooks.mountDestination)
+        hooks.mountDestination(rec);
+    StoredPathMap paths;
+    const QString destination = rec.destination;
+    if (shared::IsDynamicPath(destination)) {
+        const QList<shared::CopyListEntry> entries = shared::JobFile::readCopyList(jobFile);
+        for (const shared::CopyListEntry &entry : entries) {
+            if (entry.folder.trimmed().isEmpty())
+                continue;
+            const QString settings =
+                RestoreFileName(RestoreFileKind::Settings, jobFile, paths.map(entry.folder.trimmed()));
+            if (QFileInfo(settings).isFile() && !versions.contains(settings))
+                versions.append(settings);
+        }
+    } else {
+        const QString folder = paths.map(expandPathVariables(destination.trimmed(), &rec));
+        const QString settings = RestoreFileName(RestoreFileKind::Settings, jobFile, folder, &rec);
+        if (QFileInfo(settings).isFile())
+            versions.append(settings);
+    }
+    return versions;
+}
+
+} // namespace sv::engine
