@@ -200,8 +200,12 @@ bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &desti
     }
     if (prepared) {
         m_rec.options.internal.startTime = Clock::now();
-        outcome = runPhases();
-        finishRun(outcome);
+        // An error escaping from a phase is ignored: the run still ends with its end action.
+        try {
+            outcome = runPhases();
+            finishRun(outcome);
+        } catch (const std::exception &) {
+        }
     }
     endAction();
     return outcome;

@@ -5,6 +5,7 @@
 #include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Programs.h"
+#include "engine/core/TraceConsole.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
 
@@ -15,6 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace sv::engine;
 namespace shared = sv::shared;
@@ -314,6 +318,38 @@ private slots:
         const SvkernelResult quiet = runSvkernel({jobPath()});
         QVERIFY(!quiet.stderrText.contains(QStringLiteral("Exécution de la copie")));
         QVERIFY(quiet.stderrText.contains(QStringLiteral("La copie est terminée.")));
+    }
+
+    // On a terminal each trace line takes the colour of its kind, and the colour is reset after it.
+    void traceColoursOnTerminal()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+        {
+            TraceConsole console(slave);
+            console.open();
+            console.write(QStringLiteral("\"a.txt\" n'a pu être copié."), 3);
+            console.write(QStringLiteral("Entrée dans \"/x\"..."), 1);
+            console.close();
+        }
+        QByteArray seen;
+        char buffer[512];
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        for (int i = 0; i < 50 && !seen.contains("\033[0m\r\n\033[94m"); ++i) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, n);
+            else
+                QTest::qWait(10);
+        }
+        ::close(slave);
+        ::close(master);
+        QVERIFY2(seen.contains(QStringLiteral("\033[91m\"a.txt\" n'a pu être copié.\033[0m").toUtf8()),
+                 seen.constData());
+        QVERIFY2(seen.contains("\033[94mEntr"), seen.constData());
     }
 
     // Holding Shift when the run starts copies every selected file of a differential job.
