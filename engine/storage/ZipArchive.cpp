@@ -1,0 +1,324 @@
+#include "ZipArchive.h"
+
+#include "platform/Cp1252.h"
+
+#include <QFile>
+#include <sys/stat.h>
+#include <vector>
+#include <zip.h>
+
+namespace sv::engine {
+
+namespace {
+
+constexpr qint64 kReadBlock = 256 * 1024;
+// Progress is reported every tenth of a percent of the archive: fine enough for bars that move
+// in steps of 5, and a million entries still give only a thousand calls.
+constexpr double kProgressPrecision = 0.001;
+
+QString errorText(zip_error_t *error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+} // namespace
+
+ZipArchive::ZipArchive() = default;
+
+ZipArchive::~ZipArchive()
+{
+    discard();
+}
+
+QByteArray ZipArchive::passwordBytes(const QString &password)
+{
+    const QByteArray cp = platform::toCp1252(password);
+    if (platform::fromCp1252(cp) == password)
+        return cp;
+    return password.toUtf8();
+}
+
+QString ZipArchive::decodeName(const char *raw)
+{
+    const QByteArray bytes(raw);
+    if (platform::isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return platform::fromCp1252(bytes);
+}
+
+QString ZipArchive::open(const QString &path, OpenMode mode)
+{
+    discard();
+    int flags = 0;
+    switch (mode) {
+    case OpenMode::OpenOrCreate:
+        // The consistency check reads every local header once: a damaged archive is found now,
+        // where it can be rebuilt, rather than when the new backup is saved.
+        flags = ZIP_CREATE | ZIP_CHECKCONS;
+        break;
+    case OpenMode::Truncate:
+        flags = ZIP_CREATE | ZIP_TRUNCATE;
+        break;
+    case OpenMode::ReadOnly:
+        flags = ZIP_RDONLY | ZIP_CHECKCONS;
+        break;
+    }
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = errorText(&error);
+        zip_error_fini(&error);
+        return text.isEmpty() ? QStringLiteral("archive illisible") : text;
+    }
+    m_zip = za;
+    m_path = path;
+    if (!m_readPassword.isEmpty())
+        zip_set_default_password(m_zip, m_readPassword.constData());
+    buildIndex();
+    return {};
+}
+
+void ZipArchive::buildIndex()
+{
+    m_names.clear();
+    m_originalCount = zip_get_num_entries(m_zip, 0);
+    m_live = 0;
+    m_names.reserve(static_cast<qsizetype>(m_originalCount));
+    for (qint64 i = 0; i < m_originalCount; ++i) {
+        const char *raw = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (!raw)
+            continue;
+        m_names.insert(decodeName(raw), i);
+        ++m_live;
+    }
+}
+
+void ZipArchive::discard()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+    m_names.clear();
+    m_live = 0;
+    m_originalCount = 0;
+}
+
+void ZipArchive::setReadPassword(const QByteArray &password)
+{
+    m_readPassword = password;
+    if (m_zip)
+        zip_set_default_password(m_zip, m_readPassword.isEmpty() ? nullptr : m_readPassword.constData());
+}
+
+qint64 ZipArchive::slotCount() const
+{
+    return m_zip ? zip_get_num_entries(m_zip, 0) : 0;
+}
+
+bool ZipArchive::entryInfo(qint64 index, EntryInfo *info) const
+{
+    if (!m_zip || index < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0)
+        return false;
+    info->name = st.name ? decodeName(st.name) : QString();
+    info->size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+    info->mtimeSec = (st.valid & ZIP_STAT_MTIME) && st.mtime > 0 ? static_cast<qint64>(st.mtime) : 0;
+    info->encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    info->isDir = info->name.endsWith(QLatin1Char('/'));
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (!info->isDir && zip_file_get_external_attributes(m_zip, static_cast<zip_uint64_t>(index), 0, &system,
+                                                         &attributes) == 0) {
+        // MS-DOS attributes sit in the low byte; Unix modes in the high half.
+        if (system == ZIP_OPSYS_UNIX)
+            info->isDir = S_ISDIR(attributes >> 16);
+        else
+            info->isDir = (attributes & 0x10) != 0;
+    }
+    return true;
+}
+
+bool ZipArchive::hasOriginal(qint64 index) const
+{
+    return index >= 0 && index < m_originalCount;
+}
+
+qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store, const QByteArray &password,
+                           QString *error)
+{
+    if (!m_zip) {
+        *error = QStringLiteral("archive fermée");
+        return -1;
+    }
+    // The source only records the file's name, size and time now; its data is read at the save.
+    zip_source_t *source = zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, -1);
+    if (!source) {
+        *error = QString::fromUtf8(zip_strerror(m_zip));
+        return -1;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    qint64 index = locate(name);
+    if (index >= 0) {
+        if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+            *error = QString::fromUtf8(zip_strerror(m_zip));
+            zip_source_free(source);
+            return -1;
+        }
+        // An entry found under its cp1252 name is written back under the UTF-8 one.
+        const char *raw = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+        if (raw && utf8 != raw)
+            zip_file_rename(m_zip, static_cast<zip_uint64_t>(index), utf8.constData(), ZIP_FL_ENC_UTF_8);
+    } else {
+        index = zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            *error = QString::fromUtf8(zip_strerror(m_zip));
+            zip_source_free(source);
+            return -1;
+        }
+        m_names.insert(name, index);
+        ++m_live;
+    }
+    const auto i = static_cast<zip_uint64_t>(index);
+    // A replaced entry keeps the method and encryption of the old one unless told otherwise.
+    zip_set_file_compression(m_zip, i, store ? ZIP_CM_STORE : ZIP_CM_DEFAULT, 0);
+    // The entry's time is not set here: libzip takes it from the file's status when the source is
+    // made, and libzip 1.7 derives the password check byte from that same time, so an explicit
+    // time that differs would make the entry unreadable for other tools.
+    if (zip_file_set_encryption(m_zip, i, password.isEmpty() ? ZIP_EM_NONE : ZIP_EM_TRAD_PKWARE,
+                                password.isEmpty() ? nullptr : password.constData()) != 0) {
+        *error = QString::fromUtf8(zip_strerror(m_zip));
+        revert(index);
+        return -1;
+    }
+    return index;
+}
+
+bool ZipArchive::remove(qint64 index)
+{
+    if (!m_zip || index < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool live = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0;
+    if (!live || zip_delete(m_zip, static_cast<zip_uint64_t>(index)) != 0)
+        return false;
+    const QString name = st.name ? decodeName(st.name) : QString();
+    if (m_names.value(name, -1) == index)
+        m_names.remove(name);
+    --m_live;
+    return true;
+}
+
+void ZipArchive::revert(qint64 index)
+{
+    if (!m_zip || index < 0)
+        return;
+    if (hasOriginal(index)) {
+        zip_unchange(m_zip, static_cast<zip_uint64_t>(index));
+        return;
+    }
+    remove(index);
+}
+
+int ZipArchive::cancelCallback(zip *, void *state)
+{
+    auto *self = static_cast<ZipArchive *>(state);
+    return self->m_cancelled ? 1 : 0;
+}
+
+void ZipArchive::progressCallback(zip *, double done, void *state)
+{
+    auto *self = static_cast<ZipArchive *>(state);
+    if (self->m_progress && *self->m_progress && !(*self->m_progress)(done))
+        self->m_cancelled = true;
+}
+
+ZipArchive::SaveResult ZipArchive::save(const std::function<bool(double)> &progress)
+{
+    SaveResult result;
+    if (!m_zip) {
+        result.message = QStringLiteral("archive fermée");
+        return result;
+    }
+    m_cancelled = false;
+    m_progress = &progress;
+    zip_register_progress_callback_with_state(m_zip, kProgressPrecision, &ZipArchive::progressCallback,
+                                              nullptr, this);
+    zip_register_cancel_callback_with_state(m_zip, &ZipArchive::cancelCallback, nullptr, this);
+    const int rc = zip_close(m_zip);
+    m_progress = nullptr;
+    if (rc == 0) {
+        m_zip = nullptr;
+        m_names.clear();
+        m_live = 0;
+        m_originalCount = 0;
+        result.ok = true;
+        return result;
+    }
+    zip_error_t *error = zip_get_error(m_zip);
+    result.zipError = zip_error_code_zip(error);
+    result.systemError = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    result.cancelled = m_cancelled || result.zipError == ZIP_ER_CANCELLED;
+    result.message = errorText(error);
+    zip_register_progress_callback_with_state(m_zip, kProgressPrecision, nullptr, nullptr, nullptr);
+    zip_register_cancel_callback_with_state(m_zip, nullptr, nullptr, nullptr);
+    zip_error_clear(m_zip);
+    return result;
+}
+
+bool ZipArchive::readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink,
+                           QString *error, int *zipError)
+{
+    if (zipError)
+        *zipError = 0;
+    if (!m_zip || index < 0) {
+        *error = QStringLiteral("entrée introuvable");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    if (!file) {
+        if (zipError)
+            *zipError = zip_error_code_zip(zip_get_error(m_zip));
+        *error = QString::fromUtf8(zip_strerror(m_zip));
+        zip_error_clear(m_zip);
+        return false;
+    }
+    std::vector<char> buffer(kReadBlock);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (zipError)
+                *zipError = zip_error_code_zip(zip_file_get_error(file));
+            *error = QString::fromUtf8(zip_file_strerror(file));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!sink(buffer.data(), n)) {
+            *error = QStringLiteral("lecture interrompue");
+            ok = false;
+            break;
+        }
+    }
+    // Closing checks the CRC of what was read completely.
+    const int closed = zip_fclose(file);
+    if (ok && closed != 0) {
+        if (zipError)
+            *zipError = closed;
+        zip_error_t e;
+        zip_error_init_with_code(&e, closed);
+        *error = errorText(&e);
+        zip_error_fini(&e);
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace sv::engine

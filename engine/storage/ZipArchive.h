@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+struct zip;
+
+namespace sv::engine {
+
+// One ZIP archive on disk, read and changed through libzip. Changes (added, replaced and deleted
+// entries) are queued and written by save(): libzip writes the whole archive into a temporary
+// file beside it and renames it over the old one only when it is complete, so a failed or
+// cancelled save leaves the previous archive exactly as it was.
+//
+// Files are never read into memory: an added file is only named here, and libzip streams it from
+// disk while saving. Entry names are kept as UTF-8 with the UTF-8 flag of the format; names of
+// archives written by other tools that are not valid UTF-8 are read as cp1252, the code page of
+// the Windows version. The lookup by name is a hash (one per archive), so a million entries cost
+// one pass when the archive opens.
+class ZipArchive
+{
+public:
+    enum class OpenMode
+    {
+        OpenOrCreate, // the existing archive, or an empty one when there is no file
+        Truncate,     // an empty archive that replaces the file at the next save
+        ReadOnly,
+    };
+
+    struct EntryInfo
+    {
+        QString name;
+        qint64 size = 0;     // uncompressed
+        qint64 mtimeSec = 0; // from the entry's DOS date and time (local time), 0 when unknown
+        bool isDir = false;  // a folder entry (name ending with "/" or the folder attribute)
+        bool encrypted = false;
+    };
+
+    // What save() did. On failure the archive stays open with its queued changes.
+    struct SaveResult
+    {
+        bool ok = false;
+        bool cancelled = false;
+        int zipError = 0;    // libzip's error code
+        int systemError = 0; // errno behind it, 0 when none
+        QString message;     // libzip's text
+    };
+
+    ZipArchive();
+    ~ZipArchive();
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+
+    // Opens the archive; an error text (libzip's, in English) when it cannot be read.
+    QString open(const QString &path, OpenMode mode);
+    bool isOpen() const { return m_zip != nullptr; }
+    QString path() const { return m_path; }
+    // Drops the queued changes and closes the archive; the file is left as it was.
+    void discard();
+
+    // The password of traditional PKWARE encryption used to read encrypted entries.
+    void setReadPassword(const QByteArray &password);
+
+    // Index slots, deleted entries included.
+    qint64 slotCount() const;
+    // Entries that the next save keeps.
+    qint64 liveCount() const { return m_live; }
+    // The entry of that name, -1 when there is none.
+    qint64 locate(const QString &name) const { return m_names.value(name, -1); }
+    // False for a deleted slot or an index out of range.
+    bool entryInfo(qint64 index, EntryInfo *info) const;
+    // The entry existed when the archive was opened (a replaced entry can be reverted to it).
+    bool hasOriginal(qint64 index) const;
+
+    // Queues the file under `name`, replacing an entry of that name. `store` keeps the data
+    // uncompressed (otherwise deflate, or stored when deflate does not shrink it); a non-empty
+    // `password` encrypts the entry with traditional PKWARE encryption. The entry's time is the
+    // file's modification time when it is added. -1 and `error` on failure.
+    qint64 addFile(const QString &name, const QString &file, bool store, const QByteArray &password,
+                   QString *error);
+    bool remove(qint64 index);
+    // Forgets the queued change of the entry: a replaced entry gets its old data back, a new one
+    // goes away.
+    void revert(qint64 index);
+
+    // Writes the archive. `progress` receives the fraction done (0 to 1) and returns false to
+    // cancel the save. On success the archive is closed; a save without any entry left removes the
+    // file instead of writing an empty archive.
+    SaveResult save(const std::function<bool(double)> &progress = {});
+
+    // Streams the uncompressed data of an entry to `sink` in blocks; `sink` returns false to stop.
+    // False and `error` when the entry cannot be read (a wrong password, damaged data) or `sink`
+    // stopped; `zipError` receives libzip's code.
+    bool readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink, QString *error,
+                   int *zipError = nullptr);
+
+    // The bytes of a password: cp1252 when the text fits in it (what the Windows version used),
+    // else UTF-8.
+    static QByteArray passwordBytes(const QString &password);
+
+private:
+    static QString decodeName(const char *raw);
+    void buildIndex();
+    static int cancelCallback(zip *za, void *state);
+    static void progressCallback(zip *za, double done, void *state);
+
+    zip *m_zip = nullptr;
+    QString m_path;
+    QHash<QString, qint64> m_names;
+    qint64 m_live = 0;
+    qint64 m_originalCount = 0;
+    QByteArray m_readPassword;
+    const std::function<bool(double)> *m_progress = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace sv::engine

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "ZipArchive.h"
+#include "engine/core/CopyHooks.h"
+#include "engine/core/StoragePhases.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace sv::engine {
+
+class EngineUi;
+class ReportSink;
+struct TCopyFileProc;
+struct TDuvarelRec;
+
+// Texts of the ZIP phase.
+extern const QString kZipInvalidArchiveWarning; // OK/Cancel: rebuild an unreadable archive
+extern const QString kZipDiskFullMessage;       // the target is full while the archive is saved
+extern const QString kZipSavingLabel;           // save window, while saving
+extern const QString kZipMovingLabel;           // save window, while the archive is put in place
+extern const QString kZipSourceOpenMessage;     // per-file error when a source cannot be opened
+
+// The encryption of a whole archive, served by the file encryption module. Both directions work
+// on the file in place and leave it either untouched or completely transformed.
+class ArchiveCipher
+{
+public:
+    virtual ~ArchiveCipher() = default;
+    // An error text, empty for success. A cancellation of the run is an error that leaves the
+    // file as it was.
+    virtual QString cryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt) = 0;
+    // The password dialog in its ZIP wording, for an entry that needs a password the job does not
+    // give; false when cancelled.
+    virtual bool askZipPassword(QString &password)
+    {
+        (void)password;
+        return false;
+    }
+};
+
+// The job's ZIP archive for one copy run: opened (or created) before the sources are walked,
+// asked what it holds, given the files the copy engine selects, cleaned of obsolete entries in
+// mirror mode, and saved, encrypted and put in its place at the end.
+//
+// Entry names: the source file's path without the base of its source root. The base is the
+// parent folder of the root, so entries start with the root's own name (/home/me/Docs gives
+// Docs/Letters/a.txt); a root that is a network share itself (//server/share, or \\server\share
+// as Windows writes it) is its own base. Paths are taken as they are: on Linux a backslash is an
+// ordinary character of a file name, and names are compared with their case, as the files are.
+//
+// Files are queued when they are added and compressed when the archive is saved (at the end, or
+// after every file with real-time compression), straight from disk. Whatever happens, the
+// archive on disk is either the previous one or the complete new one:
+// - the save writes a temporary file beside the archive and renames it (libzip), so a failed or
+//   cancelled save, or a cancelled run, leaves the previous archive as it was;
+// - an unreadable archive that the user lets rebuild is replaced by the new one when it is saved,
+//   not deleted first;
+// - a file that can no longer be read when the archive is saved (deleted or locked since it was
+//   added) is taken out of the save and counted as an error instead of failing the whole archive;
+// - an encrypted archive decrypted when the run opened it is encrypted again however the run
+//   ends.
+class ZipOps final : public ArchiveHooks
+{
+public:
+    ZipOps(TDuvarelRec &rec, EngineUi &ui, ReportSink *report = nullptr, ArchiveCipher *cipher = nullptr);
+    ~ZipOps() override;
+    ZipOps(const ZipOps &) = delete;
+    ZipOps &operator=(const ZipOps &) = delete;
+
+    // Where the report and trace lines of the archive go (obsolete entries, files lost at the
+    // save, a failed save).
+    void setReportSink(ReportSink *report) { m_report = report; }
+    void setCipher(ArchiveCipher *cipher) { m_cipher = cipher; }
+
+    // --- what the copy engine calls ---------------------------------------------------------
+
+    // ZipOpenArchive: an error text when the archive cannot be used (the run ends with state 7).
+    QString open(TDuvarelRec &rec) override;
+    // ZipSetSourceBase.
+    void announceSource(const QString &source) override;
+    // ZipEntryIndex and ZipEntryInfo of the source file's entry.
+    bool findEntry(const QString &source, qint64 *size, qint64 *mtimeSec) override;
+    // ZipEntrySameContent, with the analysis window when the run shows its windows.
+    bool entryIdentical(const QString &source) override;
+    // ZipAddFile: queues the file (replacing its entry). A file that cannot be opened fills the
+    // error fields of `state` (error code: errno) and returns false, so the engine's retries and
+    // error prompt apply. With real-time compression the archive is saved here, and a failed save
+    // is the file's error too (a cancelled one marks it skipped).
+    bool addFile(const QString &source, TCopyFileProc &state) override;
+    // Real-time compression happens inside addFile: nothing is left to do here.
+    void compressNow() override {}
+    // ZipRemoveObsolete.
+    void removeObsoleteEntries(const QString &sourceFolder) override;
+    // ZipCloseArchive: false when the run was cancelled or the archive could not be saved or put
+    // in place (closeError() then tells why).
+    bool close() override;
+    QString archiveName() const override { return m_archiveName; }
+
+    // --- the archive's own operations ---------------------------------------------------------
+
+    QString entryName(const QString &path) const;
+    // -1 when absent.
+    qint64 entryIndex(const QString &name) const;
+    // Uncompressed size and time (0 when the DOS time cannot be converted); false for -1.
+    bool entryInfo(qint64 index, qint64 *size, qint64 *mtimeSec) const;
+    // Content comparison by MD5 digests; false when the entry is absent, differs, or either side
+    // cannot be read.
+    bool entrySameContent(const QString &source, const QString &name, bool showWindow);
+
+    // ArchivePath: where the archive is built (the target folder, or the working folder).
+    QString archivePath() const { return m_archivePath; }
+    // Why close() failed when it was not a cancellation; empty otherwise.
+    QString closeError() const { return m_closeError; }
+
+    // The archive's file name: ZFileName, "Sauvegarde.zip" when it is blank.
+    static QString archiveNameOf(const TDuvarelRec &rec);
+    // ArchivePath of the job.
+    static QString archivePathOf(const TDuvarelRec &rec);
+    // The part of a path that entry names leave out, with its trailing "/".
+    static QString sourceBase(const QString &root);
+
+private:
+    struct Pending
+    {
+        QString source;
+        qint64 index = -1;
+        qint64 size = 0;
+        qint64 mtimeSec = 0;
+    };
+
+    void report(const QString &text, int kind);
+    void trace(const QString &text, int kind);
+    QString targetText(const QString &source) const;
+    QString openArchive(ZipArchive::OpenMode mode);
+    bool checkPendingFiles();
+    void dropPending(const Pending &p);
+    void forgetPending(qint64 index);
+    ZipArchive::SaveResult saveArchive(class ZipSaveWindow *window, bool realTime);
+    void reencrypt();
+    QString copyToDestination();
+    QByteArray writePassword() const;
+
+    TDuvarelRec &m_rec;
+    EngineUi &m_ui;
+    ReportSink *m_report = nullptr;
+    ArchiveCipher *m_cipher = nullptr;
+    ZipArchive m_zip;
+    QString m_archiveName;
+    QString m_archivePath;
+    QString m_base;
+    QString m_closeError;
+    bool m_decrypted = false; // the file at ArchivePath is plain until the run encrypts it again
+    std::vector<Pending> m_pending;
+    QHash<qint64, size_t> m_pendingByIndex;
+};
+
+// The archive phase of the run: one ZipOps per run.
+class ZipArchivePhase : public ArchivePhase
+{
+public:
+    bool available() const override { return true; }
+    ArchiveHooks *archive(TDuvarelRec &rec) override;
+
+    void setReportSink(ReportSink *report) { m_report = report; }
+    void setCipher(ArchiveCipher *cipher) { m_cipher = cipher; }
+    // The archive of the current run, null before archive() was called.
+    ZipOps *current() const { return m_ops.get(); }
+
+private:
+    ReportSink *m_report = nullptr;
+    ArchiveCipher *m_cipher = nullptr;
+    std::unique_ptr<ZipOps> m_ops;
+};
+
+} // namespace sv::engine

@@ -1,0 +1,925 @@
+#include "engine/core/CopyEngine.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipOps.h"
+#include "engine/storage/ZipSaveWindow.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sv::engine;
+
+namespace {
+
+class TestCopyWindow : public CopyWindow
+{
+public:
+    QStringList warnings;
+    QList<int> archivePercents;
+    QList<bool> buttons;
+    void addWarning(const QString &text) override { warnings << text; }
+    void archiveProgress(int percent) override { archivePercents << percent; }
+    void setButtonsEnabled(bool enabled) override { buttons << enabled; }
+};
+
+class CountingAnalysis : public AnalysisWindow
+{
+public:
+    CountingAnalysis(TCopyRun *run, QList<int> *percents) : AnalysisWindow(run), m_percents(percents) {}
+    bool progress(int percent) override
+    {
+        *m_percents << percent;
+        return AnalysisWindow::progress(percent);
+    }
+
+private:
+    QList<int> *m_percents;
+};
+
+class TestUi : public EngineUi
+{
+public:
+    TestCopyWindow window;
+    MsgAnswer boxAnswer = MsgAnswer::Ok;
+    QStringList boxTexts;
+    QStringList analysed;
+    QList<int> analysisPercents;
+
+    CopyWindow &copyWindow() override { return window; }
+    CancelChoices cancelWindow(const TDuvarelRec &) override { return {}; }
+    MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons) override
+    {
+        boxTexts << text;
+        return boxAnswer;
+    }
+    std::unique_ptr<AnalysisWindow> analysisWindow(const QString &name, TCopyRun *run) override
+    {
+        analysed << name;
+        return std::make_unique<CountingAnalysis>(run, &analysisPercents);
+    }
+    void endWindow(const EndWindowCall &) override {}
+    QString chooseRestoreFile(const QStringList &) override { return {}; }
+    QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
+};
+
+// A stand-in for the file cipher: every byte plus 1 (minus 1 to decrypt), in place. Enough to see
+// that the archive on disk is not a readable ZIP between runs and that each run undoes it.
+class ShiftCipher : public ArchiveCipher
+{
+public:
+    int encrypts = 0;
+    int decrypts = 0;
+    QString cryptFileInPlace(const QString &path, TDuvarelRec &, bool encrypt) override
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            return QStringLiteral("illisible");
+        QByteArray data = f.readAll();
+        for (char &c : data)
+            c = static_cast<char>(c + (encrypt ? 1 : -1));
+        f.seek(0);
+        f.write(data);
+        (encrypt ? encrypts : decrypts)++;
+        return {};
+    }
+};
+
+// A save window that cancels once the archive bar reached the given percentage.
+class CancellingSaveWindow : public ZipSaveWindow
+{
+public:
+    using ZipSaveWindow::ZipSaveWindow;
+    static inline int cancelAt = 0;
+    static inline int calls = 0;
+    bool archiveProgress(int percent) override
+    {
+        ++calls;
+        return percent < cancelAt;
+    }
+};
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; i += 4) {
+        const quint32 v = QRandomGenerator::global()->generate();
+        memcpy(data.data() + i, &v, static_cast<size_t>(qMin<qsizetype>(4, size - i)));
+    }
+    return data;
+}
+
+QByteArray digestOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+void setMtime(const QString &path, qint64 sec, long nsec = 0)
+{
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(sec);
+    times[0].tv_nsec = nsec;
+    times[1] = times[0];
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TDuvarelRec makeRec(const QString &src, const QString &dst)
+{
+    TDuvarelRec r;
+    initialiseForRun(r, QDateTime::currentDateTime());
+    r.source = src;
+    r.destination = dst;
+    r.recursive = true;
+    r.continueOnError = true;
+    r.fullNames = true;
+    r.dateIgnore = true;
+    r.sizeIgnore1 = true;
+    r.sizeIgnore2 = true;
+    r.hiddenAndSystem = true;
+    r.options.report.use = true;
+    r.log.level = ReportMaximal;
+    r.options.errors.mode = ErrorMode::NoMessage;
+    r.options.errors.defaultAction = DialogIgnore;
+    r.options.errors.retries = 1;
+    r.options.internal.display = TDisplayFlags{false, false, false};
+    r.options.zip.use = true;
+    r.options.zip.archiveName = QStringLiteral("Sauvegarde.zip");
+    r.options.zip.inPlace = true;
+    return r;
+}
+
+struct Run
+{
+    int code = 0;
+    ReportSink sink;
+
+    bool hasLine(int kind, const QString &part) const
+    {
+        for (const ReportLine &l : sink.lines) {
+            if (l.kind == kind && l.text.contains(part))
+                return true;
+        }
+        return false;
+    }
+};
+
+void runCopy(TDuvarelRec &rec, TestUi &ui, Run &run, ArchiveCipher *cipher = nullptr)
+{
+    ZipOps ops(rec, ui, &run.sink, cipher);
+    CopyHooks hooks;
+    hooks.report = &run.sink;
+    hooks.archive = &ops;
+    CopyEngine engine(rec, ui, hooks);
+    run.code = engine.runCopy();
+}
+
+struct Listed
+{
+    QString error;
+    QStringList names; // in archive order
+    QHash<QString, ZipArchive::EntryInfo> infos;
+};
+
+Listed listArchive(const QString &path, const QByteArray &password = {})
+{
+    Listed out;
+    ZipArchive zip;
+    zip.setReadPassword(password);
+    out.error = zip.open(path, ZipArchive::OpenMode::ReadOnly);
+    if (!out.error.isEmpty())
+        return out;
+    for (qint64 i = 0; i < zip.slotCount(); ++i) {
+        ZipArchive::EntryInfo info;
+        if (zip.entryInfo(i, &info)) {
+            out.names << info.name;
+            out.infos.insert(info.name, info);
+        }
+    }
+    return out;
+}
+
+QByteArray entryData(const QString &path, const QString &name, const QByteArray &password = {})
+{
+    ZipArchive zip;
+    zip.setReadPassword(password);
+    if (!zip.open(path, ZipArchive::OpenMode::ReadOnly).isEmpty())
+        return "<no archive>";
+    QByteArray data;
+    QString error;
+    if (!zip.readEntry(
+            zip.locate(name),
+            [&](const char *d, qint64 n) {
+                data.append(d, n);
+                return true;
+            },
+            &error))
+        return "<unreadable: " + error.toUtf8() + ">";
+    return data;
+}
+
+// Runs an outside checker; its exit code, output in `output`. -2 when the program is missing.
+int runTool(const QString &program, const QStringList &args, QString *output = nullptr)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return -2;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -3;
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitCode();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestZipOps : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_tmp = nullptr;
+    QString m_root; // parent of the source root
+    QString m_src;  // the source root ".../Docs"
+    QString m_dst;
+    QString m_zip;
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+
+    void init()
+    {
+        m_tmp = new QTemporaryDir;
+        QVERIFY(m_tmp->isValid());
+        m_root = m_tmp->filePath(QStringLiteral("src"));
+        m_src = m_root + QStringLiteral("/Docs");
+        m_dst = m_tmp->filePath(QStringLiteral("dst"));
+        m_zip = m_dst + QStringLiteral("/Sauvegarde.zip");
+        writeFile(m_src + QStringLiteral("/a.txt"), "alpha");
+        writeFile(m_src + QStringLiteral("/sub/b.txt"), "bravo bravo");
+        writeFile(m_src + QString::fromUtf8("/sub/été.txt"), "charlie");
+        ZipSaveWindow::setFactory({});
+    }
+
+    void cleanup()
+    {
+        ZipSaveWindow::setFactory({});
+        delete m_tmp;
+        m_tmp = nullptr;
+    }
+
+    // --- names -------------------------------------------------------------------------------
+
+    void entryNames_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("folder") << "/home/me/Data/Docs"
+                                << "/home/me/Data/Docs/Letters/a.doc"
+                                << "Docs/Letters/a.doc";
+        QTest::newRow("trailing slash") << "/home/me/Docs/"
+                                        << "/home/me/Docs/a.doc"
+                                        << "Docs/a.doc";
+        QTest::newRow("top folder") << "/Docs"
+                                    << "/Docs/x/a.doc"
+                                    << "Docs/x/a.doc";
+        QTest::newRow("file-system root") << "/"
+                                          << "/etc/hosts"
+                                          << "etc/hosts";
+        QTest::newRow("network share") << "//server/share"
+                                       << "//server/share/dir/a.doc"
+                                       << "dir/a.doc";
+        QTest::newRow("windows share") << "\\\\server\\share"
+                                       << "\\\\server\\share\\a.doc"
+                                       << "a.doc";
+        QTest::newRow("folder in a share") << "//server/share/Docs"
+                                           << "//server/share/Docs/a.doc"
+                                           << "Docs/a.doc";
+        QTest::newRow("backslash is a character") << "/data/Docs"
+                                                  << "/data/Docs/a\\b.txt"
+                                                  << "Docs/a\\b.txt";
+        QTest::newRow("utf-8") << "/data/Été" << QString::fromUtf8("/data/Été/ça.txt")
+                               << QString::fromUtf8("Été/ça.txt");
+    }
+
+    void entryNames()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, file);
+        QFETCH(QString, entry);
+        TestUi ui;
+        TDuvarelRec rec = makeRec(root, m_dst);
+        ZipOps ops(rec, ui);
+        ops.announceSource(root);
+        QCOMPARE(ops.entryName(file), entry);
+    }
+
+    void archiveNameAndPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QString>("expected"); // relative to the temporary folder
+        QTest::newRow("blank name") << "   " << true << "dst/Sauvegarde.zip";
+        QTest::newRow("empty name") << "" << true << "dst/Sauvegarde.zip";
+        QTest::newRow("named") << "Mes docs.zip" << true << "dst/Mes docs.zip";
+        QTest::newRow("working folder") << "b.zip" << false << "work/b.zip";
+    }
+
+    void archiveNameAndPath()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inPlace);
+        QFETCH(QString, expected);
+        TDuvarelRec rec = makeRec(m_src, m_dst + QLatin1Char('/'));
+        rec.options.zip.archiveName = name;
+        rec.options.zip.inPlace = inPlace;
+        rec.options.zip.workFolder = m_tmp->filePath(QStringLiteral("work/"));
+        QCOMPARE(ZipOps::archivePathOf(rec), m_tmp->filePath(expected));
+    }
+
+    // --- a first run -------------------------------------------------------------------------
+
+    void firstRunWritesReadableArchive()
+    {
+        setMtime(m_src + QStringLiteral("/a.txt"), 1600000001, 900000000); // an odd second
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(rec.run.filesCopied, 3);
+        QVERIFY(run.hasLine(ReportCopied, QStringLiteral("a.txt@Sauvegarde.zip")));
+
+        const Listed l = listArchive(m_zip);
+        QVERIFY2(l.error.isEmpty(), qPrintable(l.error));
+        QStringList names = l.names;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/sub/b.txt"),
+                                     QString::fromUtf8("Docs/sub/été.txt")}));
+        QCOMPARE(entryData(m_zip, QString::fromUtf8("Docs/sub/été.txt")), QByteArray("charlie"));
+        // The entry keeps the file's time at the 2-second step of the DOS format.
+        QCOMPARE(l.infos.value(QStringLiteral("Docs/a.txt")).mtimeSec, 1600000000);
+        QCOMPARE(l.infos.value(QStringLiteral("Docs/a.txt")).size, 5);
+        // Nothing is left beside the archive.
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+
+        QString out;
+        const int unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), m_zip}, &out);
+        if (unzip == -2)
+            QSKIP("unzip is not installed");
+        QVERIFY2(unzip == 0, qPrintable(out));
+        QVERIFY2(out.contains(QString::fromUtf8("Docs/sub/été.txt")), qPrintable(out));
+
+        const int py = runTool(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile\n"
+                                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                                               "assert z.testzip() is None\n"
+                                               "i = z.getinfo('Docs/sub/\\u00e9t\\u00e9.txt')\n"
+                                               "assert i.flag_bits & 0x800, hex(i.flag_bits)\n"
+                                               "assert z.read(i) == b'charlie'\n"),
+                                m_zip},
+                               &out);
+        if (py != -2)
+            QVERIFY2(py == 0, qPrintable(out));
+    }
+
+    void emptyRunLeavesNoArchive()
+    {
+        const QString empty = m_root + QStringLiteral("/Empty");
+        QVERIFY(QDir().mkpath(empty));
+        TestUi ui;
+        TDuvarelRec rec = makeRec(empty, m_dst);
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(!QFileInfo::exists(m_zip));
+        QCOMPARE(filesIn(m_dst), QStringList());
+    }
+
+    void blankNameGivesSauvegarde()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.archiveName = QStringLiteral("  ");
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(QFileInfo(m_zip).isFile());
+        QVERIFY(run.hasLine(ReportCopied, QStringLiteral("a.txt@Sauvegarde.zip")));
+    }
+
+    // --- the decision per file ---------------------------------------------------------------
+
+    void modeZeroKeepsOneEntryPerName()
+    {
+        TestUi ui;
+        for (int i = 0; i < 2; ++i) {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.force = true;
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, 3);
+        }
+        const Listed l = listArchive(m_zip);
+        QCOMPARE(l.names.size(), 3);
+        QCOMPARE(QSet<QString>(l.names.cbegin(), l.names.cend()).size(), 3);
+        QString out;
+        const int unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), m_zip}, &out);
+        if (unzip != -2)
+            QVERIFY2(unzip == 0, qPrintable(out));
+    }
+
+    void modeOneSkipsUpToDateEntries()
+    {
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(rec.run.filesCopied, 3);
+        }
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, 0);
+            QCOMPARE(rec.run.filesProcessed, 3);
+            QVERIFY(run.hasLine(ReportUpToDate, QStringLiteral("\"a.txt@Sauvegarde.zip\"")));
+        }
+        // A changed file goes in again, the others stay up to date.
+        writeFile(m_src + QStringLiteral("/a.txt"), "alpha, changed");
+        setMtime(m_src + QStringLiteral("/a.txt"), QDateTime::currentSecsSinceEpoch() + 10);
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(rec.run.filesCopied, 1);
+        }
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt")), QByteArray("alpha, changed"));
+        QCOMPARE(listArchive(m_zip).names.size(), 3);
+    }
+
+    // Same size, same time, other content: mode 1 keeps the entry, mode 2 sees the change. A
+    // large entry is compared with the analysis window.
+    void sameSizeOtherContent_data()
+    {
+        QTest::addColumn<bool>("compareContents");
+        QTest::addColumn<bool>("protect");
+        QTest::addColumn<int>("copied");
+        QTest::newRow("mode 1") << false << false << 0;
+        QTest::newRow("mode 2") << true << false << 1;
+        QTest::newRow("mode 2, protected") << true << true << 1;
+    }
+
+    void sameSizeOtherContent()
+    {
+        QFETCH(bool, compareContents);
+        QFETCH(bool, protect);
+        QFETCH(int, copied);
+        const QString big = m_src + QStringLiteral("/big.bin");
+        QByteArray data = randomBytes(1200 * 1024);
+        writeFile(big, data);
+        const qint64 when = 1700000000;
+        setMtime(big, when);
+        TestUi ui;
+        const auto makeJob = [&] {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.compareContents = compareContents;
+            rec.options.zip.protect = protect;
+            rec.options.zip.password = QStringLiteral("s3cret");
+            rec.options.internal.display.copyWindow = true;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = makeJob();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(rec.run.filesCopied, 4);
+        }
+        {
+            // Unchanged: up to date in both modes (mode 2 reads the entries back, with the
+            // password when the archive is protected).
+            TDuvarelRec rec = makeJob();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(rec.run.filesCopied, 0);
+        }
+        if (compareContents) {
+            QCOMPARE(ui.analysed, QStringList{QStringLiteral("big.bin")});
+            QVERIFY(ui.analysisPercents.contains(100));
+            for (int p : std::as_const(ui.analysisPercents))
+                QCOMPARE(p % 5, 0);
+        }
+        data[100] = static_cast<char>(data[100] ^ 0x55);
+        writeFile(big, data);
+        setMtime(big, when);
+        {
+            TDuvarelRec rec = makeJob();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(rec.run.filesCopied, copied);
+        }
+        const QByteArray pw = protect ? QByteArray("s3cret") : QByteArray();
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/big.bin"), pw) == data, copied == 1);
+    }
+
+    void destMustExistSkipsNewFiles()
+    {
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+        }
+        writeFile(m_src + QStringLiteral("/new.txt"), "new");
+        writeFile(m_src + QStringLiteral("/a.txt"), "alpha 2");
+        setMtime(m_src + QStringLiteral("/a.txt"), QDateTime::currentSecsSinceEpoch() + 10);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.destMustExist = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.filesCopied, 1);
+        const Listed l = listArchive(m_zip);
+        QVERIFY(!l.names.contains(QStringLiteral("Docs/new.txt")));
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt")), QByteArray("alpha 2"));
+    }
+
+    // --- mirror ------------------------------------------------------------------------------
+
+    void mirrorRemovesObsoleteEntries()
+    {
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+        }
+        // An entry of another source root stays.
+        const QString other = m_tmp->filePath(QStringLiteral("other/Misc"));
+        writeFile(other + QStringLiteral("/m.txt"), "misc");
+        {
+            TDuvarelRec rec = makeRec(other, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+        }
+        QVERIFY(QFile::remove(m_src + QStringLiteral("/sub/b.txt")));
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Mirror;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(
+            run.hasLine(ReportObsolete, QStringLiteral("sub/b.txt\" a été supprimé car il était obsolète.")));
+        QStringList names = listArchive(m_zip).names;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Docs/a.txt"), QString::fromUtf8("Docs/sub/été.txt"),
+                                     QStringLiteral("Misc/m.txt")}));
+        QString out;
+        const int unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), m_zip}, &out);
+        if (unzip != -2)
+            QVERIFY2(unzip == 0, qPrintable(out));
+    }
+
+    // Two roots of the same name share their entries' first component: neither clean-up removes
+    // what the other one holds.
+    void mirrorWithTwoRootsOfOneName()
+    {
+        const QString second = m_tmp->filePath(QStringLiteral("elsewhere/Docs"));
+        writeFile(second + QStringLiteral("/z.txt"), "zulu");
+        TestUi ui;
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src + QLatin1Char('|') + second, m_dst);
+            rec.method = CopyMethod::Mirror;
+            return rec;
+        };
+        for (int i = 0; i < 2; ++i) {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+            QVERIFY(!run.hasLine(ReportObsolete, QStringLiteral("obsolète")));
+        }
+        QStringList names = listArchive(m_zip).names;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/sub/b.txt"),
+                                     QString::fromUtf8("Docs/sub/été.txt"), QStringLiteral("Docs/z.txt")}));
+        QVERIFY(QFile::remove(second + QStringLiteral("/z.txt")));
+        TDuvarelRec rec = job();
+        Run run;
+        runCopy(rec, ui, run);
+        QVERIFY(!listArchive(m_zip).names.contains(QStringLiteral("Docs/z.txt")));
+        QCOMPARE(listArchive(m_zip).names.size(), 3);
+    }
+
+    // --- an unreadable archive ---------------------------------------------------------------
+
+    void corruptArchive_data()
+    {
+        QTest::addColumn<bool>("autoRegenerate");
+        QTest::addColumn<int>("answer"); // MsgAnswer
+        QTest::addColumn<bool>("regenerated");
+        QTest::newRow("AutoRegenerate") << true << int(MsgAnswer::Cancel) << true;
+        QTest::newRow("asked, OK") << false << int(MsgAnswer::Ok) << true;
+        QTest::newRow("asked, Cancel") << false << int(MsgAnswer::Cancel) << false;
+    }
+
+    void corruptArchive()
+    {
+        QFETCH(bool, autoRegenerate);
+        QFETCH(int, answer);
+        QFETCH(bool, regenerated);
+        const QByteArray junk = "PK\x03\x04 this is not an archive at all" + randomBytes(3000);
+        writeFile(m_zip, junk);
+        TestUi ui;
+        ui.boxAnswer = MsgAnswer(answer);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.errors.autoRegenerate = autoRegenerate;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(ui.boxTexts.size(), autoRegenerate ? 0 : 1);
+        if (!autoRegenerate)
+            QCOMPARE(ui.boxTexts.constFirst(), kZipInvalidArchiveWarning);
+        if (regenerated) {
+            QCOMPARE(run.code, 0);
+            QCOMPARE(listArchive(m_zip).names.size(), 3);
+        } else {
+            QCOMPARE(run.code, int(CopyZipOpenFailed));
+            QFile f(m_zip);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), junk);
+        }
+    }
+
+    // --- saves that fail ---------------------------------------------------------------------
+
+    void fullTargetKeepsPreviousArchive()
+    {
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+        }
+        const QByteArray before = digestOf(m_zip);
+        writeFile(m_src + QStringLiteral("/big.bin"), randomBytes(2 * 1024 * 1024));
+        writeFile(m_src + QStringLiteral("/move.txt"), "to move");
+
+        // A file-size limit below the new archive's size: the write fails as on a full target
+        // (EFBIG, which a FAT target gives past 4 GiB).
+        struct rlimit old;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 512 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.deleteSources = true;
+        Run run;
+        runCopy(rec, ui, run);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(ui.boxTexts, QStringList{kZipDiskFullMessage});
+        QVERIFY(run.code != 0);
+        QCOMPARE(digestOf(m_zip), before);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+        // Moved sources stay where they are when the archive was not saved.
+        QVERIFY(QFileInfo::exists(m_src + QStringLiteral("/move.txt")));
+        QVERIFY(run.hasLine(ReportError, kZipDiskFullMessage));
+    }
+
+    void cancelledSaveKeepsPreviousArchive()
+    {
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+        }
+        const QByteArray before = digestOf(m_zip);
+        writeFile(m_src + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024));
+        ZipSaveWindow::setFactory([](TCopyRun *run) { return std::make_unique<CancellingSaveWindow>(run); });
+        CancellingSaveWindow::cancelAt = 20;
+        CancellingSaveWindow::calls = 0;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.force = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QVERIFY(CancellingSaveWindow::calls > 0);
+        QCOMPARE(run.code, int(CopyCancelled));
+        QCOMPARE(digestOf(m_zip), before);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+        // The copy window's buttons were handed back.
+        QVERIFY(!ui.window.buttons.isEmpty());
+        QCOMPARE(ui.window.buttons.constLast(), true);
+    }
+
+    // --- files that cannot be read -----------------------------------------------------------
+
+    void unreadableFileAtAdd()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        ZipOps ops(rec, ui);
+        QCOMPARE(ops.open(rec), QString());
+        ops.announceSource(m_src);
+        TCopyFileProc state;
+        QVERIFY(!ops.addFile(m_src + QStringLiteral("/missing.txt"), state));
+        QVERIFY(state.error);
+        QCOMPARE(state.errorCode, ENOENT);
+        QCOMPARE(state.target, QStringLiteral("missing.txt@Sauvegarde.zip"));
+        QVERIFY(state.message.startsWith(kZipSourceOpenMessage));
+        QCOMPARE(ui.window.warnings.size(), 1);
+        QVERIFY(ui.window.warnings.constFirst().contains(QStringLiteral("\"missing.txt\"")));
+        QVERIFY(ops.close());
+        QVERIFY(!QFileInfo::exists(m_zip));
+    }
+
+    // A file that vanishes between its add and the save is left out; the rest is saved, the file
+    // counts as an error and, for a move, its source is not on the deletion list.
+    void fileVanishedBeforeSave()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        ZipOps ops(rec, ui, &run.sink);
+        QCOMPARE(ops.open(rec), QString());
+        ops.announceSource(m_src);
+        const QString a = m_src + QStringLiteral("/a.txt");
+        const QString b = m_src + QStringLiteral("/sub/b.txt");
+        for (const QString &f : {a, b}) {
+            TCopyFileProc state;
+            QVERIFY(ops.addFile(f, state));
+            ++rec.run.filesCopied;
+            rec.run.pendingDeletions << f;
+        }
+        QVERIFY(QFile::remove(b));
+        QVERIFY(ops.close());
+        QCOMPARE(listArchive(m_zip).names, QStringList{QStringLiteral("Docs/a.txt")});
+        QCOMPARE(rec.run.filesCopied, 1);
+        QCOMPARE(rec.run.errors, 1);
+        QCOMPARE(rec.run.pendingDeletions, QStringList{a});
+        QVERIFY(run.hasLine(ReportError, QStringLiteral("b.txt\" n'a pu être ajouté")));
+    }
+
+    // --- the other ways of building the archive ----------------------------------------------
+
+    void workingFolderMode()
+    {
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.inPlace = false;
+        rec.options.zip.workFolder = work + QLatin1Char('/');
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(listArchive(m_zip).names.size(), 3);
+        QCOMPARE(filesIn(work), QStringList());
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+        QCOMPARE(rec.options.zip.finalArchivePath, m_zip);
+    }
+
+    void realTimeCompression()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.realTime = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(rec.run.filesCopied, 3);
+        QCOMPARE(listArchive(m_zip).names.size(), 3);
+        QVERIFY(ui.window.archivePercents.contains(100));
+        for (int p : std::as_const(ui.window.archivePercents))
+            QCOMPARE(p % 5, 0);
+    }
+
+    void moveDeletesSourcesAfterSave()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.deleteSources = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(!QFileInfo::exists(m_src + QStringLiteral("/a.txt")));
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt")), QByteArray("alpha"));
+    }
+
+    void protectedArchiveOpensWithPassword()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.protect = true;
+        rec.options.zip.password = QStringLiteral("mot2passe");
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QVERIFY(listArchive(m_zip).infos.value(QStringLiteral("Docs/a.txt")).encrypted);
+        QVERIFY(entryData(m_zip, QStringLiteral("Docs/a.txt"), "wrong") != QByteArray("alpha"));
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), "mot2passe"), QByteArray("alpha"));
+
+        QString out;
+        int rc =
+            runTool(QStringLiteral("unzip"),
+                    {QStringLiteral("-P"), QStringLiteral("mot2passe"), QStringLiteral("-t"), m_zip}, &out);
+        if (rc == -2)
+            QSKIP("unzip is not installed");
+        QVERIFY2(rc == 0, qPrintable(out));
+        rc = runTool(QStringLiteral("unzip"),
+                     {QStringLiteral("-P"), QStringLiteral("autre"), QStringLiteral("-t"), m_zip}, &out);
+        QVERIFY(rc != 0);
+        rc = runTool(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                                     "assert z.read('Docs/a.txt', pwd=b'mot2passe') == b'alpha'\n"),
+                      m_zip},
+                     &out);
+        if (rc != -2)
+            QVERIFY2(rc == 0, qPrintable(out));
+    }
+
+    // An encrypting job: the archive is decrypted when the run opens it and encrypted again
+    // however the run ends.
+    void encryptedArchive()
+    {
+        TestUi ui;
+        ShiftCipher cipher;
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.encrypt.use = true;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run, &cipher);
+            QCOMPARE(run.code, 0);
+        }
+        QCOMPARE(cipher.encrypts, 1);
+        QVERIFY(!listArchive(m_zip).error.isEmpty()); // not a ZIP on disk
+        const QByteArray encrypted = digestOf(m_zip);
+        {
+            TDuvarelRec rec = job();
+            rec.run.cancelRequested = false;
+            Run run;
+            ZipOps ops(rec, ui, &run.sink, &cipher);
+            QCOMPARE(ops.open(rec), QString());
+            QCOMPARE(cipher.decrypts, 1);
+            QCOMPARE(ops.entryIndex(QStringLiteral("Docs/a.txt")) >= 0, true);
+            rec.run.cancelRequested = true;
+            QVERIFY(!ops.close());
+        }
+        QCOMPARE(digestOf(m_zip), encrypted);
+        writeFile(m_src + QStringLiteral("/d.txt"), "delta");
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run, &cipher);
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, 1);
+        }
+        cipher.cryptFileInPlace(m_zip, *std::make_unique<TDuvarelRec>(), false);
+        QCOMPARE(listArchive(m_zip).names.size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZipOps)
+#include "TestZipOps.moc"
