@@ -1,0 +1,381 @@
+#include "NetDrives.h"
+
+#include "WebDriveOps.h"
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "platform/DriveLetters.h"
+#include "platform/Process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
+#include <unistd.h>
+
+namespace sv::engine {
+
+namespace {
+
+constexpr int kPollMs = 200;
+constexpr int kWaitConnect = 4;
+constexpr int kWaitDisconnect = 5;
+const QString kCaption = QStringLiteral("Sarvio");
+
+NetManualConnection *g_manual = nullptr;
+
+struct ShareParts
+{
+    QString server;
+    QString share;
+    QString rest; // a folder below the share, "/" separated, may be empty
+};
+
+bool splitShare(const QString &path, ShareParts *parts)
+{
+    QString t = path.trimmed();
+    t.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!t.startsWith(QLatin1String("//")))
+        return false;
+    const QStringList items = t.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (items.size() < 2)
+        return false;
+    parts->server = items.at(0);
+    parts->share = items.at(1);
+    parts->rest = items.mid(2).join(QLatin1Char('/'));
+    return true;
+}
+
+QString smbUrl(const QString &server, const QString &share)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("smb"));
+    url.setHost(server);
+    url.setPath(QLatin1Char('/') + share);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The fields of a mount folder's name ("smb-share:server=srv,share=data,user=bob"); empty when
+// the name is not one of an SMB share.
+QHash<QString, QString> smbMountFields(const QString &name)
+{
+    QHash<QString, QString> fields;
+    const QLatin1String prefix("smb-share:");
+    if (!name.startsWith(prefix, Qt::CaseInsensitive))
+        return fields;
+    const QStringList items = name.mid(prefix.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &item : items) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        fields.insert(item.left(eq).toLower(), QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8()));
+    }
+    return fields;
+}
+
+QChar driveLetter(const QString &drive)
+{
+    const QString t = drive.trimmed();
+    if (t.isEmpty() || !t.at(0).isLetter() || t.at(0).unicode() > 127)
+        return {};
+    return t.at(0).toUpper();
+}
+
+bool driveExists(QChar letter)
+{
+    return !letter.isNull() && platform::DriveLetters().driveExists(letter);
+}
+
+QStringList commandFromSetting(const shared::TextSetting &setting)
+{
+    QStringList command = QProcess::splitCommand(shared::readSetting(setting).trimmed());
+    if (command.isEmpty())
+        command = QProcess::splitCommand(QString::fromUtf8(setting.def));
+    return command;
+}
+
+class WaitWindow
+{
+public:
+    WaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
+    {
+        if (m_shown)
+            m_ui.showWait(kind);
+    }
+    ~WaitWindow()
+    {
+        if (m_shown)
+            m_ui.hideWait();
+    }
+    WaitWindow(const WaitWindow &) = delete;
+    WaitWindow &operator=(const WaitWindow &) = delete;
+
+private:
+    EngineUi &m_ui;
+    bool m_shown;
+};
+
+// Runs the mount command and answers its prompts on its standard input: the user and the domain
+// with an empty line (their defaults), the password with the share's password. A prompt that
+// comes back after the password was given (a refused password) or that is not one of these gets
+// the end of the input, so the command gives up instead of waiting for ever. The command's output
+// is read for its prompts only and never kept. Prompts are asked in English: the child runs in
+// the C locale.
+void runMountCommand(const QStringList &command, const QString &url, const QString &password)
+{
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1) << url);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return;
+
+    QByteArray line;
+    bool passwordGiven = false;
+    bool inputClosed = false;
+    auto answerPrompts = [&]() {
+        line += process.readAll();
+        const qsizetype nl = line.lastIndexOf('\n');
+        if (nl >= 0)
+            line = line.mid(nl + 1);
+        if (inputClosed || !line.endsWith(": "))
+            return;
+        const QByteArray prompt = line.trimmed().toLower();
+        line.clear();
+        const bool isPassword = prompt.startsWith("password");
+        const bool isName = prompt.startsWith("user") || prompt.startsWith("domain");
+        if (!passwordGiven && isPassword) {
+            passwordGiven = true;
+            process.write(password.toUtf8() + '\n');
+        } else if (!passwordGiven && isName) {
+            process.write("\n");
+        } else {
+            process.closeWriteChannel();
+            inputClosed = true;
+        }
+    };
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(kPollMs);
+        answerPrompts();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    process.readAll();
+}
+
+} // namespace
+
+QString NetShareUrl(const QString &share)
+{
+    ShareParts parts;
+    if (splitShare(share, &parts))
+        return smbUrl(parts.server, parts.share);
+    const QString t = share.trimmed();
+    const QUrl url(t, QUrl::StrictMode);
+    if (t.contains(QLatin1String("://")) && url.isValid() && url.scheme().size() >= 2)
+        return url.toString(QUrl::FullyEncoded);
+    return {};
+}
+
+QString NetMountsFolder()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStringLiteral("/run/user/%1").arg(::getuid());
+    return QDir::cleanPath(runtime + QStringLiteral("/gvfs"));
+}
+
+QString NetMountedFolder(const QString &share)
+{
+    ShareParts parts;
+    if (!splitShare(share, &parts)) {
+        const QUrl url(share.trimmed());
+        if (url.scheme().compare(QLatin1String("smb"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+            return {};
+        const QStringList items = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (items.isEmpty())
+            return {};
+        parts.server = url.host();
+        parts.share = items.first();
+        parts.rest = items.mid(1).join(QLatin1Char('/'));
+    }
+    const QDir root(NetMountsFolder());
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        const QHash<QString, QString> fields = smbMountFields(name);
+        if (fields.value(QStringLiteral("server")).compare(parts.server, Qt::CaseInsensitive) != 0 ||
+            fields.value(QStringLiteral("share")).compare(parts.share, Qt::CaseInsensitive) != 0)
+            continue;
+        QString folder = root.filePath(name);
+        if (!parts.rest.isEmpty())
+            folder += QLatin1Char('/') + parts.rest;
+        return folder;
+    }
+    return {};
+}
+
+bool NetMount(const QString &drive, const QString &share, const QString &password, bool showWait,
+              EngineUi *ui)
+{
+    const QChar letter = driveLetter(drive);
+    if (letter.isNull())
+        return false;
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    WaitWindow wait(windows, showWait, kWaitConnect);
+
+    const QString url = NetShareUrl(share);
+    const QStringList command = commandFromSetting(NetSetting::MountCmd);
+    if (!url.isEmpty() && !command.isEmpty())
+        runMountCommand(command, url, password);
+
+    platform::DriveLetters drives;
+    const QString folder = NetMountedFolder(url.isEmpty() ? share : url);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        drives.setLetter(letter, folder);
+    return drives.driveExists(letter);
+}
+
+void NetUnmount(const QString &drive)
+{
+    const QChar letter = driveLetter(drive);
+    if (letter.isNull())
+        return;
+    platform::DriveLetters drives;
+    const QString folder = QDir::cleanPath(drives.folderForLetter(letter));
+    const QString mounts = NetMountsFolder();
+    if (folder.isEmpty() || !folder.startsWith(mounts + QLatin1Char('/')))
+        return;
+    // The mount's own folder: the first part below the mounts folder.
+    const QString name = folder.mid(mounts.size() + 1).section(QLatin1Char('/'), 0, 0);
+    const QHash<QString, QString> fields = smbMountFields(name);
+    QString target = smbUrl(fields.value(QStringLiteral("server")), fields.value(QStringLiteral("share")));
+    if (fields.isEmpty() || target.isEmpty())
+        target = mounts + QLatin1Char('/') + name;
+    const QStringList command = commandFromSetting(NetSetting::UnmountCmd);
+    if (!command.isEmpty()) {
+        int code = 0;
+        platform::runAndWait(command.first(), command.mid(1) << target, QString(), kPollMs, &code);
+    }
+    drives.removeLetter(letter);
+}
+
+namespace {
+
+// One side of the job: mounted, or the error that ends the run.
+QString mountSide(TDuvarelRec &rec, TNetDriveOptions &side, bool source, EngineUi &ui)
+{
+    const bool showWait = rec.options.internal.display.waitWindow;
+    for (;;) {
+        const QString drive = side.letter.isNull() ? QString() : QString(side.letter) + QLatin1Char(':');
+        if (NetMount(drive, side.path, side.password, showWait, &ui))
+            return {};
+        if (!side.askManualConnection)
+            break;
+        if (ui.messageBox(kCaption, source ? kNetSourceAskManual : kNetTargetAskManual, MsgIcon::Question,
+                          MsgButtons::YesNo) != MsgAnswer::Yes)
+            break;
+        NetManualConnection *window = netManualConnection();
+        if (!window)
+            break;
+        const NetManualMapping typed = window->ask({side.letter, side.path, side.password, false});
+        if (typed.cancelled)
+            break;
+        side.letter = typed.letter;
+        side.path = typed.path;
+        side.password = typed.password;
+    }
+    return source ? kNetSourceNotMounted : kNetTargetNotMounted;
+}
+
+} // namespace
+
+QString NetMountAll(TDuvarelRec &rec, EngineUi *ui)
+{
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    TNetOptions &net = rec.options.net;
+    if (net.source.use) {
+        const QString error = mountSide(rec, net.source, true, windows);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (net.target.use)
+        return mountSide(rec, net.target, false, windows);
+    return {};
+}
+
+void NetUnmountAll(TDuvarelRec &rec, EngineUi *ui)
+{
+    const TNetOptions &net = rec.options.net;
+    const bool source = net.source.use && net.source.unmountAtEnd && !net.source.letter.isNull();
+    const bool target = net.target.use && net.target.unmountAtEnd && !net.target.letter.isNull();
+    if (!source && !target)
+        return;
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitDisconnect);
+    if (source)
+        NetUnmount(QString(net.source.letter));
+    if (target)
+        NetUnmount(QString(net.target.letter));
+}
+
+void RestoreMountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui)
+{
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    const TSvData &o = rec.options;
+    auto agreed = [&](const QString &question) {
+        return !ask ||
+               windows.messageBox(kCaption, question, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::Yes;
+    };
+    if (o.webDrive.use && !driveExists(WebDriveLetter(rec)) && agreed(kRestoreAskFtpMount)) {
+        const QString error = WebDriveMount(rec, &windows);
+        if (!error.isEmpty())
+            windows.errorBox(error);
+    }
+    const bool sourceMissing = o.net.source.use && !driveExists(o.net.source.letter);
+    const bool targetMissing = o.net.target.use && !driveExists(o.net.target.letter);
+    if ((sourceMissing || targetMissing) && agreed(kRestoreAskNetMount)) {
+        const QString error = NetMountAll(rec, &windows);
+        if (!error.isEmpty())
+            windows.errorBox(error);
+    }
+}
+
+void RestoreUnmountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui)
+{
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    const TSvData &o = rec.options;
+    auto answer = [&](const QString &question) {
+        return ask ? windows.messageBox(kCaption, question, MsgIcon::Warning, MsgButtons::YesNo)
+                   : MsgAnswer::Yes;
+    };
+    if (o.webDrive.use && driveExists(WebDriveLetter(rec))) {
+        if (answer(kRestoreAskFtpUnmount) == MsgAnswer::No)
+            return; // the network drives stay too
+        WebDriveUnmount(rec, &windows);
+    }
+    const bool sourceThere = o.net.source.use && driveExists(o.net.source.letter);
+    const bool targetThere = o.net.target.use && driveExists(o.net.target.letter);
+    if ((sourceThere || targetThere) && answer(kRestoreAskNetUnmount) != MsgAnswer::No)
+        NetUnmountAll(rec, &windows);
+}
+
+void setNetManualConnection(NetManualConnection *window)
+{
+    g_manual = window;
+}
+
+NetManualConnection *netManualConnection()
+{
+    return g_manual;
+}
+
+} // namespace sv::engine

@@ -1,0 +1,128 @@
+#include "WebDriveOps.h"
+
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "platform/DriveLetters.h"
+#include "platform/Process.h"
+#include "shared/WebDrive.h"
+
+#include <QDir>
+
+namespace sv::engine {
+
+namespace {
+
+constexpr int kPollMs = 200;
+constexpr int kWaitConnect = 4;
+constexpr int kWaitDisconnect = 5;
+
+// WebDrive's program, completed into the record: the setting as loaded, else the default place.
+// A stored "C:\..." path resolves through the drive table.
+QString completeProgram(TDuvarelRec &rec)
+{
+    TSvCacheReg &c = rec.options.cacheReg;
+    if (c.webDriveAppPath.trimmed().isEmpty())
+        c.webDriveAppPath = shared::WebDriveAppPath();
+    if (c.webDriveCmdAppPath.trimmed().isEmpty())
+        c.webDriveCmdAppPath = shared::WebDriveCmdAppPath();
+    const QString program = c.webDriveAppPath.trimmed();
+    return program.isEmpty() ? QString() : platform::DriveLetters().resolveDrivePath(program);
+}
+
+class WaitWindow
+{
+public:
+    WaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
+    {
+        if (m_shown)
+            m_ui.showWait(kind);
+    }
+    ~WaitWindow()
+    {
+        if (m_shown)
+            m_ui.hideWait();
+    }
+    WaitWindow(const WaitWindow &) = delete;
+    WaitWindow &operator=(const WaitWindow &) = delete;
+
+private:
+    EngineUi &m_ui;
+    bool m_shown;
+};
+
+// Runs WebDrive and waits; the exit code, or 1 (failure) when the program could not be started.
+// The arguments may hold the site's password: they are never written anywhere.
+int runWebDrive(const QString &program, const QStringList &args)
+{
+    int code = 1;
+    if (!platform::runAndWait(program, args, QString(), kPollMs, &code))
+        return 1;
+    return code;
+}
+
+} // namespace
+
+QChar WebDriveLetter(const TDuvarelRec &rec)
+{
+    const TWebDriveOptions &w = rec.options.webDrive;
+    if (!w.letter.isNull() && !w.letter.isSpace())
+        return w.letter;
+    if (w.useCreated)
+        return shared::GetWebDriveLetter(w.connectionName, QLatin1Char('X'));
+    return {};
+}
+
+QString WebDriveMount(TDuvarelRec &rec, EngineUi *ui)
+{
+    const TWebDriveOptions &w = rec.options.webDrive;
+    if (!w.use)
+        return {};
+    EngineUi &windows = ui ? *ui : EngineUi::instance();
+    bool failed = false;
+    {
+        WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitConnect);
+        const QString program = completeProgram(rec);
+        if (program.isEmpty())
+            return {};
+        const QChar letter = WebDriveLetter(rec);
+        if (letter.isNull()) {
+            // A temporary site without a drive letter cannot be mounted anywhere.
+            failed = true;
+        } else if (w.useCreated) {
+            failed = shared::WebDriveMountFailed(
+                runWebDrive(program, shared::WebDriveMountSiteArgs(w.connectionName, letter)));
+        } else {
+            const QString site = shared::WebDriveTempSiteName(rec.options.info.guid);
+            failed = shared::WebDriveMountFailed(runWebDrive(
+                program, shared::WebDriveMountTempSiteArgs(site, w.user, w.password, w.server, letter)));
+        }
+    }
+    if (failed) {
+        WebDriveUnmount(rec, &windows);
+        return kWebDriveMountError;
+    }
+    // The target folder on the new drive; a failure shows later, when the run checks the target.
+    const QString target = platform::DriveLetters().resolveDrivePath(rec.destination.trimmed());
+    if (!target.isEmpty())
+        QDir().mkpath(target);
+    return {};
+}
+
+void WebDriveUnmount(TDuvarelRec &rec, EngineUi *ui)
+{
+    const TWebDriveOptions &w = rec.options.webDrive;
+    if (!w.use)
+        return;
+    const QString program = completeProgram(rec);
+    const QChar letter = WebDriveLetter(rec);
+    if (!program.isEmpty() && !letter.isNull()) {
+        EngineUi &windows = ui ? *ui : EngineUi::instance();
+        WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitDisconnect);
+        runWebDrive(program, shared::WebDriveUnmountArgs(letter));
+    }
+    // A temporary site never outlives its run, whatever happened to the mount.
+    if (!w.useCreated)
+        shared::DeleteWebDriveSite(shared::WebDriveTempSiteName(rec.options.info.guid));
+}
+
+} // namespace sv::engine

@@ -1,0 +1,468 @@
+#include "engine/core/DuvarelRec.h"
+#include "engine/core/EngineUi.h"
+#include "engine/storage/NetDrives.h"
+#include "engine/storage/WebDriveOps.h"
+#include "engine/storage/forms/NetConnectForm.h"
+#include "platform/DriveLetters.h"
+#include "platform/Registry.h"
+#include "shared/FastReg.h"
+#include "shared/WebDrive.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace sv::engine;
+using sv::platform::DriveLetters;
+using sv::platform::Registry;
+using sv::platform::RegRoot;
+using sv::platform::RegValue;
+
+namespace {
+
+// Message boxes answered from a list (No when it runs out), their texts kept.
+class AnsweringUi : public EngineUi
+{
+public:
+    QList<MsgAnswer> answers;
+    QStringList questions;
+    QList<int> waits;
+    MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons) override
+    {
+        questions << text;
+        return answers.isEmpty() ? MsgAnswer::No : answers.takeFirst();
+    }
+    void endWindow(const EndWindowCall &) override {}
+    QString chooseRestoreFile(const QStringList &) override { return {}; }
+    QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
+    void showWait(int kind) override { waits << kind; }
+};
+
+// The manual connection window, answered from a list (cancelled when it runs out).
+class TypedConnection : public NetManualConnection
+{
+public:
+    QList<NetManualMapping> typed;
+    QList<NetManualMapping> shown;
+    NetManualMapping ask(const NetManualMapping &current) override
+    {
+        shown << current;
+        return typed.isEmpty() ? NetManualMapping() : typed.takeFirst();
+    }
+};
+
+// Stand-ins for the desktop's mount and unmount commands and for WebDrive: fake-*.sh.
+// The stand-ins live beside the test; they are copied so that they can be made executable.
+bool installScript(const QString &name, const QString &path)
+{
+    if (!QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/") + name, path))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString mountedShare()
+{
+    return NetMountsFolder() + QStringLiteral("/smb-share:server=srv,share=data");
+}
+
+TNetDriveOptions side(QChar letter, const QString &path, const QString &password, bool ask = false,
+                      bool unmount = false)
+{
+    TNetDriveOptions d;
+    d.use = true;
+    d.askManualConnection = ask;
+    d.unmountAtEnd = unmount;
+    d.letter = letter;
+    d.path = path;
+    d.password = password;
+    return d;
+}
+
+const QString kGuid = QStringLiteral("{0F3E6B43-6C0B-4C1F-9D7E-5A1B2C3D4E5F}");
+
+} // namespace
+
+Q_DECLARE_METATYPE(sv::engine::MsgAnswer)
+
+class TestStorageNetwork : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_netLog;
+    QString m_wdLog;
+
+    QStringList netLog() const { return readLines(m_netLog); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_netLog = m_dir.filePath(QStringLiteral("net.log"));
+        m_wdLog = m_dir.filePath(QStringLiteral("wd.log"));
+        qputenv("SV_NET_LOG", m_netLog.toUtf8());
+        qputenv("SV_WD_LOG", m_wdLog.toUtf8());
+        const QString mount = m_dir.filePath(QStringLiteral("fake mount.sh"));
+        const QString unmount = m_dir.filePath(QStringLiteral("fake-unmount.sh"));
+        const QString webdrive = m_dir.filePath(QStringLiteral("webdrive"));
+        QVERIFY(installScript(QStringLiteral("fake-mount.sh"), mount));
+        QVERIFY(installScript(QStringLiteral("fake-unmount.sh"), unmount));
+        QVERIFY(installScript(QStringLiteral("fake-webdrive.sh"), webdrive));
+        // The setting is a command line of its own: a quoted program path and its arguments.
+        QVERIFY(sv::shared::writeSetting(NetSetting::MountCmd, QStringLiteral("\"%1\"").arg(mount)));
+        QVERIFY(
+            sv::shared::writeSetting(NetSetting::UnmountCmd, QStringLiteral("/bin/sh %1 -u").arg(unmount)));
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::WebDriveAppPath, webdrive));
+    }
+
+    void init()
+    {
+        QFile::remove(m_netLog);
+        QFile::remove(m_wdLog);
+        QDir(NetMountsFolder()).removeRecursively();
+        DriveLetters drives;
+        for (char c : {'S', 'T', 'W', 'Y'})
+            drives.removeLetter(QLatin1Char(c));
+        qunsetenv("SV_WD_CODE");
+        setNetManualConnection(nullptr);
+    }
+
+    void shareAddresses_data()
+    {
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("unc") << QStringLiteral("\\\\srv\\data") << QStringLiteral("smb://srv/data");
+        QTest::newRow("forward slashes") << QStringLiteral("//srv/data/") << QStringLiteral("smb://srv/data");
+        QTest::newRow("space in the share")
+            << QStringLiteral("\\\\srv\\mes docs") << QStringLiteral("smb://srv/mes%20docs");
+        QTest::newRow("folder below the share")
+            << QStringLiteral("\\\\srv\\data\\sub") << QStringLiteral("smb://srv/data");
+        QTest::newRow("address kept")
+            << QStringLiteral("sftp://host/home") << QStringLiteral("sftp://host/home");
+        QTest::newRow("no server") << QStringLiteral("\\\\srv") << QString();
+        QTest::newRow("option-like text") << QStringLiteral("-u /") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void shareAddresses()
+    {
+        QFETCH(QString, share);
+        QFETCH(QString, url);
+        QCOMPARE(NetShareUrl(share), url);
+    }
+
+    void mountMapsTheLetterAndFeedsThePasswordOnInput()
+    {
+        AnsweringUi ui;
+        QVERIFY(NetMount(QStringLiteral("S:"), QStringLiteral("\\\\SRV\\Data"), QStringLiteral("s3cret"),
+                         true, &ui));
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('S')), mountedShare() + QLatin1Char('/'));
+        // The share's address is the only argument; the password went through the prompts.
+        QCOMPARE(netLog(),
+                 (QStringList{QStringLiteral("arg:smb://srv/Data"), QStringLiteral("answers:||s3cret")}));
+        QCOMPARE(ui.waits, QList<int>{4});
+    }
+
+    void shareAlreadyMountedCountsAsDone()
+    {
+        QVERIFY(QDir().mkpath(mountedShare()));
+        // The command fails (wrong password), but the share is there: the letter maps to it.
+        QVERIFY(
+            NetMount(QStringLiteral("T"), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), false));
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('T')), mountedShare() + QLatin1Char('/'));
+    }
+
+    void mountFailures()
+    {
+        QVERIFY(!NetMount(QString(), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false));
+        QVERIFY(
+            !NetMount(QStringLiteral("S:"), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), false));
+        QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
+        QVERIFY(!NetMount(QStringLiteral("S:"), QStringLiteral("\\\\ailleurs\\x"), QStringLiteral("s3cret"),
+                          false));
+    }
+
+    void unreachableShareWithoutManualOptionStops_data()
+    {
+        QTest::addColumn<bool>("sourceFails");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("mountCalls");
+        QTest::newRow("source") << true << kNetSourceNotMounted << 1;
+        QTest::newRow("destination") << false << kNetTargetNotMounted << 2;
+    }
+    void unreachableShareWithoutManualOptionStops()
+    {
+        QFETCH(bool, sourceFails);
+        QFETCH(QString, error);
+        QFETCH(int, mountCalls);
+        TDuvarelRec rec;
+        const QString bad = QStringLiteral("\\\\ailleurs\\partage");
+        const QString good = QStringLiteral("\\\\srv\\data");
+        rec.options.net.source = side(QLatin1Char('S'), sourceFails ? bad : good, QStringLiteral("s3cret"));
+        rec.options.net.target = side(QLatin1Char('T'), bad, QStringLiteral("s3cret"));
+        AnsweringUi ui;
+        QCOMPARE(NetMountAll(rec, &ui), error);
+        QVERIFY(ui.questions.isEmpty());
+        // After a failed source, the destination is not tried.
+        QCOMPARE(netLog().filter(QStringLiteral("arg:")).size(), mountCalls);
+    }
+
+    void manualConnectionRetriesWithTheTypedValues()
+    {
+        TDuvarelRec rec;
+        rec.options.net.target =
+            side(QLatin1Char('T'), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), true);
+        AnsweringUi ui;
+        ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        TypedConnection window;
+        // A wrong password first: the question comes back, then the right one.
+        window.typed = {
+            {QLatin1Char('W'), QStringLiteral("\\\\srv\\data"), QStringLiteral("encore faux"), false},
+            {QLatin1Char('Y'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false}};
+        setNetManualConnection(&window);
+        QCOMPARE(NetMountAll(rec, &ui), QString());
+        QCOMPARE(ui.questions, QStringList(2, kNetTargetAskManual));
+        QCOMPARE(window.shown.size(), 2);
+        QCOMPARE(window.shown.at(0).letter, QLatin1Char('T'));
+        QCOMPARE(window.shown.at(1).letter, QLatin1Char('W'));
+        QCOMPARE(rec.options.net.target.letter, QLatin1Char('Y'));
+        QCOMPARE(rec.options.net.target.password, QStringLiteral("s3cret"));
+        QVERIFY(DriveLetters().driveExists(QLatin1Char('Y')));
+    }
+
+    void manualConnectionRefused_data()
+    {
+        QTest::addColumn<MsgAnswer>("answer");
+        QTest::addColumn<bool>("windowCancelled");
+        QTest::newRow("no to the question") << MsgAnswer::No << false;
+        QTest::newRow("window cancelled") << MsgAnswer::Yes << true;
+    }
+    void manualConnectionRefused()
+    {
+        QFETCH(MsgAnswer, answer);
+        QFETCH(bool, windowCancelled);
+        TDuvarelRec rec;
+        rec.options.net.source = side(QLatin1Char('S'), QStringLiteral("\\\\ailleurs\\x"), QString(), true);
+        AnsweringUi ui;
+        ui.answers = {answer};
+        TypedConnection window;
+        if (!windowCancelled)
+            window.typed = {
+                {QLatin1Char('S'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false}};
+        setNetManualConnection(&window);
+        QCOMPARE(NetMountAll(rec, &ui), kNetSourceNotMounted);
+        QCOMPARE(ui.questions, QStringList{kNetSourceAskManual});
+        QCOMPARE(window.shown.size(), answer == MsgAnswer::Yes ? 1 : 0);
+    }
+
+    void unmountAllFollowsTheUnmountFlags()
+    {
+        TDuvarelRec rec;
+        rec.options.net.source =
+            side(QLatin1Char('S'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false, true);
+        rec.options.net.target =
+            side(QLatin1Char('T'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"));
+        QCOMPARE(NetMountAll(rec), QString());
+        QVERIFY(DriveLetters().driveExists(QLatin1Char('T')));
+        QFile::remove(m_netLog);
+        AnsweringUi ui;
+        rec.options.internal.display.waitWindow = true;
+        NetUnmountAll(rec, &ui);
+        QCOMPARE(netLog(),
+                 (QStringList{QStringLiteral("unmount:-u"), QStringLiteral("unmount:smb://srv/data")}));
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('S')), QString());
+        QCOMPARE(ui.waits, QList<int>{5});
+        // T keeps its letter (no unmount asked), though its folder went with the share.
+        QVERIFY(!DriveLetters().folderForLetter(QLatin1Char('T')).isEmpty());
+    }
+
+    void unmountLeavesLocalLettersAlone()
+    {
+        NetUnmount(QStringLiteral("C:"));
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('C')), QStringLiteral("/"));
+        QVERIFY(netLog().isEmpty());
+    }
+
+    // ---- WebDrive
+
+    void webDriveCommandLines_data()
+    {
+        QTest::addColumn<bool>("existingSite");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("calls");
+        const QString temp = sv::shared::WebDriveTempSiteName(kGuid);
+        const QString tempMount =
+            QStringLiteral("|/s:%1|/u:bob|/p:mot de \"passe\"|/pr:0|/url:ftp://ftp.example.org/"
+                           "|/d:Y|/nosaveuserinfo")
+                .arg(temp);
+        QTest::newRow("existing site")
+            << true << 0 << QString()
+            << QStringList{QStringLiteral("|/s:Mon site|/d:W"), QStringLiteral("|W:|/d")};
+        QTest::newRow("existing site, other codes succeed")
+            << true << 2 << QString()
+            << QStringList{QStringLiteral("|/s:Mon site|/d:W"), QStringLiteral("|W:|/d")};
+        QTest::newRow("existing site fails")
+            << true << 1 << kWebDriveMountError
+            << QStringList{QStringLiteral("|/s:Mon site|/d:W"), QStringLiteral("|W:|/d")};
+        QTest::newRow("temporary site")
+            << false << 0 << QString() << QStringList{tempMount, QStringLiteral("|Y:|/d")};
+        QTest::newRow("temporary site fails")
+            << false << 1 << kWebDriveMountError << QStringList{tempMount, QStringLiteral("|Y:|/d")};
+    }
+    void webDriveCommandLines()
+    {
+        QFETCH(bool, existingSite);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        QFETCH(QStringList, calls);
+        Registry reg;
+        const QString siteKey = sv::shared::kWebDriveConnectionsKey + QStringLiteral("\\Mon site");
+        QVERIFY(reg.writeValue(RegRoot::CurrentUser, siteKey,
+                               RegValue::string(sv::shared::kWebDriveDriveNameValue, QStringLiteral("W:"))));
+        const QString tempKey =
+            sv::shared::kWebDriveConnectionsKey + QLatin1Char('\\') + sv::shared::WebDriveTempSiteName(kGuid);
+        // WebDrive keeps the temporary site among its connections once it has mounted it.
+        QVERIFY(reg.writeValue(RegRoot::CurrentUser, tempKey,
+                               RegValue::string(sv::shared::kWebDriveDriveNameValue, QStringLiteral("Y"))));
+
+        TDuvarelRec rec;
+        rec.options.info.guid = kGuid;
+        rec.options.internal.display.waitWindow = true;
+        rec.destination = m_dir.filePath(QStringLiteral("ftp/cible"));
+        TWebDriveOptions &w = rec.options.webDrive;
+        w.use = true;
+        w.useCreated = existingSite;
+        if (existingSite) {
+            w.connectionName = QStringLiteral("Mon site");
+            w.letter = sv::shared::GetWebDriveLetter(w.connectionName, QLatin1Char('X'));
+        } else {
+            w.server = QStringLiteral("ftp://ftp.example.org/");
+            w.user = QStringLiteral("bob");
+            w.password = QStringLiteral("mot de \"passe\"");
+            w.letter = QLatin1Char('Y');
+        }
+        qputenv("SV_WD_CODE", QByteArray::number(code));
+
+        AnsweringUi ui;
+        WebDriveMountPhase phase(&ui);
+        QCOMPARE(phase.mount(rec), error);
+        if (error.isEmpty()) {
+            QVERIFY(QFileInfo(rec.destination).isDir());
+            phase.unmount(rec);
+        }
+        QCOMPARE(readLines(m_wdLog), calls);
+        QCOMPARE(ui.waits, (QList<int>{4, 5}));
+        // The temporary site is gone, after an error too; an existing site stays.
+        QCOMPARE(reg.keyExists(RegRoot::CurrentUser, tempKey), existingSite);
+        QVERIFY(reg.keyExists(RegRoot::CurrentUser, siteKey));
+        reg.deleteKey(RegRoot::CurrentUser, sv::shared::kWebDriveConnectionsKey);
+    }
+
+    void webDriveUnknownDoesNothing()
+    {
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::WebDriveAppPath, QString()));
+        TDuvarelRec rec;
+        rec.options.webDrive.use = true;
+        rec.options.webDrive.useCreated = true;
+        rec.options.webDrive.letter = QLatin1Char('W');
+        QCOMPARE(WebDriveMount(rec), QString());
+        WebDriveUnmount(rec);
+        QVERIFY(readLines(m_wdLog).isEmpty());
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::WebDriveAppPath,
+                                         m_dir.filePath(QStringLiteral("webdrive"))));
+    }
+
+    // ---- restore offers
+
+    void restoreMountOfferAsksForMissingDrives()
+    {
+        TDuvarelRec rec;
+        rec.options.net.source =
+            side(QLatin1Char('S'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"));
+        AnsweringUi ui;
+        ui.answers = {MsgAnswer::No};
+        RestoreMountOffer(rec, true, &ui);
+        QCOMPARE(ui.questions, QStringList{kRestoreAskNetMount});
+        QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
+
+        ui.questions.clear();
+        RestoreMountOffer(rec, false, &ui); // without questions: mounted at once
+        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(DriveLetters().driveExists(QLatin1Char('S')));
+        RestoreMountOffer(rec, true, &ui); // nothing missing: no question
+        QVERIFY(ui.questions.isEmpty());
+    }
+
+    void restoreUnmountOfferNoToFtpKeepsEverything()
+    {
+        TDuvarelRec rec;
+        rec.options.net.source =
+            side(QLatin1Char('S'), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false, true);
+        QCOMPARE(NetMountAll(rec), QString());
+        QVERIFY(DriveLetters().setLetter(QLatin1Char('W'), m_dir.path()));
+        rec.options.webDrive.use = true;
+        rec.options.webDrive.useCreated = true;
+        rec.options.webDrive.letter = QLatin1Char('W');
+        AnsweringUi ui;
+        ui.answers = {MsgAnswer::No};
+        RestoreUnmountOffer(rec, true, &ui);
+        QCOMPARE(ui.questions, QStringList{kRestoreAskFtpUnmount});
+        QVERIFY(DriveLetters().driveExists(QLatin1Char('S')));
+
+        ui.questions.clear();
+        ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        RestoreUnmountOffer(rec, true, &ui);
+        QCOMPARE(ui.questions, (QStringList{kRestoreAskFtpUnmount, kRestoreAskNetUnmount}));
+        QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
+        QVERIFY(readLines(m_wdLog).contains(QStringLiteral("|W:|/d")));
+    }
+
+    // ---- the manual connection window
+
+    void manualWindowShowsAndReturnsTheMapping()
+    {
+        forms::TNetConnectForm form(
+            {QLatin1Char('t'), QStringLiteral("\\\\srv\\data"), QStringLiteral("x"), false});
+        QCOMPARE(form.windowTitle(), QStringLiteral("Connecter disque réseau"));
+        auto *drive = form.findChild<QComboBox *>(QStringLiteral("cmbDrive"));
+        auto *share = form.findChild<QLineEdit *>(QStringLiteral("lbeShare"));
+        auto *password = form.findChild<QLineEdit *>(QStringLiteral("lbePassword"));
+        QVERIFY(drive && share && password);
+        QCOMPARE(drive->count(), 26);
+        QCOMPARE(drive->itemText(0), QStringLiteral("A:\\"));
+        QCOMPARE(drive->currentText(), QStringLiteral("T:\\"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        drive->setCurrentIndex(25);
+        share->setText(QStringLiteral("\\\\autre\\partage"));
+        password->setText(QStringLiteral("neuf"));
+        QTimer::singleShot(0, &form, &QDialog::accept);
+        form.exec();
+        const NetManualMapping m = form.mapping();
+        QVERIFY(!m.cancelled);
+        QCOMPARE(m.letter, QLatin1Char('Z'));
+        QCOMPARE(m.path, QStringLiteral("\\\\autre\\partage"));
+        QCOMPARE(m.password, QStringLiteral("neuf"));
+
+        forms::TNetConnectForm none({QChar(), QString(), QString(), false});
+        QCOMPARE(none.findChild<QComboBox *>(QStringLiteral("cmbDrive"))->currentIndex(), 0);
+        QTimer::singleShot(0, &none, &QDialog::reject);
+        none.exec();
+        QVERIFY(none.mapping().cancelled);
+    }
+};
+
+QTEST_MAIN(TestStorageNetwork)
+#include "TestStorageNetwork.moc"
