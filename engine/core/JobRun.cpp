@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CopyEngine.h"
+#include "CopyReport.h"
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
@@ -145,6 +146,7 @@ private:
     EngineUi &m_ui;
     StoragePhases &m_phases;
     TDuvarelRec m_rec;
+    std::unique_ptr<CopyReport> m_ownWriter; // the report writer when the caller brings none
     RunReport m_report;
     bool m_loaded = false;
     bool m_waitShown = false;
@@ -152,7 +154,9 @@ private:
 
 JobRun::JobRun(const JobRunEnv &env)
     : m_env(env), m_ui(env.ui ? *env.ui : EngineUi::instance()),
-      m_phases(env.phases ? *env.phases : StoragePhases::engineDefaults()), m_report(env.report)
+      m_phases(env.phases ? *env.phases : StoragePhases::engineDefaults()),
+      m_ownWriter(env.report ? nullptr : std::make_unique<CopyReport>(&m_ui)),
+      m_report(env.report ? env.report : m_ownWriter.get())
 {
     m_env.ui = &m_ui;
     m_env.phases = &m_phases;
@@ -525,14 +529,7 @@ bool JobRun::postCopyPhases()
         m_phases.network->disconnectDrives(m_rec);
 
     phase(QStringLiteral("Affichage des rapports"));
-    if (o.report.use && o.report.showAtEnd) {
-        const bool show = !o.report.askBeforeShowing ||
-                          m_ui.messageBox(QStringLiteral("Sarvio"),
-                                          QStringLiteral("Souhaitez vous visualiser le rapport de copie ?"),
-                                          MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes;
-        if (show)
-            m_ui.reportWindow(o.report.lines, o.report.autoValidate);
-    }
+    offerReport(m_rec, m_ui);
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
         return buttons == MsgButtons::OkCancel ? MsgAnswer::Cancel : MsgAnswer::No;
     }
     void endWindow(const EndWindowCall &call) override { endWindows << call; }
+    void reportWindow(const QStringList &lines, bool) override { reports << lines; }
+    QList<QStringList> reports;
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
 };
@@ -574,6 +576,31 @@ private slots:
         QVERIFY(arret.execute().isEmpty());
         QCOMPARE(seen, taShutdown);
         QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), QStringLiteral("standby 1"));
+    }
+
+    // The copy report is written into the reports folder and offered at the end of the run.
+    void reportWrittenAndOffered()
+    {
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("ReportOpt/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("ReportOpt/FileName"), QStringLiteral("Exemple.RP4"))
+             << qMakePair(QStringLiteral("ReportOpt/Percent"), QStringLiteral("100"))
+             << qMakePair(QStringLiteral("ReportOpt/FullLog"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("ReportOpt/ShowAtEnd"), QStringLiteral("1"));
+        writeJob(jobPath(), keys);
+        const QString reportFile = shared::GetReportsDir() + QStringLiteral("/Exemple.RP4");
+        QFile::remove(reportFile);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        const QString written = QString::fromUtf8(readFile(reportFile));
+        QVERIFY2(written.startsWith(QStringLiteral("@3|0|3|")), qPrintable(written));
+        QVERIFY(written.contains(QStringLiteral("Aucune erreur n'est survenue durant la copie.")));
+        QCOMPARE(ui.reports.size(), 1);
+        QVERIFY(ui.reports[0].join(QLatin1Char('\n')).contains(QStringLiteral("notes.txt")));
     }
 
     // While a job runs, a second run of it ends at once and touches nothing.
