@@ -1,7 +1,9 @@
 #include "KernelActions.h"
 
 #include "EngineUi.h"
+#include "GroupRun.h"
 #include "JobRun.h"
+#include "RunAndShutDown.h"
 #include "Startup.h"
 #include "TrayMessages.h"
 #include "platform/EndAction.h"
@@ -64,6 +66,21 @@ void KernelActions::relinkDialog(const QString &linkFile)
     QString error;
     if (!shared::RelinkLink(linkFile, target, &error))
         EngineUi::instance().errorBox(error);
+}
+
+void KernelActions::runGroup(const QString &groupFile, bool masked)
+{
+    GroupRunHooks hooks;
+    hooks.runJob = [this](const QString &jobFile) {
+        runJob(jobFile, QString());
+        return true;
+    };
+    GroupRunner(hooks).run(groupFile, masked);
+}
+
+void KernelActions::runShutdownWindow()
+{
+    runAndShutDown(GroupWindows::instance());
 }
 
 StartupEnv kernelStartupEnv()

@@ -13,6 +13,10 @@ public:
     void exportPrefs(const QString &targetFile) override;
     void openLink(const QString &linkFile) override;
     void relinkDialog(const QString &linkFile) override;
+    // Runs a group file (GroupRun.h); each job goes through runJob() without a target override.
+    void runGroup(const QString &groupFile, bool masked) override;
+    // The run-and-shut-down window and its sequence (RunAndShutDown.h).
+    void runShutdownWindow() override;
 };
 
 // The start-up services of the real program: settings, folders, tray, end actions.
