@@ -287,4 +287,10 @@ int VersionsDelete(const QString &jobFile, VersionPhase phase, const TDuvarelRec
     return count;
 }
 
+void AutoDeletePhase::deleteOldVersions(TDuvarelRec &rec, bool beforeRun)
+{
+    VersionsDelete(rec.options.internal.jobFilePath,
+                   beforeRun ? VersionPhase::BeforeRun : VersionPhase::AfterRun, rec, m_ui);
+}
+
 } // namespace sv::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/StoragePhases.h"
 #include "shared/JobOptions.h"
 
 #include <QDateTime>
@@ -70,5 +71,18 @@ bool IsDeletableVersion(const QString &folder, const TDuvarelRec &rec,
 // installed EngineUi when null).
 int VersionsDelete(const QString &jobFile, VersionPhase phase, const TDuvarelRec &rec, EngineUi *ui = nullptr,
                    QStringList *deleted = nullptr);
+
+// The run's versions phase: the automatic deletion before or after the run, for the run's job
+// file (the record's job file path).
+class AutoDeletePhase final : public VersionsPhase
+{
+public:
+    explicit AutoDeletePhase(EngineUi *ui = nullptr) : m_ui(ui) {}
+    bool available() const override { return true; }
+    void deleteOldVersions(TDuvarelRec &rec, bool beforeRun) override;
+
+private:
+    EngineUi *m_ui = nullptr;
+};
 
 } // namespace sv::engine

@@ -396,4 +396,16 @@ bool CryptHooks::contentsEqual(const QString &source, const QString &target, boo
     return equal;
 }
 
+QString CryptPhase::checkParameters(TDuvarelRec &rec, EngineUi &ui)
+{
+    (void)ui; // the password windows are the encryption's own
+    return CryptCheckPassword(rec, m_ui);
+}
+
+EncryptionHooks *CryptPhase::encryption(TDuvarelRec &rec)
+{
+    m_hooks = std::make_unique<CryptHooks>(rec, m_ui);
+    return m_hooks.get();
+}
+
 } // namespace sv::engine

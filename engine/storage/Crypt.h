@@ -2,6 +2,7 @@
 
 #include "CryptUi.h"
 #include "engine/core/CopyHooks.h"
+#include "engine/core/StoragePhases.h"
 
 #include <QByteArray>
 #include <QString>
@@ -101,6 +102,22 @@ public:
 private:
     TDuvarelRec &m_rec;
     CryptUi *m_ui = nullptr;
+};
+
+// The run's encryption phase: the password step at the start of the run and the copy engine's
+// encryption for the run's record.
+class CryptPhase final : public EncryptionPhase
+{
+public:
+    // `ui` (may be null: the installed CryptUi) shows the password entry and progress windows.
+    explicit CryptPhase(CryptUi *ui = nullptr) : m_ui(ui) {}
+    bool available() const override { return true; }
+    QString checkParameters(TDuvarelRec &rec, EngineUi &ui) override;
+    EncryptionHooks *encryption(TDuvarelRec &rec) override;
+
+private:
+    CryptUi *m_ui = nullptr;
+    std::unique_ptr<CryptHooks> m_hooks;
 };
 
 } // namespace sv::engine

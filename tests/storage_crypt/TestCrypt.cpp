@@ -1,6 +1,8 @@
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/JobRun.h"
+#include "engine/core/StoragePhases.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/forms/AskPasswordForm.h"
@@ -158,6 +160,17 @@ class TestUi : public ConsoleEngineUi
 public:
     RecordingCopyWindow window;
     CopyWindow &copyWindow() override { return window; }
+};
+
+class RunUi : public ConsoleEngineUi
+{
+public:
+    QList<EndWindowCall> endWindows;
+    void endWindow(const EndWindowCall &call) override { endWindows << call; }
+    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
+    {
+        return MsgAnswer::Ok;
+    }
 };
 
 QStringList entriesOf(const QString &folder)
@@ -511,6 +524,71 @@ private slots:
         ui.askText = QStringLiteral("after");
         QVERIFY(AskPassword(password, PasswordForFiles, &ui));
         QCOMPARE(password, QStringLiteral("after"));
+    }
+
+    // Whole runs: the password step before anything is copied, then the copy engine encrypts.
+    void runWithEncryption_data()
+    {
+        QTest::addColumn<QString>("encryptKeys");
+        QTest::addColumn<bool>("entryAnswer");
+        QTest::addColumn<QString>("stop");     // the end window's text when the run stops
+        QTest::addColumn<QString>("password"); // the target's key; empty: plain
+        const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        const QString stored = sv::shared::encodeStoredPassword(QStringLiteral("Secret"), guid);
+        QTest::newRow("stored password")
+            << QStringLiteral("Use=1\nAsk=0\nKey=%1\nHash=%2\n")
+                   .arg(stored, sv::shared::PasswordDigest(QStringLiteral("Secret")))
+            << false << QString() << QStringLiteral("Secret");
+        QTest::newRow("wrong stored digest")
+            << QStringLiteral("Use=1\nAsk=0\nKey=%1\nHash=%2\n")
+                   .arg(stored, sv::shared::PasswordDigest(QStringLiteral("secret")))
+            << false << kPasswordCheckFailed << QString();
+        QTest::newRow("asked, Annuler")
+            << QStringLiteral("Use=1\nAsk=1\n") << false << QString() << QString();
+        QTest::newRow("asked, typed")
+            << QStringLiteral("Use=1\nAsk=1\n") << true << QString() << QStringLiteral("typed");
+    }
+    void runWithEncryption()
+    {
+        QFETCH(QString, encryptKeys);
+        QFETCH(bool, entryAnswer);
+        QFETCH(QString, stop);
+        QFETCH(QString, password);
+        const QString src = path(QStringLiteral("src/Data"));
+        const QString dst = path(QStringLiteral("dst"));
+        writeFile(src + QStringLiteral("/a.txt"), "plain text");
+        QDir().mkpath(dst);
+        const QString job = path(QStringLiteral("job.sv4"));
+        writeFile(job,
+                  QStringLiteral("[Infos]\nGUID={6F9619FF-8B86-D011-B42D-00C04FC964FF}\n[Copy]\nMethod=0\n"
+                                 "Mode=0\nRecursive=2\nSource=%1\nDestination=%2\n[RstOpt]\nUse=0\n"
+                                 "[EncryptOpt]\n%3")
+                      .arg(src, dst, encryptKeys)
+                      .toUtf8());
+
+        RunUi ui;
+        FakeCryptUi cryptUi;
+        cryptUi.entryAnswer = entryAnswer;
+        cryptUi.entryText = QStringLiteral("typed");
+        StoragePhases phases;
+        phases.encryption = std::make_shared<CryptPhase>(&cryptUi);
+        JobRunEnv env;
+        env.ui = &ui;
+        env.phases = &phases;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QCOMPARE(runJob(job, false, QString(), env), stop.isEmpty());
+        QCOMPARE(ui.endWindows.size(), 1);
+        const QString target = dst + QStringLiteral("/Data/a.txt");
+        if (!stop.isEmpty()) {
+            QCOMPARE(ui.endWindows.first().text, stop);
+            QVERIFY(!ui.endWindows.first().success);
+            QVERIFY(entriesOf(dst).isEmpty()); // stopped before any copy
+            return;
+        }
+        QVERIFY2(ui.endWindows.first().success, qPrintable(ui.endWindows.first().text));
+        QCOMPARE(readFile(target),
+                 password.isEmpty() ? QByteArray("plain text") : CryptBytes("plain text", password, true));
     }
 
     // --- windows -------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/JobRun.h"
+#include "engine/core/StoragePhases.h"
 #include "engine/storage/AutoDelete.h"
 #include "shared/JobFile.h"
 
@@ -34,6 +36,17 @@ public:
     int hides = 0;
     void showWait(int kind) override { waits << kind; }
     void hideWait() override { ++hides; }
+};
+
+class RunUi : public ConsoleEngineUi
+{
+public:
+    QList<EndWindowCall> endWindows;
+    void endWindow(const EndWindowCall &call) override { endWindows << call; }
+    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
+    {
+        return MsgAnswer::Ok;
+    }
 };
 
 QStringList folders(const QList<CopyListEntry> &entries)
@@ -370,6 +383,54 @@ private slots:
         run(rec, 1);
         QVERIFY(QFileInfo::exists(version(1) + QStringLiteral("/Data/file.txt")));
         QCOMPARE(JobFile::readCopyList(m_job).size(), 1);
+    }
+
+    // Whole runs of a job whose target holds the time: the run calls the phase before and after,
+    // and records each version.
+    void runsKeepFiveVersions_data()
+    {
+        QTest::addColumn<bool>("beforeCopy");
+        QTest::newRow("after the run") << false;
+        QTest::newRow("before the run") << true;
+    }
+    void runsKeepFiveVersions()
+    {
+        QFETCH(bool, beforeCopy);
+        touch(path(QStringLiteral("src/Data/a.txt")));
+        QFile job(m_job);
+        QVERIFY(job.open(QIODevice::Append));
+        job.write(
+            QStringLiteral("[Copy]\nMethod=0\nMode=0\nRecursive=2\nSource=%1\nDestination=%2/%SV_TIME%\n"
+                           "[RstOpt]\nUse=0\n[AutoDelete]\nUse=1\nMode=0\nParam=5\nBeforeCopy=%3\n")
+                .arg(path(QStringLiteral("src/Data")), m_backup,
+                     beforeCopy ? QStringLiteral("1") : QStringLiteral("0"))
+                .toUtf8());
+        job.close();
+
+        TestClock clock(kStart);
+        RunUi ui;
+        StoragePhases phases;
+        phases.versions = std::make_shared<AutoDeletePhase>(&ui);
+        JobRunEnv env;
+        env.ui = &ui;
+        env.phases = &phases;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QStringList targets;
+        for (int n = 1; n <= 6; ++n) {
+            QVERIFY(runJob(m_job, false, QString(), env));
+            const QStringList made = QDir(m_backup).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &name : made) {
+                if (!targets.contains(m_backup + QLatin1Char('/') + name))
+                    targets << m_backup + QLatin1Char('/') + name;
+            }
+            clock.advanceMs(3600 * 1000);
+        }
+        QCOMPARE(targets.size(), 6);
+        QVERIFY(!QFileInfo::exists(targets.first()));
+        QCOMPARE(folders(JobFile::readCopyList(m_job)), targets.mid(1));
+        for (const QString &t : targets.mid(1))
+            QVERIFY(QFileInfo::exists(t + QStringLiteral("/Data/a.txt")));
     }
 
     void deletableChecks_data()
