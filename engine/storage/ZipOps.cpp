@@ -1,5 +1,6 @@
 #include "ZipOps.h"
 
+#include "ZipCipher.h"
 #include "ZipSaveWindow.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -195,7 +196,7 @@ ZipOps::~ZipOps()
 {
     if (m_zip.isOpen())
         m_zip.discard();
-    reencrypt();
+    reencrypt(true);
 }
 
 void ZipOps::report(const QString &text, int kind)
@@ -242,6 +243,9 @@ QString ZipOps::open(TDuvarelRec &)
         return QStringLiteral("Impossible de créer le dossier de l'archive \"%1\".").arg(m_archivePath);
 
     const bool exists = QFileInfo(m_archivePath).isFile();
+    m_cipherRec = std::make_unique<TDuvarelRec>(r);
+    m_cipherRec->run.cancelRequested = false;
+    m_cipherRec->run.pauseRequested = false;
     if (r.options.encrypt.use) {
         if (!m_cipher)
             return kNoCipher;
@@ -612,17 +616,30 @@ ZipArchive::SaveResult ZipOps::saveArchive(ZipSaveWindow *window, bool realTime)
     return result;
 }
 
-void ZipOps::reencrypt()
+void ZipOps::reencrypt(bool quiet)
 {
     if (!m_decrypted)
         return;
     m_decrypted = false;
-    if (m_cipher && QFileInfo(m_archivePath).isFile()) {
-        const QString error = m_cipher->cryptFileInPlace(m_archivePath, m_rec, true);
-        if (!error.isEmpty())
-            trace(QStringLiteral("Impossible de crypter l'archive ZIP \"%1\" : %2").arg(m_archivePath, error),
-                  TraceError);
-    }
+    if (!QFileInfo(m_archivePath).isFile())
+        return;
+    const QString error = encryptArchive();
+    if (!error.isEmpty() && !quiet)
+        trace(QStringLiteral("Impossible de crypter l'archive ZIP \"%1\" : %2").arg(m_archivePath, error),
+              TraceError);
+}
+
+// The archive is encrypted with the job as it was opened, whose cancellation is never set: an
+// encryption given up half-way would leave the backup in the clear.
+QString ZipOps::encryptArchive()
+{
+    if (!m_cipher)
+        return kNoCipher;
+    if (!m_cipherRec)
+        m_cipherRec = std::make_unique<TDuvarelRec>(m_rec);
+    m_cipherRec->run.cancelRequested = false;
+    m_cipherRec->run.pauseRequested = false;
+    return m_cipher->cryptFileInPlace(m_archivePath, *m_cipherRec, true);
 }
 
 QString ZipOps::copyToDestination()
@@ -723,7 +740,7 @@ bool ZipOps::close()
     window->setLabel(kZipMovingLabel);
     if (m_decrypted || r.options.encrypt.use) {
         m_decrypted = false;
-        const QString error = m_cipher ? m_cipher->cryptFileInPlace(m_archivePath, r, true) : kNoCipher;
+        const QString error = encryptArchive();
         if (!error.isEmpty()) {
             m_closeError = error;
             report(error, ReportError);
@@ -745,9 +762,15 @@ bool ZipOps::close()
 
 // --- the phase ---------------------------------------------------------------------------------
 
+ZipArchivePhase::ZipArchivePhase() : m_defaultCipher(std::make_unique<CryptArchiveCipher>()) {}
+
+ZipArchivePhase::~ZipArchivePhase() = default;
+
 ArchiveHooks *ZipArchivePhase::archive(TDuvarelRec &rec)
 {
-    m_ops = std::make_unique<ZipOps>(rec, EngineUi::instance(), m_report, m_cipher);
+    m_ops.reset(); // the previous run's archive is closed before the next one opens
+    m_ops = std::make_unique<ZipOps>(rec, EngineUi::instance(), m_report,
+                                     m_cipher ? m_cipher : m_defaultCipher.get());
     return m_ops.get();
 }
 

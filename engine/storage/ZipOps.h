@@ -139,7 +139,8 @@ private:
     void dropPending(const Pending &p);
     void forgetPending(qint64 index);
     ZipArchive::SaveResult saveArchive(class ZipSaveWindow *window, bool realTime);
-    void reencrypt();
+    void reencrypt(bool quiet = false);
+    QString encryptArchive();
     QString copyToDestination();
     QByteArray writePassword() const;
 
@@ -153,14 +154,21 @@ private:
     QString m_base;
     QString m_closeError;
     bool m_decrypted = false; // the file at ArchivePath is plain until the run encrypts it again
+    // The job as it was when the archive was opened, without its cancellation: the archive is
+    // encrypted with it, so that neither a cancelled run nor the end of the record leaves it plain.
+    std::unique_ptr<TDuvarelRec> m_cipherRec;
     std::vector<Pending> m_pending;
     QHash<qint64, size_t> m_pendingByIndex;
 };
 
-// The archive phase of the run: one ZipOps per run.
+// The archive phase of the run: one ZipOps per run. Without a cipher of its own it encrypts
+// through the file encryption module (CryptArchiveCipher).
 class ZipArchivePhase : public ArchivePhase
 {
 public:
+    ZipArchivePhase();
+    ~ZipArchivePhase() override;
+
     bool available() const override { return true; }
     ArchiveHooks *archive(TDuvarelRec &rec) override;
 
@@ -168,10 +176,13 @@ public:
     void setCipher(ArchiveCipher *cipher) { m_cipher = cipher; }
     // The archive of the current run, null before archive() was called.
     ZipOps *current() const { return m_ops.get(); }
+    // Ends the archive of the run (the run's record may go after this).
+    void release() { m_ops.reset(); }
 
 private:
     ReportSink *m_report = nullptr;
     ArchiveCipher *m_cipher = nullptr;
+    std::unique_ptr<ArchiveCipher> m_defaultCipher;
     std::unique_ptr<ZipOps> m_ops;
 };
 

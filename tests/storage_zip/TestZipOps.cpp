@@ -1,9 +1,13 @@
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/forms/FormMessageBox.h"
+#include "engine/storage/Crypt.h"
 #include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipCipher.h"
 #include "engine/storage/ZipOps.h"
 #include "engine/storage/ZipSaveWindow.h"
+#include "engine/storage/forms/ZipSaveForm.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +16,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -919,7 +925,73 @@ private slots:
         cipher.cryptFileInPlace(m_zip, *std::make_unique<TDuvarelRec>(), false);
         QCOMPARE(listArchive(m_zip).names.size(), 4);
     }
+    // The phase of the run encrypts the saved archive with the file cipher of the suite.
+    void phaseEncryptsWithTheFileCipher()
+    {
+        TestUi ui;
+        EngineUi::setInstance(&ui);
+        ZipArchivePhase phase;
+        QVERIFY(phase.available());
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.encrypt.use = true;
+            rec.options.encrypt.key = QStringLiteral("clé");
+            return rec;
+        };
+        for (int i = 0; i < 2; ++i) {
+            TDuvarelRec rec = job();
+            Run run;
+            phase.setReportSink(&run.sink);
+            CopyHooks hooks;
+            hooks.report = &run.sink;
+            hooks.archive = phase.archive(rec);
+            QVERIFY(hooks.archive);
+            CopyEngine engine(rec, ui, hooks);
+            run.code = engine.runCopy();
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, i == 0 ? 3 : 0);
+            QVERIFY(!listArchive(m_zip).error.isEmpty());
+        }
+        EngineUi::setInstance(nullptr);
+        TDuvarelRec rec = job();
+        QString error;
+        CryptFileInPlace(m_zip, rec, false, true, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(listArchive(m_zip).names.size(), 3);
+    }
+
+    // --- the save window ---------------------------------------------------------------------
+
+    void saveFormBarsAndCancel()
+    {
+        TCopyRun run;
+        forms::TZipSaveForm form(&run);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio [Compression]"));
+        form.show();
+        auto *fileBar = form.findChild<QProgressBar *>(QStringLiteral("pbFile"));
+        auto *archiveBar = form.findChild<QProgressBar *>(QStringLiteral("pbArchive"));
+        auto *cancel = form.findChild<QPushButton *>(QStringLiteral("btnCancel"));
+        QVERIFY(fileBar && archiveBar && cancel);
+        QVERIFY(form.fileProgress(7));
+        QCOMPARE(fileBar->value(), 0);
+        QVERIFY(form.fileProgress(35));
+        QCOMPARE(fileBar->value(), 35);
+        QVERIFY(form.archiveProgress(40));
+        QCOMPARE(archiveBar->value(), 40);
+
+        forms::setNextAnswer(MsgAnswer::No);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(forms::lastText(), forms::kAbandonQuestion);
+        QVERIFY(!run.cancelRequested);
+        QVERIFY(form.fileProgress(40));
+
+        forms::setNextAnswer(MsgAnswer::Yes);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(run.cancelRequested);
+        QVERIFY(!form.fileProgress(45));
+        QVERIFY(!form.archiveProgress(50));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestZipOps)
+QTEST_MAIN(TestZipOps)
 #include "TestZipOps.moc"
