@@ -65,8 +65,9 @@ bool IsDeletableVersion(const QString &folder, const TDuvarelRec &rec,
 // is set, the moment matches AutoDelete/BeforeCopy and the run was not marked as not a version.
 // By number (Mode 0): when more than Param - 1 (before the run) or Param (after it) versions are
 // recorded, the oldest is deleted (one per moment). By age (any other Mode): every version whose
-// age in whole hours is greater than Param is deleted. Ages come from the engine's clock. Only
-// folders that pass IsDeletableVersion count and are deleted. Returns the number of versions
+// age in whole hours is greater than Param is deleted. Ages come from the engine's clock. The
+// versions counted are the recorded folders that belong to the job (the folder of this run
+// included); only those that pass IsDeletableVersion are deleted. Returns the number of versions
 // deleted; `deleted` (may be null) receives their folders. `ui` shows the wait window (the
 // installed EngineUi when null).
 int VersionsDelete(const QString &jobFile, VersionPhase phase, const TDuvarelRec &rec, EngineUi *ui = nullptr,
