@@ -164,7 +164,9 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
         }
     };
     while (process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(kPollMs);
+        // A command that closed its output early is still waited for in slices, not in a spin.
+        if (!process.waitForReadyRead(kPollMs) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(kPollMs);
         answerPrompts();
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();

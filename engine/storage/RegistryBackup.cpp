@@ -107,7 +107,8 @@ QString registryProgressText(const QString &key)
 void RegistryBackup(TDuvarelRec &rec, EngineUi *ui)
 {
     const TSvData &o = rec.options;
-    if (!o.registry.use || o.internal.cancelNoRegistry)
+    // The NUL target writes nothing anywhere, the registry export included.
+    if (!o.registry.use || o.internal.cancelNoRegistry || rec.isNulTarget())
         return;
     trace(rec, QStringLiteral("Sauvegarde du registre"), TracePhase);
 

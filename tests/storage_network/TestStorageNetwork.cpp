@@ -194,6 +194,19 @@ private slots:
                           false));
     }
 
+    void refusedPasswordIsGivenOnce()
+    {
+        const QString again = m_dir.filePath(QStringLiteral("asks-again.sh"));
+        QVERIFY(installScript(QStringLiteral("fake-mount-asks-again.sh"), again));
+        const QString previous = sv::shared::readSetting(NetSetting::MountCmd);
+        QVERIFY(sv::shared::writeSetting(NetSetting::MountCmd, again));
+        // The command would ask for ever: its input ends after the one password it was given.
+        QVERIFY(
+            !NetMount(QStringLiteral("S:"), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), false));
+        QVERIFY(sv::shared::writeSetting(NetSetting::MountCmd, previous));
+        QCOMPARE(netLog(), QStringList{QStringLiteral("tried:faux")});
+    }
+
     void unreachableShareWithoutManualOptionStops_data()
     {
         QTest::addColumn<bool>("sourceFails");

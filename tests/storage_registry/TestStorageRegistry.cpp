@@ -260,6 +260,20 @@ private slots:
             QVERIFY(readAll(file).startsWith("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\SvTest]\r\n"));
     }
 
+    void nulTargetWritesNothing()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        TDuvarelRec rec;
+        rec.destination = QStringLiteral("nul");
+        rec.options.registry = {true, QStringLiteral("HKEY_CURRENT_USER\\Software"), QStringLiteral("R.reg")};
+        RecordingUi ui;
+        RegistryBackup(rec, &ui);
+        QDir::setCurrent(previous);
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
     void exportConfigWritesTheSettingsKey()
     {
         QVERIFY(sv::shared::RegWriteString(sv::shared::kConfigKey, QStringLiteral("SvTestValue"),
