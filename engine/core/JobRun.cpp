@@ -542,7 +542,7 @@ void JobRun::finishRun(bool outcome)
     TSvData &o = m_rec.options;
     try {
         shared::JobFile::writeLastRun(o.internal.jobFilePath, Clock::now());
-        recordVersion(m_rec);
+        m_phases.versions->recordRunVersion(m_rec);
         if (o.autoDelete.use)
             m_phases.versions->deleteOldVersions(m_rec, false);
     } catch (const std::exception &) {

@@ -117,6 +117,11 @@ bool hasDynamicTarget(const TDuvarelRec &rec)
            o.internal.destChosenInteractively;
 }
 
+void VersionsPhase::recordRunVersion(const TDuvarelRec &rec)
+{
+    recordVersion(rec);
+}
+
 void recordVersion(const TDuvarelRec &rec)
 {
     const TSvData &o = rec.options;

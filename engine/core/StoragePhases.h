@@ -113,6 +113,9 @@ class VersionsPhase : public StoragePhase
 public:
     // Automatic deletion, before or after the run (the job's AutoDelete/BeforeCopy picks one).
     virtual void deleteOldVersions(TDuvarelRec &rec, bool beforeRun) { (void)rec, (void)beforeRun; }
+    // Records the run's target in the job's version list after a complete run; the default is
+    // recordVersion() below, which needs no module of its own.
+    virtual void recordRunVersion(const TDuvarelRec &rec);
 };
 
 class RegistryPhase : public StoragePhase

@@ -603,6 +603,31 @@ private slots:
         QVERIFY(ui.reports[0].join(QLatin1Char('\n')).contains(QStringLiteral("notes.txt")));
     }
 
+    // A job whose target holds a path variable records each run's folder as a version, once per
+    // folder.
+    void dynamicTargetRecordsVersions()
+    {
+        Keys keys = baseJob();
+        for (auto &pair : keys) {
+            if (pair.first == QLatin1String("Copy/Destination"))
+                pair.second = m_target + QStringLiteral("/%SV_YEAR%");
+        }
+        writeJob(jobPath(), keys);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        const QString year = QString::number(QDate::currentDate().year());
+        const QList<shared::CopyListEntry> versions = shared::JobFile::readCopyList(jobPath());
+        QCOMPARE(versions.size(), 1);
+        QCOMPARE(versions[0].folder, m_target + QLatin1Char('/') + year);
+        QVERIFY(
+            QFileInfo::exists(m_target + QLatin1Char('/') + year + QStringLiteral("/Documents/notes.txt")));
+    }
+
     // While a job runs, a second run of it ends at once and touches nothing.
     void secondRunOfRunningJobRefused()
     {
