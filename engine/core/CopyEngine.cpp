@@ -892,12 +892,10 @@ int CopyEngine::runCopy()
     r.run.filesProcessed = 0;
 
     if (r.isZip()) {
+        // The archive module rebuilds the archive from nothing when the target is to be emptied,
+        // and the new archive replaces the old one only once it is saved: deleting it here would
+        // leave no backup at all if this run fails.
         trace(QStringLiteral("Suppression de l'archive ZIP source si nécessaire"), TracePhase);
-        if (r.options.deleteDestBeforeCopy) {
-            const QString archive = displayTarget();
-            if (QFileInfo(archive).isFile())
-                QFile::remove(archive);
-        }
         trace(QStringLiteral("Initialisation du gestionnaire ZIP"), TracePhase);
         const QString error = m_hooks.archive ? m_hooks.archive->open(r)
                                               : QStringLiteral("Le module ZIP n'est pas disponible.");
@@ -911,8 +909,10 @@ int CopyEngine::runCopy()
 
     if (r.isZip() && m_hooks.archive) {
         trace(QStringLiteral("Arret du gestionnaire ZIP"), TracePhase);
-        if (!m_hooks.archive->close())
-            r.run.state = CopyCancelled;
+        // A save that failed is an error of the run, not a cancellation by the user.
+        m_archiveSaved = m_hooks.archive->close();
+        if (!m_archiveSaved)
+            r.run.state = m_hooks.archive->closeError().isEmpty() ? CopyCancelled : CopyFatalError;
     }
 
     finishRun();
@@ -932,8 +932,8 @@ void CopyEngine::finishRun()
         if (o.internal.cancelDeleteArchive && !o.zip.finalArchivePath.isEmpty() &&
             QFileInfo(o.zip.finalArchivePath).isFile())
             QFile::remove(o.zip.finalArchivePath);
-    } else if (r.isZip() && r.deleteSources) {
-        // The archive is closed and saved: the moved sources may go now.
+    } else if (r.isZip() && r.deleteSources && m_archiveSaved) {
+        // The archive is closed and saved: the moved sources may go now, never before.
         for (const QString &file : std::as_const(r.run.pendingDeletions))
             ::unlink(FileAttributes::nativePath(file).constData());
     }

@@ -134,6 +134,7 @@ private:
     QElapsedTimer m_pumpTimer;
     qint64 m_lastIconMs = -1;
     QString m_lastFolderMade;
+    bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted
 };
 
 } // namespace sv::engine

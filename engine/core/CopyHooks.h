@@ -95,6 +95,8 @@ public:
     virtual void removeObsoleteEntries(const QString &sourceFolder) { (void)sourceFolder; }
     // Closes the archive; false when it could not be written.
     virtual bool close() = 0;
+    // Why the last close() failed: empty when the user cancelled the save.
+    virtual QString closeError() const { return {}; }
     // The archive's file name, shown in the report lines ("name@archive").
     virtual QString archiveName() const = 0;
 };

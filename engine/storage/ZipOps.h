@@ -113,7 +113,7 @@ public:
     // ArchivePath: where the archive is built (the target folder, or the working folder).
     QString archivePath() const { return m_archivePath; }
     // Why close() failed when it was not a cancellation; empty otherwise.
-    QString closeError() const { return m_closeError; }
+    QString closeError() const override { return m_closeError; }
 
     // The archive's file name: ZFileName, "Sauvegarde.zip" when it is blank.
     static QString archiveNameOf(const TDuvarelRec &rec);
