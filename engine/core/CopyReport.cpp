@@ -4,6 +4,7 @@
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "ReportMail.h"
+#include "TraceConsole.h"
 #include "platform/Cp1252.h"
 #include "shared/SharedProcs.h"
 
@@ -128,8 +129,7 @@ void CopyReport::addLine(const TDuvarelRec &rec, const QString &text, int kind)
 
 void CopyReport::trace(const TDuvarelRec &rec, const QString &text, int kind)
 {
-    if (traceHook)
-        traceHook(rec, text, kind);
+    engine::trace(rec, text, kind);
 }
 
 QStringList CopyReport::closingHeader(const QString &closing, const QDateTime &now)

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace sv::engine {
 
@@ -32,11 +31,9 @@ public:
     explicit CopyReport(EngineUi *ui = nullptr);
 
     void addLine(const TDuvarelRec &rec, const QString &text, int kind) override;
+    // The copy engine's trace lines go to the run's trace (TraceConsole.h).
     void trace(const TDuvarelRec &rec, const QString &text, int kind) override;
     void finish(TDuvarelRec &rec, const QString &closing) override;
-
-    // Where the copy engine's trace lines go (the run's debug console); none drops them.
-    std::function<void(const TDuvarelRec &rec, const QString &text, int kind)> traceHook;
 
     // --- the pieces, public for the tests ---------------------------------------------------
 

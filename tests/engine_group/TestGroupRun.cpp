@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -322,6 +323,46 @@ private slots:
         QCOMPARE(m_ui.endWindows.size(), 1);
         QCOMPARE(m_ui.endWindows.first().text, QStringLiteral("Le fichier source est introuvable !"));
         QCOMPARE(endActions(), QString());
+    }
+
+    // svkernel given a group file runs its real jobs in order, then the group's end action; the
+    // entry that is neither a job nor a group is passed over.
+    void svkernelRunsGroup()
+    {
+        QList<shared::GroupEntry> entries;
+        for (const QString &name : {QStringLiteral("un"), QStringLiteral("deux")}) {
+            const QString source = m_dir.filePath(QStringLiteral("src-") + name);
+            QDir().mkpath(source);
+            QFile file(source + QStringLiteral("/fichier.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+            file.close();
+            const QString jobFile = m_dir.filePath(name + QStringLiteral(".sv4"));
+            QFile jobText(jobFile);
+            QVERIFY(jobText.open(QIODevice::WriteOnly));
+            jobText.write(QStringLiteral("[Copy]\nMethod=0\nMode=1\nRecursive=2\nSource=%1\nDestination=%2\n"
+                                         "[RstOpt]\nUse=0\n")
+                              .arg(source, m_dir.filePath(QStringLiteral("dst-") + name))
+                              .toUtf8());
+            jobText.close();
+            entries << shared::GroupEntry{jobFile, name == QStringLiteral("un")};
+        }
+        entries.insert(1, shared::GroupEntry{m_dir.filePath(QStringLiteral("lisezmoi.txt")), true});
+        const QString group = writeGroup(QStringLiteral("reel.sg4"), entries, false, 1);
+
+        QProcess svkernel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        svkernel.setProcessEnvironment(env);
+        svkernel.start(QStringLiteral(SV_BIN_DIR "/svkernel"), {group});
+        QVERIFY(svkernel.waitForFinished(120000));
+        QCOMPARE(svkernel.exitCode(), 0);
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("dst-un/src-un/fichier.txt"))), QByteArray("un"));
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("dst-deux/src-deux/fichier.txt"))),
+                 QByteArray("deux"));
+        QCOMPARE(endActions(), QStringLiteral("shutdown 1"));
     }
 
     // --- run and shut down -------------------------------------------------------------------
