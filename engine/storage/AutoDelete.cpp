@@ -293,4 +293,9 @@ void AutoDeletePhase::deleteOldVersions(TDuvarelRec &rec, bool beforeRun)
                    beforeRun ? VersionPhase::BeforeRun : VersionPhase::AfterRun, rec, m_ui);
 }
 
+void AutoDeletePhase::recordRunVersion(const TDuvarelRec &rec)
+{
+    VersionRecord(rec, rec.options.internal.jobFilePath, rec.destination);
+}
+
 } // namespace sv::engine

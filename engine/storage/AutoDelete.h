@@ -73,14 +73,16 @@ bool IsDeletableVersion(const QString &folder, const TDuvarelRec &rec,
 int VersionsDelete(const QString &jobFile, VersionPhase phase, const TDuvarelRec &rec, EngineUi *ui = nullptr,
                    QStringList *deleted = nullptr);
 
-// The run's versions phase: the automatic deletion before or after the run, for the run's job
-// file (the record's job file path).
+// The run's versions phase: the automatic deletion before or after the run and the record of a
+// complete run, for the run's job file (the record's job file path).
 class AutoDeletePhase final : public VersionsPhase
 {
 public:
     explicit AutoDeletePhase(EngineUi *ui = nullptr) : m_ui(ui) {}
     bool available() const override { return true; }
     void deleteOldVersions(TDuvarelRec &rec, bool beforeRun) override;
+    // VersionRecord with the record's job file and expanded target.
+    void recordRunVersion(const TDuvarelRec &rec) override;
 
 private:
     EngineUi *m_ui = nullptr;
