@@ -1,3 +1,4 @@
+#include "engine/automation/AutomationServer.h"
 #include "engine/core/CommandLine.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/KernelActions.h"
@@ -78,8 +79,13 @@ int main(int argc, char **argv)
     KernelActions actions;
     int exitCode = 0;
     if (mode == StartMode::Automation) {
-        actions.serveAutomation();
+        // Started by the bus: no command line, the object is served until the engine is idle.
+        exitCode = serveAutomation(actions);
     } else if (processCommandLine(commandLine, actions, kernelStartupEnv()) == StartupResult::StayResident) {
+        // A resident engine serves the object too, for as long as it lives. Without a bus, or
+        // with another engine serving already, it simply stays resident.
+        AutomationServer server(actions);
+        server.start();
         app.exec();
     }
     EngineUi::setInstance(nullptr);
