@@ -1,9 +1,12 @@
 #include "KernelSetup.h"
 
+#include "engine/core/EngineUi.h"
 #include "engine/core/GroupRun.h"
 #include "engine/core/StoragePhases.h"
 #include "engine/core/forms/WidgetGroupWindows.h"
+#include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
+#include "engine/restore/forms/RestoreWizard.h"
 #include "engine/storage/Burning.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/StorageInstall.h"
@@ -15,6 +18,45 @@
 #include <memory>
 
 namespace sv::engine {
+
+namespace {
+
+// The restore wizard and the decryption window need a person: without one they are refused with
+// a message on standard error rather than left waiting for ever.
+bool refusedWithoutUser()
+{
+    EngineUi &ui = EngineUi::instance();
+    if (ui.canAskUser())
+        return false;
+    ui.errorBox(
+        QStringLiteral("Cette fenêtre demande un utilisateur : elle ne peut être ouverte sans écran."));
+    return true;
+}
+
+} // namespace
+
+QString KernelProgramActions::jobRestoreCheck(const QString &jobFile)
+{
+    return JobRestoreCheck(jobFile);
+}
+
+void KernelProgramActions::restoreWizard(const QString &file)
+{
+    if (!refusedWithoutUser())
+        forms::ShowRestoreWizard(file);
+}
+
+void KernelProgramActions::cantRestoreWindow(const QString &file)
+{
+    if (!refusedWithoutUser())
+        forms::ShowCantRestoreWindow(file);
+}
+
+void KernelProgramActions::decryptWindow()
+{
+    if (!refusedWithoutUser())
+        forms::ShowDecryptWindow();
+}
 
 void installKernelModules(bool withWindows)
 {

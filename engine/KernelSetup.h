@@ -1,6 +1,19 @@
 #pragma once
 
+#include "engine/core/KernelActions.h"
+
 namespace sv::engine {
+
+// The entry points of svkernel that open the restore and decryption windows, which the engine's
+// core library cannot reach.
+class KernelProgramActions : public KernelActions
+{
+public:
+    QString jobRestoreCheck(const QString &jobFile) override;
+    void restoreWizard(const QString &file) override;
+    void cantRestoreWindow(const QString &file) override;
+    void decryptWindow() override;
+};
 
 // Hands every engine module to the run: the storage phases and the restore information, and,
 // when a person sits at a screen, the windows of those modules.
