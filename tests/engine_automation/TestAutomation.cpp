@@ -532,6 +532,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(stored));
     }
 
+    // OpenCopyFile2 asks for the target; nobody answers here, so the run is cancelled.
+    void openCopyFile2AsksForTarget()
+    {
+        const QString stored = path(QStringLiteral("asked"));
+        const QString job = path(QStringLiteral("Ask.sv4"));
+        writeJob(job, baseJob(stored));
+        m_engineErrors.clear();
+        QCOMPARE(callEngine(QStringLiteral("OpenCopyFile2"), {job}).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY2(m_engineErrors.contains(QStringLiteral("La copie a été annulée.")),
+                     qPrintable(m_engineErrors));
+        QVERIFY(!QFileInfo::exists(stored));
+    }
+
     void missingFileShowsEndWindow_data()
     {
         QTest::addColumn<QString>("method");
@@ -641,6 +654,28 @@ private slots:
         QVERIFY(!shared::CallEngine(QStringLiteral("Absent"), {}, nullptr, &error));
         QVERIFY2(error.startsWith(QStringLiteral("L'appel de Absent au moteur Sarvio a échoué")),
                  qPrintable(error));
+    }
+
+    // svkernel /persistent serves the object and stays, however long it is idle.
+    void persistentStartServes()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!nameOwned(), 15000);
+        QProcess resident;
+        resident.setProcessEnvironment(engineEnvironment()); // with SV_AUTOMATION_IDLE_MS=1500
+        resident.start(QStringLiteral(SV_BIN_DIR "/svkernel"), {QStringLiteral("/persistent")});
+        QVERIFY(resident.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(nameOwned(), 15000);
+        QCOMPARE(callEngine(QStringLiteral("ExpandEnv"), {QStringLiteral("%SV_YEAR%")})
+                     .arguments()
+                     .value(0)
+                     .toString(),
+                 QString::number(QDate::currentDate().year()));
+        QTest::qWait(2500);
+        QVERIFY(nameOwned());
+        QCOMPARE(resident.state(), QProcess::Running);
+        resident.terminate();
+        QVERIFY(resident.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!nameOwned(), 10000);
     }
 };
 
