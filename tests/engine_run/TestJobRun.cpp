@@ -5,6 +5,7 @@
 #include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Programs.h"
+#include "engine/core/StoragePhases.h"
 #include "engine/core/TraceConsole.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -233,19 +235,17 @@ private slots:
         QTest::newRow("target cannot be created")
             << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("/proc/sarvio/sauvegardes")}}
             << "Impossible d'accèder au répertoire cible." << QString();
-        QTest::newRow("ZIP not built yet") << Keys{{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
-                                                   {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
-                                           << "Cette fonction n'est pas encore disponible."
-                                           << "Option non disponible : archive ZIP";
-        QTest::newRow("encryption not built yet")
-            << Keys{{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
-                    {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
-            << "Cette fonction n'est pas encore disponible."
-            << "Option non disponible : encryptage des fichiers";
-        QTest::newRow("removable media check not built yet")
+        QTest::newRow("encryption password check refuses")
+            << Keys{{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")}}
+            << "Impossible de continuer, le contrôle du mot de passe a échoué. Regénérez la copie depuis "
+               "l'éditeur de copies."
+            << QString();
+        QTest::newRow("removable disc absent")
             << Keys{{QStringLiteral("RmvbOpt/DiskPresenceCheck"), QStringLiteral("1")},
-                    {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("E")}}
-            << "Cette fonction n'est pas encore disponible." << QString();
+                    {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("Q")},
+                    {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
+            << "Le disque de sauvegarde n'est pas dans le lecteur \"Q:\"."
+            << "Exécution des options périphériques amovibles";
     }
 
     void earlyStops()
@@ -282,6 +282,59 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_target + QStringLiteral("/Documents")));
         QCOMPARE(QString::fromUtf8(readFile(m_endActions)).trimmed(), QStringLiteral("logoff 1"));
         QVERIFY(!readFile(jobPath()).contains("LastRun="));
+    }
+
+    // A job that uses an option whose module the engine lacks ends before anything is done, with
+    // a trace line naming the option; the end action still runs.
+    void notYetAvailable_data()
+    {
+        QTest::addColumn<Keys>("option");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ZIP") << Keys{{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")}} << "archive ZIP";
+        QTest::newRow("encryption") << Keys{{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")}}
+                                    << "encryptage des fichiers";
+        QTest::newRow("burning") << Keys{{QStringLiteral("BurnOpt/Use"), QStringLiteral("1")}} << "gravure";
+        QTest::newRow("network drive")
+            << Keys{{QStringLiteral("Copy/NetworkDstOpt"), QStringLiteral("1")},
+                    {QStringLiteral("Copy/NetworkDstDrive"), QStringLiteral("N:\\")}}
+            << "disques réseau";
+        QTest::newRow("automatic deletion") << Keys{{QStringLiteral("AutoDelete/Use"), QStringLiteral("1")}}
+                                            << "suppression automatique des anciennes versions";
+    }
+
+    void notYetAvailable()
+    {
+        QFETCH(Keys, option);
+        QFETCH(QString, name);
+        Keys keys = baseJob() + option;
+        keys << qMakePair(QStringLiteral("MiscOpt/Trace"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("4"));
+        writeJob(jobPath(), keys);
+        StoragePhases nothingBuilt;
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.phases = &nothingBuilt;
+        int endActions = 0;
+        env.executeEndAction = [&endActions] { ++endActions; };
+
+        // The trace goes to standard error: catch it in a file for the time of the run.
+        QTemporaryFile traceFile;
+        QVERIFY(traceFile.open());
+        const int savedStderr = ::dup(2);
+        ::dup2(traceFile.handle(), 2);
+        const bool outcome = runJob(jobPath(), false, QString(), env);
+        ::dup2(savedStderr, 2);
+        ::close(savedStderr);
+        const QString traced = QString::fromUtf8(readFile(traceFile.fileName()));
+
+        QVERIFY(!outcome);
+        QCOMPARE(ui.endWindows.size(), 1);
+        QCOMPARE(ui.endWindows[0].text, QStringLiteral("Cette fonction n'est pas encore disponible."));
+        QVERIFY2(traced.contains(QStringLiteral("Option non disponible : ") + name), qPrintable(traced));
+        QCOMPARE(endActions, 1);
+        QVERIFY(!QFileInfo::exists(m_target + QStringLiteral("/Documents")));
     }
 
     // With Trace on, every phase leaves its line on standard error, in order, without colours when
