@@ -1,27 +1,89 @@
 // Runs the copy engine headless on one source folder, for the benchmarks of bench/copy-bench.
 //
 //   copybench [--scan] [--level N] SOURCE TARGET
+//   copybench --restore SETTINGS.RG4 NEWROOT
+//   copybench --encrypt FILE
 //
 // Without --scan: a standard differential backup by date and size of SOURCE into TARGET (the
 // folder SOURCE is re-created by name under TARGET), as a job would run it. With --scan: the same
 // walk, selection and up-to-date test in simulation mode, which writes nothing. Prints one line
 // with the result code, the counters and the elapsed time; exits 0 when the copy succeeded.
+// --restore: restores the version described by a restore settings file (plain copy tree or ZIP
+// archive) with every original root sent to NEWROOT, as the wizard does with "another folder".
+// --encrypt: encrypts FILE in place as a job's encryption does (streamed through a temporary file)
+// and prints the throughput in MB/s (10^6 bytes per second).
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/restore/RestoreEngine.h"
+#include "engine/storage/Crypt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 using namespace sv::engine;
+
+namespace {
+
+int runRestore(const QString &settings, const QString &newRoot)
+{
+    TRestoreToken token;
+    if (!ReadRestoreToken(settings, token)) {
+        std::fprintf(stderr, "copybench: cannot read %s\n", qPrintable(settings));
+        return 2;
+    }
+    TRestoreFolderMap folders;
+    for (const QString &root : token.sources.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        folders.add(root, newRoot);
+    ConsoleEngineUi engineUi;
+    RestoreUi ui(&engineUi);
+    RestoreEngine engine(ui);
+    TRestoreResult result;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = engine.restoreRun(token, folders, result);
+    std::printf("copybench: restore %s, %d restored, %d skipped, %d failed, %lld ms\n", ok ? "ok" : "failed",
+                result.restored, result.skipped, result.failed, static_cast<long long>(timer.elapsed()));
+    return ok ? 0 : 1;
+}
+
+int runEncrypt(const QString &path)
+{
+    TDuvarelRec rec;
+    initialiseForRun(rec, QDateTime::currentDateTime());
+    rec.options.encrypt.use = true;
+    rec.options.encrypt.key = QStringLiteral("banc d'essai");
+    CryptUi ui; // no window
+    const qint64 size = QFileInfo(path).size();
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    const qint64 done = CryptFileInPlace(path, rec, true, true, &error, &ui);
+    const qint64 ms = std::max<qint64>(1, timer.elapsed());
+    if (done != size) {
+        std::fprintf(stderr, "copybench: encryption failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("copybench: encrypted %lld bytes in %lld ms, %.1f MB/s\n", static_cast<long long>(done),
+                static_cast<long long>(ms), static_cast<double>(done) / 1000.0 / static_cast<double>(ms));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--restore"))
+        return runRestore(args[1], args[2]);
+    if (args.size() == 2 && args[0] == QLatin1String("--encrypt"))
+        return runEncrypt(args[1]);
     bool scan = false;
     int level = ReportStandard;
     QStringList paths;
