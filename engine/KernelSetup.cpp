@@ -1,5 +1,6 @@
 #include "KernelSetup.h"
 
+#include "engine/automation/Reinit.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/GroupRun.h"
 #include "engine/core/StoragePhases.h"
@@ -15,6 +16,7 @@
 #include "engine/storage/forms/ZipSaveForm.h"
 #include "ui/BurnWaitForm.h"
 
+#include <QFileInfo>
 #include <memory>
 
 namespace sv::engine {
@@ -56,6 +58,26 @@ void KernelProgramActions::decryptWindow()
 {
     if (!refusedWithoutUser())
         forms::ShowDecryptWindow();
+}
+
+void KernelProgramActions::reinitJob(const QString &jobFile, int actions)
+{
+    if (!QFileInfo(jobFile).isFile())
+        return;
+    const QString error = sv::engine::reinitJob(jobFile, actions);
+    if (!error.isEmpty())
+        EngineUi::instance().errorBox(error);
+}
+
+void KernelProgramActions::excludeListWindow()
+{
+    if (!refusedWithoutUser())
+        EngineUi::instance().excludeListWindow();
+}
+
+void KernelProgramActions::aboutWindow()
+{
+    EngineUi::instance().aboutWindow();
 }
 
 void installKernelModules(bool withWindows)

@@ -13,6 +13,9 @@ public:
     void restoreWizard(const QString &file) override;
     void cantRestoreWindow(const QString &file) override;
     void decryptWindow() override;
+    void reinitJob(const QString &jobFile, int actions) override;
+    void excludeListWindow() override;
+    void aboutWindow() override;
 };
 
 // Hands every engine module to the run: the storage phases and the restore information, and,

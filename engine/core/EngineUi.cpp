@@ -45,6 +45,18 @@ QString EngineUi::chooseFolder(const QString &, const QString &)
     return {};
 }
 
+QString EngineUi::aboutText()
+{
+    return QStringLiteral("Sarvio 4 pour Linux, version %1\r\nLogiciel de sauvegarde : copies, archives ZIP, "
+                          "cryptage, versions et restauration.")
+        .arg(QStringLiteral(SV_VERSION_TEXT));
+}
+
+void EngineUi::aboutWindow(bool)
+{
+    messageBox(QStringLiteral("A propos de Sarvio"), aboutText(), MsgIcon::Information, MsgButtons::Ok);
+}
+
 void EngineUi::excludeListWindow()
 {
     errorBox(QStringLiteral("Cette fenêtre ne peut être affichée sans écran."));

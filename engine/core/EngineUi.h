@@ -162,6 +162,9 @@ public:
     virtual QString chooseFolder(const QString &title, const QString &start);
     // The editor of the automatic exclusion list ("Fichiers système exclus"), modal.
     virtual void excludeListWindow();
+    // The about window: the program's name, version and purpose. Modal unless `modal` is false.
+    virtual void aboutWindow(bool modal = true);
+    static QString aboutText();
     // The analysis window for the named archive, shown until the object is released; a confirmed
     // Cancel also requests the cancellation of `run` (which may be null).
     virtual std::unique_ptr<AnalysisWindow> analysisWindow(const QString &name, TCopyRun *run);

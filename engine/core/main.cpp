@@ -1,3 +1,4 @@
+#include "engine/KernelSetup.h"
 #include "engine/automation/AutomationServer.h"
 #include "engine/core/CommandLine.h"
 #include "engine/core/EngineUi.h"
@@ -73,10 +74,12 @@ int main(int argc, char **argv)
 
     sv::shared::installWidgetHooks();
     sv::engine::forms::WidgetEngineUi windows;
-    if (windowsCanBeShown())
+    const bool withWindows = windowsCanBeShown();
+    if (withWindows)
         EngineUi::setInstance(&windows);
+    installKernelModules(withWindows);
 
-    KernelActions actions;
+    KernelProgramActions actions;
     int exitCode = 0;
     if (mode == StartMode::Automation) {
         // Started by the bus: no command line, the object is served until the engine is idle.
