@@ -6,6 +6,7 @@
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
+#include "GroupRun.h"
 #include "JobLock.h"
 #include "PathVariables.h"
 #include "Programs.h"
@@ -402,7 +403,7 @@ bool JobRun::runCopyPhases()
     if (o.restore.use)
         hooks.restoreInfo = m_phases.restoreInfo->prepare(m_rec);
     if (m_rec.isZip())
-        hooks.archive = m_phases.archive->archive(m_rec);
+        hooks.archive = m_phases.archive->archive(m_rec, &m_report);
     if (o.encrypt.use)
         hooks.encryption = m_phases.encryption->encryption(m_rec);
     if (o.registry.use)
@@ -450,8 +451,13 @@ bool JobRun::runCopyPhases()
     int result = 0;
     {
         CopyEngine engine(m_rec, m_ui, hooks, callbacks);
+        // The group's splash window may cancel the copy that runs now.
+        setRunningCopy(&m_rec.run);
         result = engine.runCopy();
+        setRunningCopy(nullptr);
     }
+    if (hooks.archive)
+        m_phases.archive->release();
     if (o.report.lines.isEmpty())
         o.report.lines = m_report.lineTexts();
 

@@ -71,12 +71,15 @@ public:
 class ArchivePhase : public StoragePhase
 {
 public:
-    // The archive of this run, kept by the phase until the run ends; null when none can be made.
-    virtual ArchiveHooks *archive(TDuvarelRec &rec)
+    // The archive of this run, kept by the phase until release(); null when none can be made. Its
+    // report lines (obsolete entries, save errors) go to `report`.
+    virtual ArchiveHooks *archive(TDuvarelRec &rec, ReportSink *report)
     {
-        (void)rec;
+        (void)rec, (void)report;
         return nullptr;
     }
+    // Ends the archive of the run, before the run's record goes.
+    virtual void release() {}
 };
 
 class EncryptionPhase : public StoragePhase

@@ -766,10 +766,10 @@ ZipArchivePhase::ZipArchivePhase() : m_defaultCipher(std::make_unique<CryptArchi
 
 ZipArchivePhase::~ZipArchivePhase() = default;
 
-ArchiveHooks *ZipArchivePhase::archive(TDuvarelRec &rec)
+ArchiveHooks *ZipArchivePhase::archive(TDuvarelRec &rec, ReportSink *report)
 {
     m_ops.reset(); // the previous run's archive is closed before the next one opens
-    m_ops = std::make_unique<ZipOps>(rec, EngineUi::instance(), m_report,
+    m_ops = std::make_unique<ZipOps>(rec, EngineUi::instance(), report ? report : m_report,
                                      m_cipher ? m_cipher : m_defaultCipher.get());
     return m_ops.get();
 }

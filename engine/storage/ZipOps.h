@@ -170,14 +170,14 @@ public:
     ~ZipArchivePhase() override;
 
     bool available() const override { return true; }
-    ArchiveHooks *archive(TDuvarelRec &rec) override;
+    ArchiveHooks *archive(TDuvarelRec &rec, ReportSink *report) override;
 
     void setReportSink(ReportSink *report) { m_report = report; }
     void setCipher(ArchiveCipher *cipher) { m_cipher = cipher; }
     // The archive of the current run, null before archive() was called.
     ZipOps *current() const { return m_ops.get(); }
     // Ends the archive of the run (the run's record may go after this).
-    void release() { m_ops.reset(); }
+    void release() override { m_ops.reset(); }
 
 private:
     ReportSink *m_report = nullptr;

@@ -944,7 +944,7 @@ private slots:
             phase.setReportSink(&run.sink);
             CopyHooks hooks;
             hooks.report = &run.sink;
-            hooks.archive = phase.archive(rec);
+            hooks.archive = phase.archive(rec, nullptr);
             QVERIFY(hooks.archive);
             CopyEngine engine(rec, ui, hooks);
             run.code = engine.runCopy();
