@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 
 namespace sv::engine {
 
@@ -337,9 +338,14 @@ QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui)
     if (!opts.use)
         return {};
     if (opts.ask) {
+        CryptUi &entry = uiOr(ui);
+        // The screenless base has nobody to type the password: a plain copy would be a choice
+        // nobody made, so the run stops instead.
+        if (typeid(entry) == typeid(CryptUi))
+            return kPasswordNeedsUser;
         QString typed;
-        if (!uiOr(ui).passwordEntry(&typed)) {
-            // Annuler: this run copies in plain.
+        if (!entry.passwordEntry(&typed)) {
+            // Annuler chosen by the user: this run copies in plain.
             opts.use = false;
             return {};
         }

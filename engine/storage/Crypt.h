@@ -39,6 +39,12 @@ inline const QString kPasswordCheckFailed =
     QStringLiteral("Impossible de continuer, le contrôle du mot de passe a échoué. Regénérez la copie "
                    "depuis l'éditeur de copies.");
 
+// The error text of a job that asks its password at run start when nobody can type it (a run
+// without a screen): the run stops rather than copying in plain.
+inline const QString kPasswordNeedsUser =
+    QStringLiteral("Le mot de passe de cryptage doit être saisi au lancement de la copie : impossible sans "
+                   "utilisateur. La copie n'a pas été effectuée.");
+
 // Transforms a whole text of bytes as consecutive blocks of 2048 (the last one shorter). Empty
 // when the password is empty.
 QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encrypt);
@@ -76,7 +82,8 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
                       bool *ok = nullptr, CryptUi *ui = nullptr);
 
 // The password step of a run, once, before anything is copied. Nothing when the job does not
-// encrypt. With EncryptOpt/Ask the password entry dialog is shown: Annuler switches encryption
+// encrypt. With EncryptOpt/Ask the password entry dialog is shown (without a screen, that is
+// with the screenless CryptUi, the run stops with kPasswordNeedsUser): Annuler switches encryption
 // off for this run (the files are copied in plain), OK makes the typed text the password and
 // its digest the hash. Otherwise the stored digest must match the unscrambled password (both
 // trimmed, without regard to case) and the password must not be empty. Returns the error text

@@ -1,0 +1,381 @@
+// svkernel started where nobody can answer a window (no display, the `unattended` switch): every
+// run must end by itself, tell its outcome on standard error and leave the expected files.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+using Keys = QList<QPair<QString, QString>>; // "Section/Key" -> value
+
+// A job file written the way the editor writes one: sections of keys.
+void writeJob(const QString &path, const Keys &keys)
+{
+    QMap<QString, QStringList> sections;
+    QStringList order;
+    for (const auto &[name, value] : keys) {
+        const QString section = name.section(QLatin1Char('/'), 0, 0);
+        if (!sections.contains(section))
+            order << section;
+        sections[section] << name.section(QLatin1Char('/'), 1) + QLatin1Char('=') + value;
+    }
+    QString text;
+    for (const QString &section : order)
+        text += QLatin1Char('[') + section + QStringLiteral("]\n") +
+                sections[section].join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// No display of any kind and no platform chosen: svkernel must find its own way.
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // End actions (shutdown and the like) must never reach the machine running the tests.
+    env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
+    return env;
+}
+
+struct RunResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString stderrText;
+};
+
+constexpr int kRunTimeout = 60000;
+
+RunResult finish(QProcess &process)
+{
+    RunResult result;
+    if (!process.waitForFinished(kRunTimeout)) {
+        process.kill();
+        process.waitForFinished();
+        result.stderrText = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.stderrText = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void startSvkernel(QProcess &process, const QStringList &args)
+{
+    process.setProcessEnvironment(headlessEnvironment());
+    process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
+    QVERIFY(process.waitForStarted());
+}
+
+RunResult runSvkernel(const QStringList &args)
+{
+    QProcess process;
+    startSvkernel(process, args);
+    return finish(process);
+}
+
+bool waitForFile(const QString &path, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(path)) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestUnattended : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source; // a small tree
+    QString m_target; // where the backups go
+
+    Keys baseJob() const
+    {
+        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
+                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
+                {QStringLiteral("Copy/Source"), m_source},
+                {QStringLiteral("Copy/Destination"), m_target},
+                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}};
+    }
+
+    static Keys with(Keys keys, const Keys &extra)
+    {
+        for (const auto &[name, value] : extra) {
+            bool replaced = false;
+            for (auto &pair : keys) {
+                if (pair.first == name) {
+                    pair.second = value;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+                keys << qMakePair(name, value);
+        }
+        return keys;
+    }
+
+    QString jobPath(const QString &name = QStringLiteral("job.sv4")) const { return m_dir.filePath(name); }
+    QString copied(const QString &relative) const
+    {
+        return m_target + QStringLiteral("/Documents/") + relative;
+    }
+
+    // A job whose program-before writes `marker` and then keeps the run waiting a few seconds,
+    // so that a second start finds the first one still running.
+    Keys slowJob(const QString &marker) const
+    {
+        const QString script = m_dir.filePath(QStringLiteral("slow-before.sh"));
+        writeFile(script, QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 4\n").arg(marker).toUtf8());
+        QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner);
+        return with(baseJob(), {{QStringLiteral("LinkBefore/Use"), QStringLiteral("1")},
+                                {QStringLiteral("LinkBefore/Path"), script},
+                                {QStringLiteral("LinkBefore/RunMode"), QStringLiteral("2")},
+                                {QStringLiteral("LinkBefore/ShowMode"), QStringLiteral("0")}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_source = m_dir.filePath(QStringLiteral("Documents"));
+        writeFile(m_source + QStringLiteral("/notes.txt"), "notes");
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait");
+    }
+
+    void init()
+    {
+        m_target = m_dir.filePath(QStringLiteral("Sauvegardes"));
+        QFile::remove(m_target); // a test may have made it a regular file
+        QDir(m_target).removeRecursively();
+    }
+
+    // Without a display the engine falls back to the offscreen platform by itself, with or
+    // without the switch, and the end window's text goes to standard error.
+    void plainRunEndsWithItsText_data()
+    {
+        QTest::addColumn<QStringList>("extraArgs");
+        QTest::newRow("no display") << QStringList();
+        QTest::newRow("switch") << QStringList{QStringLiteral("-unattended")};
+    }
+    void plainRunEndsWithItsText()
+    {
+        QFETCH(QStringList, extraArgs);
+        writeJob(jobPath(), baseJob());
+        const RunResult result = runSvkernel(QStringList{jobPath()} + extraArgs);
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(QStringLiteral(
+                     "Sarvio [Terminé]: La copie est terminée. 2 nouveau(x) fichier(s) copié(s)")),
+                 qPrintable(result.stderrText));
+        QCOMPARE(readFile(copied(QStringLiteral("notes.txt"))), QByteArray("notes"));
+        QCOMPARE(readFile(copied(QStringLiteral("Lettres/courses.txt"))), QByteArray("pain, lait"));
+    }
+
+    // The start message takes its automatic answer, "Non" when the job has none.
+    void startMessageAnswersByItself_data()
+    {
+        QTest::addColumn<QString>("autoChoice");
+        QTest::addColumn<QString>("autoDefault");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("automatic yes") << "1"
+                                       << "0"
+                                       << "Sarvio 4: Lancer la sauvegarde ? [Oui]" << true;
+        QTest::newRow("automatic no") << "1"
+                                      << "1"
+                                      << "Sarvio 4: Lancer la sauvegarde ? [Non]" << false;
+        QTest::newRow("no automatic choice") << "0"
+                                             << "0"
+                                             << "Sarvio 4: Lancer la sauvegarde ? [Non]" << false;
+    }
+    void startMessageAnswersByItself()
+    {
+        QFETCH(QString, autoChoice);
+        QFETCH(QString, autoDefault);
+        QFETCH(QString, line);
+        QFETCH(bool, copies);
+        writeJob(jobPath(),
+                 with(baseJob(),
+                      {{QStringLiteral("StartMessage/ShowMessage"), QStringLiteral("1")},
+                       {QStringLiteral("StartMessage/Message"), QStringLiteral("Lancer la sauvegarde ?")},
+                       {QStringLiteral("StartMessage/AutoChoice"), autoChoice},
+                       {QStringLiteral("StartMessage/AutoTimer"), QStringLiteral("30")},
+                       {QStringLiteral("StartMessage/AutoDefault"), autoDefault}}));
+        const RunResult result = runSvkernel({jobPath()});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
+        QCOMPARE(QFileInfo::exists(copied(QStringLiteral("notes.txt"))), copies);
+        if (!copies)
+            QVERIFY2(result.stderrText.contains(QStringLiteral("La copie a été annulée.")),
+                     qPrintable(result.stderrText));
+    }
+
+    // A copy error takes the job's default action. The target folder of the tree is a regular
+    // file, so no file can be written below it (root ignores permissions, not file types).
+    // Ignorer ends the run with an error; Annuler la copie interrupts it and the cancellation
+    // window validates itself.
+    void errorPromptTakesDefaultAction_data()
+    {
+        QTest::addColumn<QString>("defaultAction");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("ignore") << "0"
+                                << "La copie n'a pu être effectuée correctement";
+        QTest::newRow("abort") << "1"
+                               << "Sarvio: La copie a été interrompue.";
+    }
+    void errorPromptTakesDefaultAction()
+    {
+        QFETCH(QString, defaultAction);
+        QFETCH(QString, line);
+        writeFile(m_target + QStringLiteral("/Documents"), "not a folder");
+        writeJob(jobPath(), with(baseJob(), {{QStringLiteral("ErrorOpt/Mode"), QStringLiteral("0")},
+                                             {QStringLiteral("ErrorOpt/Default"), defaultAction},
+                                             {QStringLiteral("ErrorOpt/RetryNumber"), QStringLiteral("2")}}));
+        const RunResult result = runSvkernel({jobPath()});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(QStringLiteral("Sarvio 4 [Erreur]: Erreur de copie")),
+                 qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
+        QVERIFY2(
+            result.stderrText.contains(QStringLiteral("Sarvio [Terminé]: La copie n'a pu être effectuée")),
+            qPrintable(result.stderrText));
+        QCOMPARE(readFile(m_target + QStringLiteral("/Documents")), QByteArray("not a folder"));
+    }
+
+    // A blank target asks for a folder: nobody can choose one, so the run is cancelled.
+    void blankTargetIsCancelled()
+    {
+        writeJob(jobPath(), with(baseJob(), {{QStringLiteral("Copy/Destination"), QString()}}));
+        const RunResult result = runSvkernel({jobPath()});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(QStringLiteral("La copie a été annulée.")),
+                 qPrintable(result.stderrText));
+        QVERIFY(!QFileInfo::exists(m_target));
+    }
+
+    // The question asking to insert a missing medium is answered Annuler.
+    void missingMediumQuestionIsCancelled()
+    {
+        writeJob(
+            jobPath(),
+            with(baseJob(), {{QStringLiteral("RmvbOpt/DiskPresenceCheck"), QStringLiteral("1")},
+                             {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("q")},
+                             {QStringLiteral("RmvbOpt/DiskPresenceRequestInsert"), QStringLiteral("1")}}));
+        const RunResult result = runSvkernel({jobPath()});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(QStringLiteral("La sauvegarde nécessite l'insertion du média de "
+                                                           "sauvegarde dans le lecteur \"q:\". Insérez-le")),
+                 qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(
+                     QStringLiteral("Le disque de sauvegarde n'est pas dans le lecteur \"q:\".")),
+                 qPrintable(result.stderrText));
+        QVERIFY(!QFileInfo::exists(copied(QStringLiteral("notes.txt"))));
+    }
+
+    // Nobody can type the password that the job asks for at run time: the run stops with its own
+    // text and nothing is copied, least of all in plain.
+    void askedPasswordStopsTheRun()
+    {
+        writeJob(jobPath(), with(baseJob(), {{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
+                                             {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("1")},
+                                             {QStringLiteral("EncryptOpt/Method"), QStringLiteral("2")}}));
+        const RunResult result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(QStringLiteral(
+                     "Le mot de passe de cryptage doit être saisi au lancement de la copie : impossible sans "
+                     "utilisateur. La copie n'a pas été effectuée.")),
+                 qPrintable(result.stderrText));
+        QVERIFY(!QFileInfo::exists(copied(QStringLiteral("notes.txt"))));
+        QVERIFY(!QFileInfo::exists(copied(QStringLiteral("Lettres/courses.txt"))));
+    }
+
+    // Two runs of one job started together: the second ends at once and touches nothing, the
+    // first copies.
+    void secondRunOfSameJobEndsAtOnce()
+    {
+        const QString marker = m_dir.filePath(QStringLiteral("first-running"));
+        QFile::remove(marker);
+        writeJob(jobPath(), slowJob(marker));
+        QProcess first;
+        startSvkernel(first, {jobPath()});
+        QVERIFY(waitForFile(marker, 30000));
+
+        QElapsedTimer timer;
+        timer.start();
+        const RunResult second = runSvkernel({jobPath()});
+        QVERIFY2(second.finished, qPrintable(second.stderrText));
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.stderrText.contains(QStringLiteral("Cette copie est déjà en cours d'exécution.")),
+                 qPrintable(second.stderrText));
+        QCOMPARE(first.state(), QProcess::Running); // the second did not wait for the first
+        QVERIFY(!QFileInfo::exists(copied(QStringLiteral("notes.txt"))));
+
+        const RunResult firstResult = finish(first);
+        QVERIFY2(firstResult.finished, qPrintable(firstResult.stderrText));
+        QCOMPARE(firstResult.exitCode, 0);
+        QVERIFY2(!firstResult.stderrText.contains(QStringLiteral("déjà en cours")),
+                 qPrintable(firstResult.stderrText));
+        QCOMPARE(readFile(copied(QStringLiteral("notes.txt"))), QByteArray("notes"));
+    }
+
+    // A run killed outright leaves no lock behind: the next run of the job goes through.
+    void killedRunDoesNotBlockNextRun()
+    {
+        const QString marker = m_dir.filePath(QStringLiteral("killed-running"));
+        QFile::remove(marker);
+        writeJob(jobPath(), slowJob(marker));
+        QProcess first;
+        startSvkernel(first, {jobPath()});
+        QVERIFY(waitForFile(marker, 30000));
+        first.kill(); // SIGKILL: no destructor runs
+        QVERIFY(first.waitForFinished(10000));
+
+        const RunResult next = runSvkernel({jobPath()});
+        QVERIFY2(next.finished, qPrintable(next.stderrText));
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY2(!next.stderrText.contains(QStringLiteral("déjà en cours")), qPrintable(next.stderrText));
+        QCOMPARE(readFile(copied(QStringLiteral("notes.txt"))), QByteArray("notes"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnattended)
+#include "TestUnattended.moc"
