@@ -205,6 +205,28 @@ private:
     bool m_showEndWindow = true;
 };
 
+// Shows a wait window for as long as it lives, when `show` allows it.
+class ScopedWaitWindow
+{
+public:
+    ScopedWaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
+    {
+        if (m_shown)
+            m_ui.showWait(kind);
+    }
+    ~ScopedWaitWindow()
+    {
+        if (m_shown)
+            m_ui.hideWait();
+    }
+    ScopedWaitWindow(const ScopedWaitWindow &) = delete;
+    ScopedWaitWindow &operator=(const ScopedWaitWindow &) = delete;
+
+private:
+    EngineUi &m_ui;
+    bool m_shown;
+};
+
 // Answers every question with its safe default and writes each text to standard error as one
 // line: the caption, then the text with its line breaks turned into spaces.
 class ConsoleEngineUi : public EngineUi

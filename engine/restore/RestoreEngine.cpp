@@ -1,5 +1,6 @@
 #include "RestoreEngine.h"
 
+#include "RestorePaths.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/core/TrayMessages.h"
@@ -36,24 +37,7 @@ constexpr qint64 kBlockSize = 32768;
 
 std::function<bool(const QString &, qint64)> g_writeSeam;
 
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
-
-QString withTrailingSeparator(const QString &path)
-{
-    if (path.isEmpty() || isSeparator(path.back()))
-        return path;
-    return path + QLatin1Char('/');
-}
-
-QString withoutTrailingSeparators(QString path)
-{
-    while (path.size() > 1 && isSeparator(path.back()))
-        path.chop(1);
-    return path;
-}
+using namespace restorepaths;
 
 QString folderOf(const QString &path)
 {

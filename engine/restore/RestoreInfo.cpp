@@ -1,5 +1,6 @@
 #include "RestoreInfo.h"
 
+#include "RestorePaths.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobLoader.h"
@@ -24,24 +25,7 @@ namespace sv::engine {
 
 namespace {
 
-bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
-
-QString withTrailingSeparator(const QString &path)
-{
-    if (path.isEmpty() || isSeparator(path.back()))
-        return path;
-    return path + QLatin1Char('/');
-}
-
-QString withoutTrailingSeparators(QString path)
-{
-    while (path.size() > 1 && isSeparator(path.back()))
-        path.chop(1);
-    return path;
-}
+using namespace restorepaths;
 
 // The file name without its last extension ("Docs.sv4" -> "Docs").
 QString baseNameOf(const QString &path)

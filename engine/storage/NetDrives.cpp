@@ -98,26 +98,7 @@ QStringList commandFromSetting(const shared::TextSetting &setting)
     return command;
 }
 
-class WaitWindow
-{
-public:
-    WaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
-    {
-        if (m_shown)
-            m_ui.showWait(kind);
-    }
-    ~WaitWindow()
-    {
-        if (m_shown)
-            m_ui.hideWait();
-    }
-    WaitWindow(const WaitWindow &) = delete;
-    WaitWindow &operator=(const WaitWindow &) = delete;
-
-private:
-    EngineUi &m_ui;
-    bool m_shown;
-};
+using WaitWindow = ScopedWaitWindow;
 
 // Runs the mount command and answers its prompts on its standard input: the user and the domain
 // with an empty line (their defaults), the password with the share's password. A prompt that

@@ -29,26 +29,7 @@ QString completeProgram(TDuvarelRec &rec)
     return program.isEmpty() ? QString() : platform::DriveLetters().resolveDrivePath(program);
 }
 
-class WaitWindow
-{
-public:
-    WaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
-    {
-        if (m_shown)
-            m_ui.showWait(kind);
-    }
-    ~WaitWindow()
-    {
-        if (m_shown)
-            m_ui.hideWait();
-    }
-    WaitWindow(const WaitWindow &) = delete;
-    WaitWindow &operator=(const WaitWindow &) = delete;
-
-private:
-    EngineUi &m_ui;
-    bool m_shown;
-};
+using WaitWindow = ScopedWaitWindow;
 
 // Runs WebDrive and waits; the exit code, or 1 (failure) when the program could not be started.
 // The arguments may hold the site's password: they are never written anywhere.
