@@ -32,9 +32,9 @@ public:
 // The windows of the encryption: the password entry at the start of a run, the password
 // dialog of restores and archives, and the progress window of a long transformation. The engine
 // reaches them only through this interface; the Qt windows (engine/storage/forms) implement it.
-// The base class has no screen: it answers every dialog with Annuler (a job that asks its
-// password at run start is then copied in plain, as a user's Annuler would) and shows no
-// progress.
+// The base class has no screen: it answers every dialog with Annuler and shows no progress. A
+// job that asks its password at run start then stops (kPasswordNeedsUser) instead of copying in
+// plain: nobody chose the plain copy that a person's Annuler means.
 class CryptUi
 {
 public:
