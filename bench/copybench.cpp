@@ -30,6 +30,15 @@ using namespace sv::engine;
 
 namespace {
 
+// The base restore UI keeps its (absent) progress window a second on screen at the end; with no
+// screen at all that second is no part of the restore's cost.
+class BenchRestoreUi final : public RestoreUi
+{
+public:
+    using RestoreUi::RestoreUi;
+    void finalPause() override {}
+};
+
 int runRestore(const QString &settings, const QString &newRoot)
 {
     TRestoreToken token;
@@ -41,7 +50,7 @@ int runRestore(const QString &settings, const QString &newRoot)
     for (const QString &root : token.sources.split(QLatin1Char('|'), Qt::SkipEmptyParts))
         folders.add(root, newRoot);
     ConsoleEngineUi engineUi;
-    RestoreUi ui(&engineUi);
+    BenchRestoreUi ui(&engineUi);
     RestoreEngine engine(ui);
     TRestoreResult result;
     QElapsedTimer timer;
