@@ -143,6 +143,24 @@ private slots:
         }
     }
 
+    void deleteKeyRemovesTheSelectedVersion()
+    {
+        TRestoreWin wizard;
+        wizard.open(m_job);
+        auto *list = wizard.findChild<QListWidget *>(QStringLiteral("lbVersions"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 3);
+        // Another key leaves the versions alone.
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QCOMPARE(list->count(), 3);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->count(), 2);
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("v/3/Docs.RG4"))));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("v/3/Docs.RL4"))));
+        QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("v/2/Docs.RG4"))));
+        QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("v/1/Docs.RG4"))));
+    }
+
     void oneVersionOpensOnFolders()
     {
         TRestoreWin wizard;

@@ -211,8 +211,11 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_versions->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vl->addWidget(m_versions, 1);
     auto *deleteVersion = new QPushButton(QStringLiteral("Supprimer cet enregistrement"), versionsPage);
+    deleteVersion->setObjectName(QStringLiteral("btnDeleteVersion"));
     vl->addWidget(deleteVersion, 0, Qt::AlignLeft);
     connect(deleteVersion, &QPushButton::clicked, this, [this] { deleteSelectedVersions(); });
+    // The Delete key in the list does what the button does.
+    m_versions->installEventFilter(this);
     m_pages->addWidget(versionsPage);
 
     // Folders.
@@ -562,6 +565,17 @@ void TRestoreWin::saveChoices()
                           m_selective->isChecked());
     }
     EngineUi::instance().hideWait();
+}
+
+bool TRestoreWin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_versions && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        (static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        deleteSelectedVersions();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TRestoreWin::done(int result)
