@@ -5,8 +5,8 @@
 #include "platform/DriveLetters.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "platform/KnownFolders.h"
 #include "platform/Process.h"
-#include "platform/SpecialFolders.h"
 #include "platform/TempFiles.h"
 
 #include <QDir>

@@ -45,7 +45,7 @@ QString GetTempDir();
 QString MakeTempFileName();
 // The user's documents folder.
 QString GetMyDocuments();
-// A shell special folder by its CSIDL number (platform/SpecialFolders.h); empty when it has no
+// A shell special folder by its CSIDL number (platform/KnownFolders.h); empty when it has no
 // meaning here. No trailing "/".
 QString GetSpecialFolder(int csidl);
 // The system's folder ("/usr"), which %SV_WINDIR% names.

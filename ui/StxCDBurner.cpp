@@ -1,6 +1,6 @@
 #include "StxCDBurner.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 #include "shared/FastReg.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "DuvarelRec.h"
-#include "platform/SpecialFolders.h"
+#include "platform/KnownFolders.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 

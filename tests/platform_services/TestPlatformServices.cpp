@@ -2,10 +2,10 @@
 #include "platform/DriveLetters.h"
 #include "platform/EndAction.h"
 #include "platform/Folders.h"
+#include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
-#include "platform/SpecialFolders.h"
 #include "platform/TempFiles.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 namespace sv::platform {
 
 // The shell special folders of Windows, by their CSIDL numbers, with their Linux meaning. The
-// whole table lives in SpecialFolders.cpp. Folders come back without a trailing "/" (as the
+// whole table lives in KnownFolders.cpp. Folders come back without a trailing "/" (as the
 // shell gave them without a trailing "\"); an unknown number, or a folder that has no meaning
 // on Linux, gives an empty text. Nothing is created.
 namespace csidl {
