@@ -3,7 +3,6 @@
 #include "shared/TranslatableStrings.h"
 
 #include <QAbstractButton>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QQueue>
 
