@@ -205,9 +205,12 @@ bool ZipArchive::remove(qint64 index)
     zip_stat_t st;
     zip_stat_init(&st);
     const bool live = zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0;
-    if (!live || zip_delete(m_zip, static_cast<zip_uint64_t>(index)) != 0)
+    if (!live)
         return false;
+    // The name belongs to libzip: deleting an entry added in this session frees it.
     const QString name = st.name ? decodeName(st.name) : QString();
+    if (zip_delete(m_zip, static_cast<zip_uint64_t>(index)) != 0)
+        return false;
     if (m_names.value(name, -1) == index)
         m_names.remove(name);
     --m_live;
