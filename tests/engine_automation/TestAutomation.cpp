@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/automation/CopySearch.h"
 #include "platform/DBusHelpers.h"
 #include "shared/AutomationClient.h"
@@ -26,39 +27,7 @@ namespace platform = sv::platform;
 
 namespace {
 
-using Keys = QList<QPair<QString, QString>>; // "Section/Key" -> value
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A job file written the way the editor writes one: sections of keys.
-void writeJob(const QString &path, const Keys &keys)
-{
-    QMap<QString, QStringList> sections;
-    QStringList order;
-    for (const auto &[name, value] : keys) {
-        const QString section = name.section(QLatin1Char('/'), 0, 0);
-        if (!sections.contains(section))
-            order << section;
-        sections[section] << name.section(QLatin1Char('/'), 1) + QLatin1Char('=') + value;
-    }
-    QString text;
-    for (const QString &section : order)
-        text += QLatin1Char('[') + section + QStringLiteral("]\n") +
-                sections[section].join(QLatin1Char('\n')) + QLatin1Char('\n');
-    writeFile(path, text.toUtf8());
-}
+using namespace sv::test;
 
 const QString kService = QString::fromLatin1(platform::kEngineService);
 

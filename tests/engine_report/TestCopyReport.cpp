@@ -1,4 +1,5 @@
 #include "SmtpSink.h"
+#include "TestFiles.h"
 #include "engine/core/Clock.h"
 #include "engine/core/CopyReport.h"
 #include "engine/core/DuvarelRec.h"
@@ -22,21 +23,7 @@ namespace shared = sv::shared;
 
 namespace {
 
-using Keys = QList<QPair<QString, QString>>; // "Section/Key" -> value
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using namespace sv::test;
 
 QStringList readLines(const QString &path)
 {
@@ -45,23 +32,6 @@ QStringList readLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-void writeJob(const QString &path, const Keys &keys)
-{
-    QMap<QString, QStringList> sections;
-    QStringList order;
-    for (const auto &[name, value] : keys) {
-        const QString section = name.section(QLatin1Char('/'), 0, 0);
-        if (!sections.contains(section))
-            order << section;
-        sections[section] << name.section(QLatin1Char('/'), 1) + QLatin1Char('=') + value;
-    }
-    QString text;
-    for (const QString &section : order)
-        text += QLatin1Char('[') + section + QStringLiteral("]\n") +
-                sections[section].join(QLatin1Char('\n')) + QLatin1Char('\n');
-    writeFile(path, text.toUtf8());
 }
 
 // Windows that answer by themselves and remember what they were asked to show.

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EndActionArret.h"
@@ -27,41 +28,7 @@ namespace shared = sv::shared;
 
 namespace {
 
-using Keys = QList<QPair<QString, QString>>; // "Section/Key" -> value
-
-// A job file written the way the editor writes one: sections of keys.
-void writeJob(const QString &path, const Keys &keys)
-{
-    QMap<QString, QStringList> sections;
-    QStringList order;
-    for (const auto &[name, value] : keys) {
-        const QString section = name.section(QLatin1Char('/'), 0, 0);
-        if (!sections.contains(section))
-            order << section;
-        sections[section] << name.section(QLatin1Char('/'), 1) + QLatin1Char('=') + value;
-    }
-    QString text;
-    for (const QString &section : order)
-        text += QLatin1Char('[') + section + QStringLiteral("]\n") +
-                sections[section].join(QLatin1Char('\n')) + QLatin1Char('\n');
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using namespace sv::test;
 
 // Windows that answer by themselves and remember what they were asked to show.
 class RecordingUi : public EngineUi
