@@ -252,102 +252,6 @@ bool IsSafeOffset(const QString &offset)
     return true;
 }
 
-// --- listing ---------------------------------------------------------------------------------
-
-bool RestoreListing::add(const QString &line)
-{
-    if (line.isEmpty() || m_set.contains(line))
-        return false;
-    m_set.insert(line);
-    m_lines.append(line);
-    return true;
-}
-
-void RestoreListing::clear()
-{
-    m_lines.clear();
-    m_set.clear();
-}
-
-QStringList RestoreListing::readLines(const QString &path, bool *ok)
-{
-    QStringList lines;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return lines;
-    }
-    const QByteArray bytes = in.readAll();
-    const QString text =
-        platform::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromCp1252(bytes);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        qsizetype stop = end;
-        if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
-            --stop;
-        if (stop > start)
-            lines.append(text.mid(start, stop - start));
-        start = end + 1;
-    }
-    if (ok)
-        *ok = true;
-    return lines;
-}
-
-bool RestoreListing::writeLines(const QString &path, const QStringList &lines, QString *error)
-{
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
-        return false;
-    }
-    QByteArray chunk;
-    for (const QString &line : lines) {
-        chunk += line.toUtf8();
-        chunk += "\r\n";
-        if (chunk.size() >= (1 << 20)) {
-            if (out.write(chunk) != chunk.size())
-                break;
-            chunk.clear();
-        }
-    }
-    if ((!chunk.isEmpty() && out.write(chunk) != chunk.size()) || !out.commit()) {
-        out.cancelWriting();
-        if (error)
-            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
-        return false;
-    }
-    return true;
-}
-
-bool RestoreListing::load(const QString &path, QString *error)
-{
-    if (!QFileInfo(path).isFile())
-        return true;
-    bool ok = false;
-    const QStringList lines = readLines(path, &ok);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(path);
-        return false;
-    }
-    m_lines.reserve(m_lines.size() + lines.size());
-    m_set.reserve(m_set.size() + lines.size());
-    for (const QString &line : lines)
-        add(line);
-    return true;
-}
-
-bool RestoreListing::save(const QString &path, QString *error) const
-{
-    return writeLines(path, m_lines, error);
-}
-
 // --- the run's restore information -----------------------------------------------------------
 
 void SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder)
@@ -450,9 +354,28 @@ void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const Q
 {
     if (!state.active || !rec.options.restore.use)
         return;
-    const QString line = MakeListingLine(root, file);
-    if (!line.isEmpty())
-        state.listing.add(line);
+    // The line MakeListingLine() makes, built in UTF-8 with one conversion per file: a job may
+    // hold a million files.
+    if (root != state.lineRoot) {
+        const QString rootPath = withoutTrailingSeparators(root);
+        state.lineRoot = root;
+        state.lineRootWithSep = withTrailingSeparator(rootPath);
+        state.linePrefix = state.lineRootWithSep.toUtf8() + '|';
+        const QString base = isShareRoot(rootPath) || state.lineRootWithSep.size() == 1
+                                 ? state.lineRootWithSep
+                                 : folderOf(rootPath);
+        state.lineBaseBytes = base.toUtf8().size();
+    }
+    if (!file.startsWith(state.lineRootWithSep) || file.size() == state.lineRootWithSep.size())
+        return;
+    const QByteArray path = file.toUtf8();
+    QByteArray line;
+    line.reserve(state.linePrefix.size() + 2 * path.size() + 2);
+    line += state.linePrefix;
+    line += path;
+    line += "->";
+    line += QByteArrayView(path).sliced(qMin(state.lineBaseBytes, path.size()));
+    state.listing.addUtf8(line);
 }
 
 void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
@@ -474,7 +397,9 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
                 writeAtomically(state.settingsPath, settings, nullptr);
             }
             trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TracePhase);
-            state.listing.save(state.listingPath);
+            QString error;
+            if (!state.listing.save(state.listingPath, &error))
+                trace(rec, error, TraceError);
             if (o.restore.copyLoader) {
                 trace(rec, QStringLiteral("Copie d'Sarvio..."), TracePhase);
                 const QString engine =

@@ -2,6 +2,7 @@
 
 #include "engine/core/CopyHooks.h"
 #include "engine/core/StoragePhases.h"
+#include "engine/restore/RestoreListing.h"
 
 #include <QHash>
 #include <QSet>
@@ -90,33 +91,6 @@ QString MakeListingLine(const QString &root, const QString &file);
 // empty name. Listing lines and archive entries that fail are never restored.
 bool IsSafeOffset(const QString &offset);
 
-// An ordered listing whose lines are also kept in a hash, so that adding a line already present
-// costs a lookup, not a scan (a job may hold a million files). Lines are compared exactly: this
-// system's file names are case-sensitive, so "a.txt" and "A.txt" are two files.
-class RestoreListing
-{
-public:
-    bool add(const QString &line);
-    bool contains(const QString &line) const { return m_set.contains(line); }
-    const QStringList &lines() const { return m_lines; }
-    qsizetype size() const { return m_lines.size(); }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-    void clear();
-
-    // Appends the lines of a listing file (missing file: nothing, true).
-    bool load(const QString &path, QString *error = nullptr);
-    // Writes every line ended by CR LF through a temporary file renamed over `path`.
-    bool save(const QString &path, QString *error = nullptr) const;
-
-    // The lines of a listing file in file order (empty lines dropped).
-    static QStringList readLines(const QString &path, bool *ok = nullptr);
-    static bool writeLines(const QString &path, const QStringList &lines, QString *error = nullptr);
-
-private:
-    QStringList m_lines;
-    QSet<QString> m_set;
-};
-
 // What the restore information keeps during one run.
 struct RestoreInfoState
 {
@@ -128,6 +102,12 @@ struct RestoreInfoState
     // Source roots of the run and the listing-line prefix of each, kept for enterFile().
     QString rootsOf;
     QStringList roots;
+    // The root whose files come now (they come folder by folder) and what its lines share: the
+    // UTF-8 "root/|" and the UTF-8 length of the part of the path the offset leaves out.
+    QString lineRoot;
+    QString lineRootWithSep;
+    QByteArray linePrefix;
+    qsizetype lineBaseBytes = 0;
 };
 
 // Hooks of the end of the run (the running engine's own path for the "sv" copy).

@@ -239,6 +239,50 @@ private slots:
         QCOMPARE(readLines(path), QStringList{QStringLiteral("C:\\D\\|C:\\D\\été.txt->D\\été.txt")});
     }
 
+    // Listings are read in chunks: a large listing must be decoded with one encoding for the
+    // whole file, however its accented lines fall against the chunk boundaries, and merging it
+    // with new lines must keep its order and drop duplicates.
+    void largeListingMergedInOrder_data()
+    {
+        QTest::addColumn<bool>("cp1252");
+        QTest::newRow("utf-8") << false;
+        QTest::newRow("windows-1252") << true;
+    }
+
+    void largeListingMergedInOrder()
+    {
+        QFETCH(bool, cp1252);
+        const QString path = m_dir->filePath(QStringLiteral("big.RL4"));
+        QStringList expected;
+        QByteArray bytes;
+        // About 2.5 MiB: the only accented line sits at the end, past two chunk boundaries.
+        for (int i = 0; bytes.size() < (5 << 19); ++i) {
+            const QString line = QStringLiteral("/src/|/src/d%1/f%1.txt->src/d%1/f%1.txt").arg(i);
+            expected << line;
+            bytes += line.toUtf8() + "\r\n";
+        }
+        const QString accented = QStringLiteral("/src/|/src/été.txt->src/été.txt");
+        expected << accented;
+        bytes +=
+            cp1252 ? QByteArray("/src/|/src/\xe9t\xe9.txt->src/\xe9t\xe9.txt\n") : accented.toUtf8() + "\n";
+        writeFile(path, bytes);
+
+        RestoreListing listing;
+        QVERIFY(listing.load(path));
+        QCOMPARE(listing.size(), expected.size());
+        QVERIFY(!listing.add(expected.at(1234)));
+        QVERIFY(!listing.add(accented));
+        QVERIFY(listing.add(QStringLiteral("/src/|/src/nouveau.txt->src/nouveau.txt")));
+        expected << QStringLiteral("/src/|/src/nouveau.txt->src/nouveau.txt");
+        QVERIFY(listing.save(path));
+        QCOMPARE(readLines(path), expected);
+
+        // A listing that cannot be written says so.
+        QString error;
+        QVERIFY(!listing.save(m_dir->filePath(QStringLiteral("absent/big.RL4")), &error));
+        QVERIFY(error.contains(QStringLiteral("absent")));
+    }
+
     void runWritesSettingsAndListing()
     {
         TestUi ui;

@@ -1,0 +1,318 @@
+#include "RestoreListing.h"
+
+#include "platform/Cp1252.h"
+#include "platform/TempFiles.h"
+
+#include <QFile>
+#include <QHashFunctions>
+#include <QSaveFile>
+#include <utility>
+
+namespace sv::engine {
+
+namespace {
+
+// Bytes gathered before one write to the spool or the listing file.
+constexpr qsizetype kChunk = 1 << 20;
+
+// Two fixed keys: the same line always has the same digest, whatever the process's own hash seed.
+constexpr size_t kKeyA = size_t(0x9e3779b97f4a7c15ULL);
+constexpr size_t kKeyB = size_t(0xc2b2ae3d27d4eb4fULL);
+
+QString cannotWrite(const QString &path)
+{
+    return QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
+}
+
+// Calls `line(QByteArrayView bytes, bool utf8)` with every non-empty line of the file (CR LF or LF ends);
+// `utf8` says whether the whole file is valid UTF-8, else its lines are Windows-1252 (listings written on
+// Windows). The file is read twice in chunks, never whole.
+template <typename LineFn> bool forEachLine(const QString &path, LineFn line)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    bool utf8 = true;
+    {
+        QByteArray carry;
+        while (utf8 && !in.atEnd()) {
+            QByteArray chunk = carry + in.read(kChunk);
+            // A chunk may end inside a character: only whole lines are checked, the rest waits.
+            const qsizetype cut = in.atEnd() ? chunk.size() : chunk.lastIndexOf('\n') + 1;
+            carry = chunk.mid(cut);
+            chunk.truncate(cut);
+            utf8 = platform::isValidUtf8(chunk);
+        }
+        if (utf8 && !carry.isEmpty())
+            utf8 = platform::isValidUtf8(carry);
+    }
+    if (!in.seek(0))
+        return false;
+    const auto emitLine = [&](QByteArrayView bytes) {
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (!bytes.isEmpty())
+            line(bytes, utf8);
+    };
+    QByteArray carry;
+    while (!in.atEnd()) {
+        const QByteArray chunk = carry + in.read(kChunk);
+        qsizetype start = 0;
+        for (qsizetype end; (end = chunk.indexOf('\n', start)) >= 0; start = end + 1)
+            emitLine(QByteArrayView(chunk).sliced(start, end - start));
+        carry = chunk.sliced(start);
+    }
+    emitLine(carry);
+    return in.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+RestoreListing::RestoreListing() = default;
+
+RestoreListing::~RestoreListing()
+{
+    clear();
+}
+
+RestoreListing::RestoreListing(RestoreListing &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_seen = std::exchange(other.m_seen, {});
+        m_count = std::exchange(other.m_count, 0);
+        m_spool = std::move(other.m_spool);
+        m_spoolPath = std::exchange(other.m_spoolPath, {});
+        m_pending = std::exchange(other.m_pending, {});
+        m_failed = std::exchange(other.m_failed, false);
+    }
+    return *this;
+}
+
+bool RestoreListing::DigestSet::insert(const Digest &d)
+{
+    if (d == Digest())
+        return !std::exchange(m_hasZero, true);
+    if ((m_used + 1) * 2 > qsizetype(m_slots.size()))
+        grow();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(d.a) & mask;; i = (i + 1) & mask) {
+        Digest &slot = m_slots[i];
+        if (slot == d)
+            return false;
+        if (slot == Digest()) {
+            slot = d;
+            ++m_used;
+            return true;
+        }
+    }
+}
+
+bool RestoreListing::DigestSet::contains(const Digest &d) const
+{
+    if (d == Digest())
+        return m_hasZero;
+    if (m_slots.empty())
+        return false;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(d.a) & mask;; i = (i + 1) & mask) {
+        if (m_slots[i] == d)
+            return true;
+        if (m_slots[i] == Digest())
+            return false;
+    }
+}
+
+void RestoreListing::DigestSet::grow()
+{
+    const size_t size = qMax<size_t>(1024, m_slots.size() * 2);
+    std::vector<Digest> old = std::exchange(m_slots, std::vector<Digest>(size));
+    const size_t mask = m_slots.size() - 1;
+    for (const Digest &d : old) {
+        if (d == Digest())
+            continue;
+        size_t i = size_t(d.a) & mask;
+        while (!(m_slots[i] == Digest()))
+            i = (i + 1) & mask;
+        m_slots[i] = d;
+    }
+}
+
+void RestoreListing::DigestSet::clear()
+{
+    std::vector<Digest>().swap(m_slots);
+    m_used = 0;
+    m_hasZero = false;
+}
+
+RestoreListing::Digest RestoreListing::digestOf(QByteArrayView utf8)
+{
+    return {quint64(qHashBits(utf8.constData(), size_t(utf8.size()), kKeyA)),
+            quint64(qHashBits(utf8.constData(), size_t(utf8.size()), kKeyB))};
+}
+
+bool RestoreListing::add(const QString &line)
+{
+    return addUtf8(line.toUtf8());
+}
+
+bool RestoreListing::addUtf8(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return false;
+    if (!m_seen.insert(digestOf(utf8)))
+        return false;
+    ++m_count;
+    m_pending += utf8;
+    m_pending += "\r\n";
+    if (m_pending.size() >= kChunk)
+        flush();
+    return true;
+}
+
+bool RestoreListing::contains(const QString &line) const
+{
+    return !line.isEmpty() && m_seen.contains(digestOf(line.toUtf8()));
+}
+
+bool RestoreListing::flush() const
+{
+    if (m_failed) {
+        m_pending.clear(); // nothing more can be kept: save() will refuse to write
+        return false;
+    }
+    if (m_pending.isEmpty())
+        return true;
+    if (!m_spool) {
+        m_spoolPath = platform::makeTempFileName(QStringLiteral("SV"), QStringLiteral(".RL4"));
+        if (!m_spoolPath.isEmpty())
+            platform::registerTempFile(m_spoolPath);
+        m_spool = std::make_unique<QFile>(m_spoolPath);
+        if (m_spoolPath.isEmpty() ||
+            !m_spool->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            m_failed = true;
+            return false;
+        }
+    }
+    if (!m_spool->seek(m_spool->size()) || m_spool->write(m_pending) != m_pending.size()) {
+        m_failed = true;
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
+QStringList RestoreListing::lines() const
+{
+    QStringList result;
+    if (!flush() || !m_spool)
+        return result;
+    m_spool->seek(0);
+    const QByteArray all = m_spool->readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!text.isEmpty())
+            result.append(QString::fromUtf8(text));
+    }
+    return result;
+}
+
+void RestoreListing::clear()
+{
+    m_seen.clear();
+    m_count = 0;
+    m_pending.clear();
+    m_failed = false;
+    if (m_spool) {
+        m_spool->close();
+        m_spool.reset();
+    }
+    if (!m_spoolPath.isEmpty()) {
+        QFile::remove(m_spoolPath);
+        platform::unregisterTempFile(m_spoolPath);
+        m_spoolPath.clear();
+    }
+}
+
+bool RestoreListing::load(const QString &path, QString *error)
+{
+    if (!QFile::exists(path))
+        return true;
+    const auto addLine = [this](QByteArrayView bytes, bool utf8) {
+        addUtf8(utf8 ? bytes : QByteArrayView(platform::fromCp1252(bytes.toByteArray()).toUtf8()));
+    };
+    if (!forEachLine(path, addLine)) {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool RestoreListing::save(const QString &path, QString *error) const
+{
+    QSaveFile out(path);
+    bool ok = flush() && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok && m_spool && m_spool->seek(0)) {
+        while (ok && !m_spool->atEnd()) {
+            const QByteArray chunk = m_spool->read(kChunk);
+            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        }
+    } else if (ok && m_spool) {
+        ok = false;
+    }
+    if (!ok || !out.commit()) {
+        out.cancelWriting();
+        if (error)
+            *error = cannotWrite(path);
+        return false;
+    }
+    return true;
+}
+
+QStringList RestoreListing::readLines(const QString &path, bool *ok)
+{
+    QStringList lines;
+    const bool read = forEachLine(path, [&lines](QByteArrayView bytes, bool utf8) {
+        lines.append(utf8 ? QString::fromUtf8(bytes) : platform::fromCp1252(bytes.toByteArray()));
+    });
+    if (ok)
+        *ok = read;
+    return lines;
+}
+
+bool RestoreListing::writeLines(const QString &path, const QStringList &lines, QString *error)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = cannotWrite(path);
+        return false;
+    }
+    QByteArray chunk;
+    bool ok = true;
+    for (const QString &line : lines) {
+        chunk += line.toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() >= kChunk) {
+            ok = out.write(chunk) == chunk.size();
+            if (!ok)
+                break;
+            chunk.clear();
+        }
+    }
+    if (!ok || (!chunk.isEmpty() && out.write(chunk) != chunk.size()) || !out.commit()) {
+        out.cancelWriting();
+        if (error)
+            *error = cannotWrite(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace sv::engine
