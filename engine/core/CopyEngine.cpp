@@ -242,7 +242,7 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 
     bool copy = true;
     if (!m_rec.isZip()) {
-        const FileStat t = FileAttributes::stat(target, true);
+        const FileStat t = statTarget(target, true);
         if (!t.exists)
             return true;
         if (m_rec.compareContents) {
@@ -296,6 +296,22 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 
 // --- file action ---------------------------------------------------------------------------------
 
+void CopyEngine::setTargetFolder(const QString &folderWithSeparator, int fd)
+{
+    m_targetFolder = folderWithSeparator;
+    m_targetFolderFd = fd;
+}
+
+FileStat CopyEngine::statTarget(const QString &target, bool followLinks)
+{
+    const qsizetype prefix = m_targetFolder.size();
+    if (m_targetFolderFd < 0 || target.size() <= prefix || !target.startsWith(m_targetFolder) ||
+        target.indexOf(QLatin1Char('/'), prefix) >= 0)
+        return FileAttributes::stat(target, followLinks);
+    return FileAttributes::statAt(m_targetFolderFd, FileAttributes::nativePath(target.mid(prefix)),
+                                  followLinks);
+}
+
 bool CopyEngine::ensureFolder(const QString &folder)
 {
     if (folder == m_lastFolderMade)
@@ -344,15 +360,16 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
         return true;
 
     if (!nul && r.overwriteRO && !zip) {
-        const FileStat t = FileAttributes::stat(target, true);
+        const FileStat t = statTarget(target, true);
         if (t.exists && t.isFile && FileAttributes::isReadOnly(t.mode))
             FileAttributes::setMode(target, t.mode, true);
     }
 
     if (!nul) {
         bool moveMode = false;
-        if (r.deleteSources && !zip && !FileAttributes::stat(target, false).exists)
+        if (r.deleteSources && !zip && !statTarget(target, false).exists)
             moveMode = sameDevice(source, st, target);
+        m_openedSource.reset();
         const CopyOutcome outcome = copyWithRetries(source, st, target, moveMode);
         if (outcome == CopyOutcome::Copied) {
             if (tracing())
@@ -381,8 +398,14 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
         report(QStringLiteral("\"%1\" -> \"%2\".").arg(source, zip ? zipTargetText(source) : target),
                ReportCopied);
 
-    if (!nul && r.archAttrReset)
-        FileAttributes::clearArchiveBit(source);
+    // The stamp records the source as it was when its copy began: a change made during the copy
+    // keeps the bit, so the next backup takes the file again.
+    if (!nul && r.archAttrReset) {
+        if (m_openedSource)
+            FileAttributes::clearArchiveBit(source, *m_openedSource);
+        else
+            FileAttributes::clearArchiveBit(source);
+    }
 
     // A source is only ever deleted once its copy exists: never for the NUL target, which keeps
     // nothing anywhere.
@@ -557,11 +580,12 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         return;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    const FileStat opened = FileAttributes::fromStat(inStat);
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // A read-only target is not replaced unless OverwriteRO made it writable first: the read-only
     // mark keeps protecting a backup copy as it always did.
-    const FileStat existing = FileAttributes::stat(target, false);
+    const FileStat existing = statTarget(target, false);
     int createError = 0;
     if (existing.exists && !existing.isSymlink && FileAttributes::isReadOnly(existing.mode))
         createError = EACCES;
@@ -675,6 +699,23 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         discard();
         return;
     }
+    // Times, then the archive stamp (it records the final size and time), then the permissions
+    // (a read-only copy could not be stamped afterwards). Linux has no settable creation time. A
+    // plain copy is finished through its open descriptor, which spares three path lookups per
+    // file; verification and encryption read and rewrite the file by name, so then it is finished
+    // by name once they are done.
+    const mode_t mode = targetMode(st, m_rec.keepAttr);
+    const bool stampCopy = m_rec.keepAttr && m_rec.archiveReset;
+    const bool finishOnDescriptor = !m_rec.verify && !m_rec.options.encrypt.use;
+    if (finishOnDescriptor) {
+        if (!FileAttributes::copyTimes(out, st))
+            window.addWarning(
+                QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
+        struct stat copied;
+        if (stampCopy && ::fstat(out, &copied) == 0)
+            FileAttributes::clearArchiveBit(out, FileAttributes::fromStat(copied));
+        FileAttributes::setMode(out, mode);
+    }
     if (::close(out) != 0) {
         out = -1;
         setSystemError(state, errno, kWriteMessage, QStringLiteral("100 %"));
@@ -724,16 +765,15 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         state.size = encryptedSize;
     }
 
-    // Times, then the archive stamp (it records the final size and time), then the permissions
-    // (a read-only copy could not be stamped afterwards). Linux has no settable creation time.
-    if (!FileAttributes::copyTimes(temp, st))
-        window.addWarning(
-            QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
-    if (m_rec.keepAttr && m_rec.archiveReset) {
+    if (!finishOnDescriptor) {
+        if (!FileAttributes::copyTimes(temp, st))
+            window.addWarning(
+                QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
         // KeepAttr gives the copy the source's attributes, ArchiveReset without the archive bit.
-        FileAttributes::clearArchiveBit(temp);
+        if (stampCopy)
+            FileAttributes::clearArchiveBit(temp);
+        FileAttributes::setMode(temp, mode);
     }
-    FileAttributes::setMode(temp, targetMode(st, m_rec.keepAttr));
 
     if (::rename(nativeTemp.constData(), FileAttributes::nativePath(target).constData()) != 0) {
         const int error = errno;
@@ -744,6 +784,7 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     }
 
     ++m_rec.run.filesCopied;
+    m_openedSource = opened;
     state.size = st.size;
     state.progress = QStringLiteral("100 %");
 }

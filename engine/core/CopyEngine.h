@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sv::engine {
 
@@ -105,6 +106,13 @@ public:
     // The walker's per-folder check: pause, then the cancellation raised as an error.
     bool folderCheckpoint();
 
+    // The target folder of the files the walker hands over now, open (`fd`, or -1) so that
+    // checking a target looks up one name instead of its whole path. The walker sets it for each
+    // folder and clears it (empty, -1) when it closes the descriptor.
+    void setTargetFolder(const QString &folderWithSeparator, int fd);
+    // stat() or lstat() of a target, through the open target folder when the target lies in it.
+    FileStat statTarget(const QString &target, bool followLinks);
+
     // Test seam: called before each block is written; a non-zero errno makes the write fail.
     static void setWriteFailureSeam(std::function<int(const QString &target, qint64 offset)> seam);
 
@@ -134,6 +142,10 @@ private:
     QElapsedTimer m_pumpTimer;
     qint64 m_lastIconMs = -1;
     QString m_lastFolderMade;
+    // The source as it was opened by the last raw copy that succeeded (unset for other copies).
+    std::optional<FileStat> m_openedSource;
+    QString m_targetFolder;
+    int m_targetFolderFd = -1;
     bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted
 };
 

@@ -7,10 +7,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace sv::engine::FileAttributes {
 
 namespace {
+
+// The stamp holds what the bit depends on: the size and the modification time to the nanosecond.
+QByteArray stampFor(const FileStat &st)
+{
+    return QByteArray::number(st.size) + ':' + QByteArray::number(st.mtimeSec) + '.' +
+           QByteArray::number(static_cast<qlonglong>(st.mtimeNsec));
+}
+
+} // namespace
 
 FileStat fromStat(const struct stat &s)
 {
@@ -29,15 +39,6 @@ FileStat fromStat(const struct stat &s)
     st.device = s.st_dev;
     return st;
 }
-
-// The stamp holds what the bit depends on: the size and the modification time to the nanosecond.
-QByteArray stampFor(const FileStat &st)
-{
-    return QByteArray::number(st.size) + ':' + QByteArray::number(st.mtimeSec) + '.' +
-           QByteArray::number(static_cast<qlonglong>(st.mtimeNsec));
-}
-
-} // namespace
 
 QByteArray nativePath(const QString &path)
 {
@@ -59,6 +60,17 @@ FileStat stat(const QByteArray &native, bool followLinks)
 FileStat stat(const QString &path, bool followLinks)
 {
     return stat(nativePath(path), followLinks);
+}
+
+FileStat statAt(int dirFd, const QByteArray &name, bool followLinks)
+{
+    struct stat s;
+    if (::fstatat(dirFd, name.constData(), &s, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        FileStat st;
+        st.error = errno;
+        return st;
+    }
+    return fromStat(s);
 }
 
 bool isHiddenName(QStringView name)
@@ -91,6 +103,19 @@ bool clearArchiveBit(const QString &path)
     const QByteArray stamp = stampFor(st);
     return ::setxattr(native.constData(), kArchiveXattr, stamp.constData(), static_cast<size_t>(stamp.size()),
                       0) == 0;
+}
+
+bool clearArchiveBit(const QString &path, const FileStat &st)
+{
+    const QByteArray stamp = stampFor(st);
+    return ::setxattr(nativePath(path).constData(), kArchiveXattr, stamp.constData(),
+                      static_cast<size_t>(stamp.size()), 0) == 0;
+}
+
+bool clearArchiveBit(int fd, const FileStat &st)
+{
+    const QByteArray stamp = stampFor(st);
+    return ::fsetxattr(fd, kArchiveXattr, stamp.constData(), static_cast<size_t>(stamp.size()), 0) == 0;
 }
 
 bool setArchiveBit(const QString &path)
@@ -136,17 +161,20 @@ bool setMode(const QString &path, mode_t mode, bool writable)
     return ::chmod(nativePath(path).constData(), bits) == 0;
 }
 
-bool listFolder(const QString &folder, QList<QByteArray> &names, int *error)
+bool setMode(int fd, mode_t mode, bool writable)
 {
-    names.clear();
-    DIR *dir = ::opendir(nativePath(folder).constData());
-    if (!dir) {
-        if (error)
-            *error = errno;
-        return false;
-    }
-    // The whole listing is read before the caller works on it: no descriptor stays open across the
-    // recursion (deep trees would run out of them) and deletions cannot disturb the reading.
+    mode_t bits = mode & 07777;
+    if (writable)
+        bits |= 0200;
+    return ::fchmod(fd, bits) == 0;
+}
+
+namespace {
+
+bool readFolder(DIR *dir, QList<QByteArray> &names, int *error)
+{
+    // The whole listing is read before the caller works on it: deletions cannot disturb the
+    // reading, and the caller may recurse without this listing's descriptor.
     for (;;) {
         errno = 0;
         const struct dirent *entry = ::readdir(dir);
@@ -165,6 +193,37 @@ bool listFolder(const QString &folder, QList<QByteArray> &names, int *error)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool listFolder(const QString &folder, QList<QByteArray> &names, int *error)
+{
+    names.clear();
+    DIR *dir = ::opendir(nativePath(folder).constData());
+    if (!dir) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    return readFolder(dir, names, error);
+}
+
+bool listFolder(int dirFd, QList<QByteArray> &names, int *error)
+{
+    names.clear();
+    // fdopendir() takes the descriptor it is given: it gets a copy, read from the start.
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (error)
+            *error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    ::rewinddir(dir);
+    return readFolder(dir, names, error);
 }
 
 QString systemErrorText(int error)

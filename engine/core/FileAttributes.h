@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace sv::engine {
@@ -53,6 +54,9 @@ QByteArray nativePath(const QString &path);
 FileStat stat(const QString &path, bool followLinks = true);
 FileStat stat(const QByteArray &nativePath, bool followLinks);
 
+// The same for an entry `name` of the folder open as `dirFd`.
+FileStat statAt(int dirFd, const QByteArray &name, bool followLinks);
+
 bool isHiddenName(QStringView name);
 inline bool isReadOnly(mode_t mode)
 {
@@ -65,6 +69,11 @@ bool hasArchiveBit(const QString &path);
 // Clears the bit by stamping the file's present size and time; false when the filesystem or the
 // permissions refuse the stamp (the file keeps the bit).
 bool clearArchiveBit(const QString &path);
+// Clears the bit of the file at `path` (or of an open file) by stamping the size and time of `st`:
+// give the stat taken when the file was opened for its backup, so that a change made during the
+// copy leaves the bit set and the next backup takes the file again.
+bool clearArchiveBit(const QString &path, const FileStat &st);
+bool clearArchiveBit(int fd, const FileStat &st);
 // Sets the bit again by removing the stamp (nothing to do when there is none).
 bool setArchiveBit(const QString &path);
 
@@ -80,10 +89,16 @@ bool copyTimes(const QString &target, const FileStat &source);
 // Gives the file the permission bits `mode` (& 07777); with `writable` the owner keeps write
 // permission whatever `mode` says (OverwriteRO: "the attributes without read-only").
 bool setMode(const QString &path, mode_t mode, bool writable = false);
+bool setMode(int fd, mode_t mode, bool writable = false);
+
+// The facts of a stat() result.
+FileStat fromStat(const struct stat &s);
 
 // The names of a folder's entries ("." and ".." left out), in the order the file system returns
 // them, as raw file-system bytes. False with `error` set when the folder cannot be read.
 bool listFolder(const QString &folder, QList<QByteArray> &names, int *error = nullptr);
+// The same for a folder open as `dirFd` (which stays open).
+bool listFolder(int dirFd, QList<QByteArray> &names, int *error = nullptr);
 
 // The text of a system error number (strerror, in the user's language).
 QString systemErrorText(int error);

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sv::engine {
 
@@ -100,11 +103,36 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     const QString folder = withTrailingSeparator(folderPath);
     const QString root = rootIn.isEmpty() ? folder : rootIn;
 
+    const bool nulTarget = rec.isNulTarget();
+    // The source folder and its target folder stay open while their entries are examined, so
+    // that each stat looks up one name rather than the whole path (a job may hold a million
+    // files). A descriptor stays open per level during the recursion; beyond kOpenLevels levels
+    // the walk uses full paths instead, far from the limit of open files.
+    constexpr int kOpenLevels = 48;
+    const bool openFolders = m_depth < kOpenLevels;
+    const int sourceFd = openFolders ? ::open(FileAttributes::nativePath(folder).constData(),
+                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                     : -1;
+    const QString targetFolder = dest + QLatin1Char('/') + folder.mid(root.size());
+    const int targetFd =
+        openFolders && !nulTarget && !rec.isZip()
+            ? ::open(FileAttributes::nativePath(targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+    const auto closeFolders = qScopeGuard([&] {
+        m_engine.setTargetFolder(QString(), -1);
+        if (sourceFd >= 0)
+            ::close(sourceFd);
+        if (targetFd >= 0)
+            ::close(targetFd);
+    });
+    m_engine.setTargetFolder(targetFolder, targetFd);
+
     QList<QByteArray> names;
-    if (!FileAttributes::listFolder(folder, names))
+    const bool listed = sourceFd >= 0 ? FileAttributes::listFolder(sourceFd, names)
+                                      : FileAttributes::listFolder(folder, names);
+    if (!listed)
         return 0; // a folder that does not exist (or cannot be read) yields nothing
 
-    const bool nulTarget = rec.isNulTarget();
     const bool walkSubfolders = rec.recursive || rec.emptyDirs || rec.simulation;
     int count = 0;
     int copiedHere = 0;
@@ -115,12 +143,15 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
         if (!rec.hiddenAndSystem && FileAttributes::isHiddenName(name))
             continue;
         const QString path = folder + name;
-        const QByteArray native = FileAttributes::nativePath(path);
-        FileStat st = FileAttributes::stat(native, false);
+        const auto statEntry = [&](bool followLinks) {
+            return sourceFd >= 0 ? FileAttributes::statAt(sourceFd, rawName, followLinks)
+                                 : FileAttributes::stat(FileAttributes::nativePath(path), followLinks);
+        };
+        FileStat st = statEntry(false);
         if (!st.exists)
             continue; // vanished since the listing
         if (st.isSymlink) {
-            const FileStat pointed = FileAttributes::stat(native, true);
+            const FileStat pointed = statEntry(true);
             if (pointed.isDir) {
                 m_engine.report(
                     QStringLiteral("\"%1\" est un lien vers un dossier : il n'est pas suivi.").arg(path),
@@ -137,8 +168,12 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
             st = pointed;
         }
         if (st.isDir) {
-            if (walkSubfolders)
+            if (walkSubfolders) {
+                ++m_depth;
                 count += walkFolder(path, dest, root, false);
+                --m_depth;
+                m_engine.setTargetFolder(targetFolder, targetFd);
+            }
             continue;
         }
         if (!st.isFile) {

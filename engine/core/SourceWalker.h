@@ -37,6 +37,7 @@ public:
 
 private:
     CopyEngine &m_engine;
+    int m_depth = 0; // folders open above the one being walked
 };
 
 } // namespace sv::engine

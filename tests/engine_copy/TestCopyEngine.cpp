@@ -495,6 +495,28 @@ private slots:
         runCopy(rec, ui, fourth);
         QCOMPARE(rec.run.filesCopied, 1);
         QVERIFY(fourth.hasLine(ReportCopied, "/Data/f1\""));
+
+        // A file that changes while it is being copied keeps the bit: the next backup takes it
+        // again instead of trusting a copy made from its older content.
+        const QString f3 = m_src + "/f3";
+        writeFile(f3, QByteArray(600 * 1024, 'x'));
+        bool changed = false;
+        CopyEngine::setWriteFailureSeam([&](const QString &target, qint64 offset) {
+            if (target.endsWith("/f3") && offset > 0 && !changed) {
+                changed = true;
+                QFile f(f3);
+                if (f.open(QIODevice::Append))
+                    f.write("changed during the copy");
+            }
+            return 0;
+        });
+        rec.archAttrSelectiveMode = 1;
+        rec.archAttrReset = true;
+        Run fifth;
+        runCopy(rec, ui, fifth);
+        QVERIFY(changed);
+        QVERIFY(FileAttributes::hasArchiveBit(f3));
+        QVERIFY(!FileAttributes::hasArchiveBit(f2));
     }
 
     // --- the up-to-date test ---------------------------------------------------------------------
