@@ -140,7 +140,10 @@ CopyEngine::CopyEngine(TDuvarelRec &rec, EngineUi &ui, const CopyHooks &hooks, c
     m_walker = std::make_unique<SourceWalker>(*this);
 }
 
-CopyEngine::~CopyEngine() = default;
+CopyEngine::~CopyEngine()
+{
+    setTargetFolder(QString());
+}
 
 void CopyEngine::setWriteFailureSeam(std::function<int(const QString &, qint64)> seam)
 {
@@ -296,20 +299,44 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 
 // --- file action ---------------------------------------------------------------------------------
 
-void CopyEngine::setTargetFolder(const QString &folderWithSeparator, int fd)
+void CopyEngine::setTargetFolder(const QString &folderWithSeparator)
 {
+    if (m_targetFolderFd >= 0)
+        ::close(m_targetFolderFd);
+    m_targetFolderFd = -1;
+    m_targetFolderMissing = false;
     m_targetFolder = folderWithSeparator;
-    m_targetFolderFd = fd;
+    if (!m_targetFolder.isEmpty())
+        openTargetFolder();
+}
+
+void CopyEngine::openTargetFolder()
+{
+    m_targetFolderFd =
+        ::open(FileAttributes::nativePath(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_targetFolderMissing = m_targetFolderFd < 0 && errno == ENOENT;
+}
+
+QByteArray CopyEngine::nameInTargetFolder(const QString &target) const
+{
+    const qsizetype prefix = m_targetFolder.size();
+    if ((m_targetFolderFd < 0 && !m_targetFolderMissing) || target.size() <= prefix ||
+        !target.startsWith(m_targetFolder) || target.indexOf(QLatin1Char('/'), prefix) >= 0)
+        return {};
+    return FileAttributes::nativePath(target.mid(prefix));
 }
 
 FileStat CopyEngine::statTarget(const QString &target, bool followLinks)
 {
-    const qsizetype prefix = m_targetFolder.size();
-    if (m_targetFolderFd < 0 || target.size() <= prefix || !target.startsWith(m_targetFolder) ||
-        target.indexOf(QLatin1Char('/'), prefix) >= 0)
+    const QByteArray name = nameInTargetFolder(target);
+    if (name.isEmpty())
         return FileAttributes::stat(target, followLinks);
-    return FileAttributes::statAt(m_targetFolderFd, FileAttributes::nativePath(target.mid(prefix)),
-                                  followLinks);
+    if (m_targetFolderMissing) {
+        FileStat missing;
+        missing.error = ENOENT;
+        return missing;
+    }
+    return FileAttributes::statAt(m_targetFolderFd, name, followLinks);
 }
 
 bool CopyEngine::ensureFolder(const QString &folder)
@@ -319,6 +346,9 @@ bool CopyEngine::ensureFolder(const QString &folder)
     if (!QDir().mkpath(folder))
         return false;
     m_lastFolderMade = folder;
+    if (m_targetFolderMissing && m_targetFolder.size() == folder.size() + 1 &&
+        m_targetFolder.startsWith(folder))
+        openTargetFolder();
     return true;
 }
 
@@ -592,13 +622,19 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     else if (existing.exists && existing.isDir)
         createError = EISDIR;
 
+    // Inside the open target folder the copy is created, renamed and discarded by name.
+    const QByteArray targetName = m_targetFolderFd >= 0 ? nameInTargetFolder(target) : QByteArray();
+    const int folderFd = targetName.isEmpty() ? AT_FDCWD : m_targetFolderFd;
+    const auto atPath = [&](const QString &path) {
+        return targetName.isEmpty() ? FileAttributes::nativePath(path)
+                                    : FileAttributes::nativePath(path.mid(m_targetFolder.size()));
+    };
     QString temp;
     int out = -1;
     if (createError == 0) {
         for (int tries = 0; tries < 8 && out < 0; ++tries) {
             temp = temporarySibling(target);
-            out = ::open(FileAttributes::nativePath(temp).constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            out = ::openat(folderFd, atPath(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (out < 0 && errno != EEXIST)
                 break;
         }
@@ -611,12 +647,12 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         setSystemError(state, createError, kTargetOpenMessage, QStringLiteral("0"));
         return;
     }
-    const QByteArray nativeTemp = FileAttributes::nativePath(temp);
+    const QByteArray nativeTemp = atPath(temp);
     const auto discard = [&] {
         if (out >= 0)
             ::close(out);
         out = -1;
-        ::unlink(nativeTemp.constData());
+        ::unlinkat(folderFd, nativeTemp.constData(), 0);
     };
 
     static std::vector<char> buffer(kBlockSize);
@@ -775,11 +811,11 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         FileAttributes::setMode(temp, mode);
     }
 
-    if (::rename(nativeTemp.constData(), FileAttributes::nativePath(target).constData()) != 0) {
+    if (::renameat(folderFd, nativeTemp.constData(), folderFd, atPath(target).constData()) != 0) {
         const int error = errno;
         window.addWarning(kTargetOpenWarning.arg(fileNameOf(target)));
         setSystemError(state, error, kTargetOpenMessage, QStringLiteral("100 %"));
-        ::unlink(nativeTemp.constData());
+        ::unlinkat(folderFd, nativeTemp.constData(), 0);
         return;
     }
 

@@ -106,10 +106,10 @@ public:
     // The walker's per-folder check: pause, then the cancellation raised as an error.
     bool folderCheckpoint();
 
-    // The target folder of the files the walker hands over now, open (`fd`, or -1) so that
-    // checking a target looks up one name instead of its whole path. The walker sets it for each
-    // folder and clears it (empty, -1) when it closes the descriptor.
-    void setTargetFolder(const QString &folderWithSeparator, int fd);
+    // The target folder of the files the walker hands over now (empty: none). It is kept open so
+    // that checking, creating and renaming a target look up one name instead of the whole path; a
+    // folder that does not exist yet holds no target, and is opened once the copy creates it.
+    void setTargetFolder(const QString &folderWithSeparator);
     // stat() or lstat() of a target, through the open target folder when the target lies in it.
     FileStat statTarget(const QString &target, bool followLinks);
 
@@ -144,8 +144,13 @@ private:
     QString m_lastFolderMade;
     // The source as it was opened by the last raw copy that succeeded (unset for other copies).
     std::optional<FileStat> m_openedSource;
+    // The name of `target` in the target folder, or empty when it lies elsewhere or the folder
+    // is neither open nor known to be missing.
+    QByteArray nameInTargetFolder(const QString &target) const;
+    void openTargetFolder();
     QString m_targetFolder;
     int m_targetFolderFd = -1;
+    bool m_targetFolderMissing = false;
     bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted
 };
 

@@ -113,19 +113,16 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     const int sourceFd = openFolders ? ::open(FileAttributes::nativePath(folder).constData(),
                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                      : -1;
-    const QString targetFolder = dest + QLatin1Char('/') + folder.mid(root.size());
-    const int targetFd =
-        openFolders && !nulTarget && !rec.isZip()
-            ? ::open(FileAttributes::nativePath(targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-            : -1;
+    // The target folder is the engine's (it reopens it once the copy creates it).
+    const QString targetFolder = openFolders && !nulTarget && !rec.isZip()
+                                     ? dest + QLatin1Char('/') + folder.mid(root.size())
+                                     : QString();
     const auto closeFolders = qScopeGuard([&] {
-        m_engine.setTargetFolder(QString(), -1);
+        m_engine.setTargetFolder(QString());
         if (sourceFd >= 0)
             ::close(sourceFd);
-        if (targetFd >= 0)
-            ::close(targetFd);
     });
-    m_engine.setTargetFolder(targetFolder, targetFd);
+    m_engine.setTargetFolder(targetFolder);
 
     QList<QByteArray> names;
     const bool listed = sourceFd >= 0 ? FileAttributes::listFolder(sourceFd, names)
@@ -172,7 +169,7 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
                 ++m_depth;
                 count += walkFolder(path, dest, root, false);
                 --m_depth;
-                m_engine.setTargetFolder(targetFolder, targetFd);
+                m_engine.setTargetFolder(targetFolder);
             }
             continue;
         }
