@@ -33,7 +33,9 @@ namespace sv::engine {
 
 namespace {
 
-constexpr qint64 kBlockSize = 32768;
+// Blocks of a restored plain copy: large enough that the system calls cost nothing next to the
+// data, small enough that progress and a cancellation are seen several times a second.
+constexpr qint64 kCopyBlockSize = 1 << 20;
 
 std::function<bool(const QString &, qint64)> g_writeSeam;
 
@@ -290,7 +292,7 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
         ::close(in);
         return false;
     }
-    const FileStat sourceStat = FileAttributes::stat(backedUp, true);
+    const FileStat sourceStat = FileAttributes::fromStat(st);
     const QString temp = tempNameFor(target);
     const QByteArray tempNative = FileAttributes::nativePath(temp);
     const int out = ::open(tempNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -302,33 +304,55 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
     bool ok = true;
     const qint64 size = st.st_size;
     qint64 done = 0;
-    std::vector<char> buffer(kBlockSize);
+    // In-kernel copy (reflinks where the file system has them), one block at a time so that the
+    // progress, a pause and a cancellation are still seen; plain reads and writes where the
+    // kernel cannot copy between these files, and under the test seam that watches each block.
+    bool kernelCopy = !g_writeSeam;
+    static std::vector<char> buffer(kCopyBlockSize);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
+        ssize_t n = 0;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(kCopyBlockSize), 0);
+            if (n < 0 && errno == EINTR)
                 continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (g_writeSeam && !g_writeSeam(target, done)) {
-            ok = false;
-            break;
-        }
-        ssize_t written = 0;
-        while (written < n) {
-            const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
-            if (w < 0 && errno == EINTR)
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF || errno == ETXTBSY)) {
+                kernelCopy = false; // the offsets stay where the kernel left them
                 continue;
-            if (w <= 0)
+            }
+            if (n < 0) {
+                ok = false;
                 break;
-            written += w;
-        }
-        if (written != n) {
-            ok = false;
-            break;
+            }
+            if (n == 0)
+                break;
+        } else {
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (g_writeSeam && !g_writeSeam(target, done)) {
+                ok = false;
+                break;
+            }
+            ssize_t written = 0;
+            while (written < n) {
+                const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    break;
+                written += w;
+            }
+            if (written != n) {
+                ok = false;
+                break;
+            }
         }
         done += n;
         if (size > 0)
