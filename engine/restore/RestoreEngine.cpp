@@ -279,8 +279,8 @@ bool RestoreEngine::askAndCheckPassword(const TRestoreToken &token)
     }
 }
 
-bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &target,
-                                    const std::function<QString(const QString &)> &finish)
+bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode,
+                                    const std::function<QString(const QString &)> &decrypt)
 {
     m_progress->setFilePercent(0);
     const QByteArray source = FileAttributes::nativePath(backedUp);
@@ -364,15 +364,24 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
         }
     }
     ::close(in);
+    // A plain copy is finished through its descriptor; decryption rewrites the file by name, so a
+    // decrypted one is finished by name afterwards.
+    if (ok && !decrypt) {
+        if (keepMode)
+            FileAttributes::setMode(out, sourceStat.mode);
+        ok = FileAttributes::copyTimes(out, sourceStat);
+    }
     if (::close(out) != 0)
         ok = false;
 
-    if (ok && finish) {
-        const QString error = finish(temp);
+    if (ok && decrypt) {
+        const QString error = decrypt(temp);
         ok = error.isEmpty() && !stopRequested();
+        if (ok && keepMode)
+            FileAttributes::setMode(temp, sourceStat.mode);
+        if (ok)
+            ok = FileAttributes::copyTimes(temp, sourceStat);
     }
-    if (ok)
-        ok = FileAttributes::copyTimes(temp, sourceStat);
     if (ok)
         ok = ::rename(tempNative.constData(), FileAttributes::nativePath(target).constData()) == 0;
     if (!ok)
@@ -703,6 +712,7 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
         result.failedFiles.append(offset);
     };
 
+    QString lastFolderMade;
     qsizetype index = 0;
     for (; index < lines.size(); ++index) {
         if (m_progress->cancelRequested()) {
@@ -736,23 +746,21 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
             ++result.skipped;
         } else if (decision == RestoreDoIt) {
             for (;;) {
-                QDir().mkpath(folderOf(target));
+                // Files come folder by folder: the folder is made once, not looked up per file.
+                const QString folder = folderOf(target);
+                if (folder != lastFolderMade && QDir().mkpath(folder))
+                    lastFolderMade = folder;
                 bool ok = false;
                 if (token.compressed) {
                     ok = restoreExtract(target, line.zipOffset);
                 } else {
-                    const FileStat attributes = FileAttributes::stat(backedUp, true);
-                    ok = restoreCopyFile(backedUp, target, [&](const QString &temp) -> QString {
-                        if (token.encrypted) {
-                            QString error;
-                            CryptFileInPlace(temp, m_rec, false, true, &error, &m_ui.crypt());
-                            if (!error.isEmpty())
-                                return error;
-                        }
-                        if (token.keepAttributes && attributes.exists)
-                            FileAttributes::setMode(temp, attributes.mode);
-                        return QString();
-                    });
+                    const auto decrypt = [&](const QString &temp) -> QString {
+                        QString error;
+                        CryptFileInPlace(temp, m_rec, false, true, &error, &m_ui.crypt());
+                        return error;
+                    };
+                    ok = token.encrypted ? restoreCopyFile(backedUp, target, token.keepAttributes, decrypt)
+                                         : restoreCopyFile(backedUp, target, token.keepAttributes);
                 }
                 if (stopRequested()) {
                     cancelled = true;
@@ -763,6 +771,7 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
                     ++result.restored;
                     break;
                 }
+                lastFolderMade.clear(); // a retry makes the folder again should it have gone
                 const int answer =
                     token.messageIfCantRestore
                         ? m_ui.abortRetryIgnore(

@@ -3,6 +3,7 @@
 #include "RestoreInfo.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/FileAttributes.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -161,11 +162,12 @@ public:
     // `entry` is the ZIP entry name of a compressed backup, the offset otherwise.
     int restoreDecide(const QString &entry, const QString &backedUp, const QString &target,
                       const TRestoreToken &token);
-    // Copies the backed-up file to the target through a temporary name; `finish` (may be empty)
+    // Copies the backed-up file to the target through a temporary name. `decrypt` (may be empty)
     // works on the complete temporary file before it takes the target's name and returns an
-    // error text. The target gets the backed-up file's times.
-    bool restoreCopyFile(const QString &backedUp, const QString &target,
-                         const std::function<QString(const QString &tempFile)> &finish = {});
+    // error text. The target gets the backed-up file's times, and its permissions with
+    // `keepMode`.
+    bool restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode = false,
+                         const std::function<QString(const QString &tempFile)> &decrypt = {});
     // Extracts the entry of the open archive to `target` through a temporary name.
     bool restoreExtract(const QString &target, const QString &entry);
     // Imports the registry extract saved beside the settings file (or one chosen by the user).
