@@ -675,16 +675,11 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
             }
         }
         if (useKernelCopy) {
-            // In-kernel copy (and reflinks where the file system has them), one block at a time.
-            b.n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(kBlockSize), 0);
-            if (b.n >= 0)
-                return b;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EBADF && errno != ETXTBSY) {
-                b.error = errno;
+            b.n = FileAttributes::copyBlockInKernel(in, out, static_cast<size_t>(kBlockSize), useKernelCopy);
+            if (b.n >= 0 || useKernelCopy) {
+                b.error = b.n < 0 ? errno : 0;
                 return b;
             }
-            useKernelCopy = false; // the offsets stay where the kernel left them
         }
         do
             b.n = ::read(in, buffer.data(), buffer.size());

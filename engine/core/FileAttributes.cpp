@@ -13,6 +13,11 @@ namespace sv::engine::FileAttributes {
 
 namespace {
 
+mode_t modeBits(mode_t mode, bool writable)
+{
+    return (mode & 07777) | (writable ? 0200 : 0);
+}
+
 // The stamp holds what the bit depends on: the size and the modification time to the nanosecond.
 QByteArray stampFor(const FileStat &st)
 {
@@ -155,18 +160,12 @@ bool copyTimes(const QString &target, const FileStat &source)
 
 bool setMode(const QString &path, mode_t mode, bool writable)
 {
-    mode_t bits = mode & 07777;
-    if (writable)
-        bits |= 0200;
-    return ::chmod(nativePath(path).constData(), bits) == 0;
+    return ::chmod(nativePath(path).constData(), modeBits(mode, writable)) == 0;
 }
 
 bool setMode(int fd, mode_t mode, bool writable)
 {
-    mode_t bits = mode & 07777;
-    if (writable)
-        bits |= 0200;
-    return ::fchmod(fd, bits) == 0;
+    return ::fchmod(fd, modeBits(mode, writable)) == 0;
 }
 
 namespace {
@@ -196,6 +195,21 @@ bool readFolder(DIR *dir, QList<QByteArray> &names, int *error)
 }
 
 } // namespace
+
+ssize_t copyBlockInKernel(int in, int out, size_t size, bool &available)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size, 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == ETXTBSY)
+            available = false;
+        return -1;
+    }
+}
 
 bool listFolder(const QString &folder, QList<QByteArray> &names, int *error)
 {

@@ -91,6 +91,12 @@ bool copyTimes(const QString &target, const FileStat &source);
 bool setMode(const QString &path, mode_t mode, bool writable = false);
 bool setMode(int fd, mode_t mode, bool writable = false);
 
+// One block of an in-kernel copy from `in` to `out` (copy_file_range, reflinks where the file
+// system has them): the bytes copied, 0 at the end of the file, or -1 with errno set. When the
+// kernel cannot copy between these two files, `available` turns false and nothing was copied:
+// the caller reads and writes the rest itself (the offsets stay where the kernel left them).
+ssize_t copyBlockInKernel(int in, int out, size_t size, bool &available);
+
 // The facts of a stat() result.
 FileStat fromStat(const struct stat &s);
 

@@ -312,14 +312,9 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
     for (;;) {
         ssize_t n = 0;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(kCopyBlockSize), 0);
-            if (n < 0 && errno == EINTR)
+            n = FileAttributes::copyBlockInKernel(in, out, static_cast<size_t>(kCopyBlockSize), kernelCopy);
+            if (!kernelCopy)
                 continue;
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                          errno == EBADF || errno == ETXTBSY)) {
-                kernelCopy = false; // the offsets stay where the kernel left them
-                continue;
-            }
             if (n < 0) {
                 ok = false;
                 break;

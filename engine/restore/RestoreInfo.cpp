@@ -157,18 +157,33 @@ QString StoredPathMap::map(const QString &stored)
 
 // --- listing lines ---------------------------------------------------------------------------
 
-QString MakeListingLine(const QString &root, const QString &file)
+ListingLineMaker::ListingLineMaker(const QString &root) : m_root(root)
 {
     const QString rootPath = withoutTrailingSeparators(root);
-    const QString rootWithSep = withTrailingSeparator(rootPath);
-    if (!file.startsWith(rootWithSep) || file.size() == rootWithSep.size())
-        return QString();
-    QString base;
-    if (isShareRoot(rootPath) || rootWithSep.size() == 1)
-        base = rootWithSep;
-    else
-        base = folderOf(rootPath);
-    return rootWithSep + QLatin1Char('|') + file + QStringLiteral("->") + file.mid(base.size());
+    m_rootWithSep = withTrailingSeparator(rootPath);
+    m_prefix = m_rootWithSep.toUtf8() + '|';
+    const QString base =
+        isShareRoot(rootPath) || m_rootWithSep.size() == 1 ? m_rootWithSep : folderOf(rootPath);
+    m_baseBytes = base.toUtf8().size();
+}
+
+QByteArray ListingLineMaker::line(const QString &file) const
+{
+    if (!file.startsWith(m_rootWithSep) || file.size() == m_rootWithSep.size())
+        return QByteArray();
+    const QByteArray path = file.toUtf8();
+    QByteArray line;
+    line.reserve(m_prefix.size() + 2 * path.size() + 2);
+    line += m_prefix;
+    line += path;
+    line += "->";
+    line += QByteArrayView(path).sliced(qMin(m_baseBytes, path.size()));
+    return line;
+}
+
+QString MakeListingLine(const QString &root, const QString &file)
+{
+    return QString::fromUtf8(ListingLineMaker(root).line(file));
 }
 
 ListingLine ParseListingLine(const QString &line, StoredPathMap *paths)
@@ -354,28 +369,9 @@ void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const Q
 {
     if (!state.active || !rec.options.restore.use)
         return;
-    // The line MakeListingLine() makes, built in UTF-8 with one conversion per file: a job may
-    // hold a million files.
-    if (root != state.lineRoot) {
-        const QString rootPath = withoutTrailingSeparators(root);
-        state.lineRoot = root;
-        state.lineRootWithSep = withTrailingSeparator(rootPath);
-        state.linePrefix = state.lineRootWithSep.toUtf8() + '|';
-        const QString base = isShareRoot(rootPath) || state.lineRootWithSep.size() == 1
-                                 ? state.lineRootWithSep
-                                 : folderOf(rootPath);
-        state.lineBaseBytes = base.toUtf8().size();
-    }
-    if (!file.startsWith(state.lineRootWithSep) || file.size() == state.lineRootWithSep.size())
-        return;
-    const QByteArray path = file.toUtf8();
-    QByteArray line;
-    line.reserve(state.linePrefix.size() + 2 * path.size() + 2);
-    line += state.linePrefix;
-    line += path;
-    line += "->";
-    line += QByteArrayView(path).sliced(qMin(state.lineBaseBytes, path.size()));
-    state.listing.addUtf8(line);
+    if (!state.lines || state.lines->root() != root)
+        state.lines.emplace(root);
+    state.listing.addUtf8(state.lines->line(file));
 }
 
 void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)

@@ -5,10 +5,10 @@
 #include "engine/restore/RestoreListing.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace sv::engine {
 
@@ -87,6 +87,22 @@ ListingLine ParseListingLine(const QString &line, StoredPathMap *paths = nullptr
 // itself for a share root). Empty when the file does not lie under the root.
 QString MakeListingLine(const QString &root, const QString &file);
 
+// The same lines for the files of one root, in UTF-8 (the listing file's encoding) with one
+// conversion per file: what the lines of a root share is worked out once.
+class ListingLineMaker
+{
+public:
+    explicit ListingLineMaker(const QString &root);
+    const QString &root() const { return m_root; }
+    QByteArray line(const QString &file) const;
+
+private:
+    QString m_root;
+    QString m_rootWithSep;
+    QByteArray m_prefix;       // "root/|" in UTF-8
+    qsizetype m_baseBytes = 0; // UTF-8 length of the part of a path the offset leaves out
+};
+
 // True when `offset` may be joined to a target folder: relative, no ".." or "." component, no
 // empty name. Listing lines and archive entries that fail are never restored.
 bool IsSafeOffset(const QString &offset);
@@ -102,12 +118,8 @@ struct RestoreInfoState
     // Source roots of the run and the listing-line prefix of each, kept for enterFile().
     QString rootsOf;
     QStringList roots;
-    // The root whose files come now (they come folder by folder) and what its lines share: the
-    // UTF-8 "root/|" and the UTF-8 length of the part of the path the offset leaves out.
-    QString lineRoot;
-    QString lineRootWithSep;
-    QByteArray linePrefix;
-    qsizetype lineBaseBytes = 0;
+    // The lines of the root whose files come now (they come folder by folder).
+    std::optional<ListingLineMaker> lines;
 };
 
 // Hooks of the end of the run (the running engine's own path for the "sv" copy).
