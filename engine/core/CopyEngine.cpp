@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DuvarelRec.h"
 #include "SourceWalker.h"
+#include "platform/FileNames.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
@@ -874,7 +875,7 @@ void CopyEngine::cleanFolder(const QString &targetFolder, const QString &sourceF
     for (const QByteArray &raw : std::as_const(targetNames)) {
         if (m_rec.run.cancelRequested)
             return;
-        const QString name = QFile::decodeName(raw);
+        const QString name = platform::decodeFileName(raw);
         if (!m_rec.hiddenAndSystem && FileAttributes::isHiddenName(name))
             continue;
         const QString path = targetBase + name;

@@ -1,5 +1,7 @@
 #include "FileAttributes.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +49,7 @@ FileStat fromStat(const struct stat &s)
 
 QByteArray nativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return platform::encodeFileName(path);
 }
 
 FileStat stat(const QByteArray &native, bool followLinks)

@@ -4,6 +4,7 @@
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "FileAttributes.h"
+#include "platform/FileNames.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 
@@ -136,7 +137,7 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     for (const QByteArray &rawName : std::as_const(names)) {
         if (m_engine.shouldStop())
             break;
-        const QString name = QFile::decodeName(rawName);
+        const QString name = platform::decodeFileName(rawName);
         if (!rec.hiddenAndSystem && FileAttributes::isHiddenName(name))
             continue;
         const QString path = folder + name;
