@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CmdLineParser.h"
 #include "PathVariables.h"
+#include "platform/DriveLetters.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
@@ -530,6 +531,61 @@ void expandRecordPaths(TDuvarelRec &rec, const QDateTime &now)
     if (shared::RegReadBool(shared::kConfigKey, QStringLiteral("ExpandInZipFileName"), false))
         rec.options.zip.archiveName = expandPathVariables(rec.options.zip.archiveName, &rec, now);
     rec.options.report.fileName = expandPathVariables(rec.options.report.fileName, &rec, now);
+    // Path variables first: a variable may stand for a whole "X:\..." path.
+    resolveRecordDrives(rec);
+}
+
+bool isDriveLetterPath(const QString &path)
+{
+    const QString t = path.trimmed();
+    if (t.size() < 2 || t.at(1) != QLatin1Char(':'))
+        return false;
+    const QChar letter = t.at(0);
+    if (letter.unicode() > 127 || !letter.isLetter())
+        return false;
+    return t.size() == 2 || t.at(2) == QLatin1Char('\\') || t.at(2) == QLatin1Char('/');
+}
+
+void resolveRecordDrives(TDuvarelRec &rec)
+{
+    const platform::DriveLetters drives;
+    auto resolve = [&drives](QString &path) {
+        const QString trimmed = path.trimmed();
+        // The placeholders of a job without source or target are markers, refused as written.
+        if (trimmed == kNoSourcePlaceholder || trimmed == kNoDestPlaceholder)
+            return;
+        if (isDriveLetterPath(trimmed))
+            path = drives.resolveDrivePath(trimmed);
+    };
+    QStringList sources = rec.source.split(QLatin1Char('|'));
+    for (QString &source : sources)
+        resolve(source);
+    rec.source = sources.join(QLatin1Char('|'));
+    resolve(rec.destination);
+    TSvData &o = rec.options;
+    resolve(o.zip.workFolder);
+    resolve(o.report.fileName);
+    resolve(o.programs.before.path);
+    resolve(o.programs.after.path);
+    resolve(o.cacheReg.webDriveAppPath);
+    resolve(o.cacheReg.webDriveCmdAppPath);
+}
+
+QStringList unresolvedDrivePaths(const TDuvarelRec &rec)
+{
+    QStringList paths;
+    const QStringList sources = rec.source.split(QLatin1Char('|'));
+    for (const QString &source : sources) {
+        if (isDriveLetterPath(source))
+            paths.append(source.trimmed());
+    }
+    const TSvData &o = rec.options;
+    for (const QString &path : {rec.destination, o.zip.workFolder, o.report.fileName, o.programs.before.path,
+                                o.programs.after.path}) {
+        if (isDriveLetterPath(path))
+            paths.append(path.trimmed());
+    }
+    return paths;
 }
 
 void expandRecordPaths(TDuvarelRec &rec)

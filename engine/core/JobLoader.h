@@ -56,8 +56,23 @@ void loadAutoExcludeList(TDuvarelRec &rec, const QString &listFile = QString());
 
 // Expands the path variables of the record for its run: Source; Destination (its unexpanded form
 // kept in the run state first); the archive name only when the setting `ExpandInZipFileName` is
-// on; the report file name.
+// on; the report file name. Then resolves the drive letters of the record (resolveRecordDrives).
 void expandRecordPaths(TDuvarelRec &rec, const QDateTime &now);
 void expandRecordPaths(TDuvarelRec &rec);
+
+// A path on a drive letter: "X:", "X:\rest" or "X:/rest".
+bool isDriveLetterPath(const QString &path);
+
+// Job files keep Windows paths ("C:\Data", "Q:\Sauvegardes", "E:\"). Every path of the record on a
+// mapped letter (platform/DriveLetters.h) becomes the letter's folder followed by the rest: each
+// source, the target, the ZIP working folder, the report file, the programs before and after and
+// the WebDrive programs. A path on a letter that is not mapped stays as written: a network drive
+// or a removable volume may get its letter later in the run, which then resolves again. Resolving
+// twice changes nothing, a resolved path holding no letter.
+void resolveRecordDrives(TDuvarelRec &rec);
+
+// The paths of the record still on a drive letter (sources, target, working folder, report file,
+// programs), trimmed.
+QStringList unresolvedDrivePaths(const TDuvarelRec &rec);
 
 } // namespace sv::engine

@@ -6,7 +6,9 @@
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
+#include "FolderOverlap.h"
 #include "GroupRun.h"
+#include "JobLoader.h"
 #include "JobLock.h"
 #include "PathVariables.h"
 #include "Programs.h"
@@ -15,6 +17,7 @@
 #include "StoragePhases.h"
 #include "TraceConsole.h"
 #include "TrayMessages.h"
+#include "platform/DriveLetters.h"
 #include "platform/Process.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
@@ -83,12 +86,10 @@ QString withoutTrailingSeparators(QString path)
     return path;
 }
 
-// True when `inner` is `outer` or lies inside it.
-bool isSameOrInside(const QString &inner, const QString &outer)
+// A path that names a place whatever folder svkernel was started in.
+bool isAbsolute(const QString &path)
 {
-    const QString a = QDir::cleanPath(QFileInfo(inner).absoluteFilePath());
-    const QString b = QDir::cleanPath(QFileInfo(outer).absoluteFilePath());
-    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+    return path.trimmed().startsWith(QLatin1Char('/'));
 }
 
 // The bytes copied, for a run whose copy window is not on screen (the window counts them when it
@@ -139,6 +140,8 @@ private:
     void endAction();
 
     bool stop(const QString &text);
+    QString settlePaths(bool final);
+    bool overlapsSource();
     void phase(const QString &text) { engine::trace(m_rec, text, TracePhase); }
     void tray(int kind, const QString &text) { m_env.trayMessage(kind, text); }
     void clearTargetContents();
@@ -283,6 +286,13 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
     if (source == kNoSourcePlaceholder || destination == kNoDestPlaceholder ||
         source.compare(destination, Qt::CaseInsensitive) == 0)
         return stop(kInvalidFolders);
+    // What can be told now is told before anything is mounted or deleted; paths on a letter that
+    // a later phase maps are checked again just before the copy.
+    const QString refused = settlePaths(false);
+    if (!refused.isEmpty())
+        return stop(refused);
+    if (overlapsSource())
+        return stop(kInvalidFolders);
 
     if (shared::ShiftKeyDown()) {
         m_rec.force = true;
@@ -293,6 +303,8 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
         const QString message = m_phases.webDrive->mount(m_rec);
         if (!message.isEmpty())
             return stop(message);
+        // The site's drive letter is mapped now.
+        resolveRecordDrives(m_rec);
     }
 
     // Errors of the version bookkeeping never stop a run.
@@ -351,8 +363,73 @@ bool JobRun::runPhases()
     return postCopyPhases();
 }
 
+// Paths that name no place of this system stop the run: a drive letter that is not mapped, once
+// the phases that map letters have run (`final`), and a relative path, which would be taken from
+// whatever folder svkernel was started in. Returns the stop text, empty when the run may go on.
+QString JobRun::settlePaths(bool final)
+{
+    if (final) {
+        // Network drives, the WebDrive site and the removable-media check map their letters
+        // during the run; a volume plugged in since the table was last brought up to date gets
+        // its letter here.
+        resolveRecordDrives(m_rec);
+        if (!unresolvedDrivePaths(m_rec).isEmpty()) {
+            platform::DriveLetters().discoverRemovableVolumes();
+            resolveRecordDrives(m_rec);
+        }
+    }
+    auto unusable = [final](const QString &path) {
+        return isDriveLetterPath(path) ? final : !isAbsolute(path);
+    };
+    auto refuse = [this](const QString &path, const QString &text) {
+        engine::trace(m_rec,
+                      isDriveLetterPath(path)
+                          ? QStringLiteral("Aucun dossier n'est attribué au lecteur de \"%1\".").arg(path)
+                          : QStringLiteral("\"%1\" n'est pas un chemin complet.").arg(path),
+                      TraceError);
+        return text;
+    };
+    const QStringList sources = sourceFolders(m_rec);
+    for (const QString &source : sources) {
+        if (unusable(source))
+            return refuse(source, kSourcesMissing);
+    }
+    TSvData &o = m_rec.options;
+    if (!m_rec.isNulTarget() && unusable(m_rec.destination))
+        return refuse(m_rec.destination.trimmed(), kTargetUnreachable);
+    // The working folder holds the archive being built.
+    if (m_rec.isZip() && !o.zip.inPlace && !o.zip.workFolder.trimmed().isEmpty() &&
+        unusable(o.zip.workFolder))
+        return refuse(o.zip.workFolder.trimmed(), kTargetUnreachable);
+    // A report path that names no place is written under its file name in the reports folder,
+    // where the console finds it, rather than lost or written beside the current folder.
+    const QString report = o.report.fileName.trimmed();
+    const bool hasFolder = report.contains(QLatin1Char('/')) || report.contains(QLatin1Char('\\'));
+    if (final && hasFolder && unusable(report)) {
+        engine::trace(m_rec,
+                      QStringLiteral("Le rapport \"%1\" est écrit dans le dossier des rapports.").arg(report),
+                      TraceError);
+        o.report.fileName = shared::LastPathComponent(report);
+    }
+    return {};
+}
+
+// The run would write, clean or delete one of its own sources (FolderOverlap.h).
+bool JobRun::overlapsSource()
+{
+    const SourceOverlap overlap = findSourceOverlap(m_rec);
+    if (!overlap.found())
+        return false;
+    engine::trace(m_rec,
+                  QStringLiteral("\"%1\" recouvre la source \"%2\".").arg(overlap.written, overlap.source),
+                  TraceError);
+    return true;
+}
+
 // Deletes what the target holds before the copy (DeleteDestDirectory), except what holds one of
-// the job's own sources: a target chosen around its sources must never lose them.
+// the job's own sources: a target chosen around its sources must never lose them. Entries are
+// compared by their real paths, so a link in the target that leads to a source, or a source
+// named through a link into the target, keeps what it leads to.
 void JobRun::clearTargetContents()
 {
     const QString target = withoutTrailingSeparators(m_rec.destination.trimmed());
@@ -363,7 +440,7 @@ void JobRun::clearTargetContents()
         const QString path = entry.absoluteFilePath();
         bool holdsSource = false;
         for (const QString &source : sources)
-            holdsSource = holdsSource || isSameOrInside(source, path);
+            holdsSource = holdsSource || pathsOverlap(path, source);
         if (holdsSource) {
             engine::trace(
                 m_rec, QStringLiteral("\"%1\" contient une source de la copie : il est conservé.").arg(path),
@@ -383,6 +460,13 @@ void JobRun::clearTargetContents()
 bool JobRun::runCopyPhases()
 {
     TSvData &o = m_rec.options;
+    // After the network drives, the removable media and the program before: every letter that
+    // this run can map is mapped by now, and every folder it can reach is there.
+    const QString refused = settlePaths(true);
+    if (!refused.isEmpty())
+        return stop(refused);
+    if (overlapsSource())
+        return stop(kInvalidFolders);
     if (!checkSources(m_rec, m_ui))
         return stop(kSourcesMissing);
 

@@ -84,7 +84,9 @@ QString WebDriveMount(TDuvarelRec &rec, EngineUi *ui)
     }
     // The target folder on the new drive; a failure shows later, when the run checks the target.
     const QString target = platform::DriveLetters().resolveDrivePath(rec.destination.trimmed());
-    if (!target.isEmpty())
+    // A target still on an unmapped letter is no folder of this system: nothing is made for it
+    // (the run refuses it before the copy), least of all beside the current folder.
+    if (target.startsWith(QLatin1Char('/')))
         QDir().mkpath(target);
     return {};
 }

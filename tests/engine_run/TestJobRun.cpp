@@ -3,15 +3,20 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EndActionArret.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/FolderOverlap.h"
 #include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Programs.h"
 #include "engine/core/StoragePhases.h"
 #include "engine/core/TraceConsole.h"
+#include "platform/DriveLetters.h"
+#include "shared/FastReg.h"
 #include "shared/JobFile.h"
+#include "shared/Scrambler.h"
 #include "shared/SharedProcs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -55,6 +60,21 @@ struct SvkernelResult
     QString stderrText;
 };
 
+// Every file and folder under `root` with its content (folders: empty), by relative path.
+QMap<QString, QByteArray> treeOf(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray() : readFile(path));
+    }
+    return tree;
+}
+
+const QString kStopPrefix = QStringLiteral("La copie n'a pu être effectuée correctement ");
+
 } // namespace
 
 class TestJobRun : public QObject
@@ -81,9 +101,11 @@ private:
 
     QString jobPath(const QString &name = QStringLiteral("job.sv4")) const { return m_dir.filePath(name); }
 
-    SvkernelResult runSvkernel(const QStringList &args)
+    SvkernelResult runSvkernel(const QStringList &args, const QString &workingDir = QString())
     {
         QProcess process;
+        if (!workingDir.isEmpty())
+            process.setWorkingDirectory(workingDir);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -694,6 +716,317 @@ private slots:
         QCOMPARE(readFile(source + QStringLiteral("/plan.txt")), QByteArray("plan"));
         QCOMPARE(readFile(target + QStringLiteral("/Projet/plan.txt")), QByteArray("plan"));
         QDir(target).removeRecursively();
+    }
+
+    // Paths are compared by what they name: links followed (also a link to a folder that does not
+    // exist yet), "." and ".." and doubled or trailing separators taken away, letter case as this
+    // file system has it.
+    void pathsCompareByRealForm_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("trailing and doubled separators") << "@/home/u/Docs/"
+                                                         << "@/home/u//Docs" << true;
+        QTest::newRow("dot and dot-dot") << "@/home/u/./Docs/../Docs/sub"
+                                         << "@/home/u/Docs" << true;
+        QTest::newRow("parent contains") << "@/home/u"
+                                         << "@/home/u/Docs" << true;
+        QTest::newRow("beside") << "@/home/Docs"
+                                << "@/home/u/Docs" << false;
+        QTest::newRow("name prefix only") << "@/home/u/Doc"
+                                          << "@/home/u/Docs" << false;
+        QTest::newRow("through a link") << "@/lien/Docs/sub"
+                                        << "@/home/u/Docs" << true;
+        QTest::newRow("not yet made, below a link") << "@/lien/nouveau/x"
+                                                    << "@/home/u" << true;
+        QTest::newRow("dangling link") << "@/pendant/x"
+                                       << "@/home/u/Docs" << true;
+        QTest::newRow("dot-dot out of a link") << "@/lien/../u/Docs"
+                                               << "@/home/u/Docs" << true;
+        QTest::newRow("other letter case, Linux file system") << "@/home/u/DOCS"
+                                                              << "@/home/u/Docs" << false;
+        QTest::newRow("relative") << "home/u/Docs"
+                                  << "@/home/u/Docs" << false;
+        QTest::newRow("link loop") << "@/boucle/x"
+                                   << "@/home" << false;
+    }
+
+    void pathsCompareByRealForm()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const QString root = m_dir.filePath(QStringLiteral("reel"));
+        if (!QFileInfo::exists(root)) {
+            writeFile(root + QStringLiteral("/home/u/Docs/sub/a.txt"), "a");
+            QVERIFY(QFile::link(root + QStringLiteral("/home/u"), root + QStringLiteral("/lien")));
+            QVERIFY(QFile::link(root + QStringLiteral("/home/u/Docs/nouveau"),
+                                root + QStringLiteral("/pendant")));
+            QVERIFY(QFile::link(root + QStringLiteral("/boucle"), root + QStringLiteral("/boucle")));
+        }
+        a.replace(QLatin1Char('@'), root);
+        b.replace(QLatin1Char('@'), root);
+        QTEST(pathsOverlap(a, b), "overlap");
+        QTEST(pathsOverlap(b, a), "overlap");
+    }
+
+    // A run whose target, mirror folder or archive is a source, lies inside one or contains one
+    // stops before anything is written, with every source file as it was; a target beside or
+    // above a source that does not overlap what is copied still copies. Every layout, with and
+    // without deleting the target first, and the cases users met: the target as the parent of the
+    // source with "delete copied files" or with encryption, a target reached through a link.
+    void overlappingTargetStops_data()
+    {
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<QString>("target"); // relative to the row's folder
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("landed"); // the file an allowed run writes, relative to the target
+
+        const QList<QPair<QString, Keys>> layouts{
+            {QStringLiteral("standard"), {{QStringLiteral("Copy/Method"), QStringLiteral("0")}}},
+            {QStringLiteral("mirror"), {{QStringLiteral("Copy/Method"), QStringLiteral("1")}}},
+            {QStringLiteral("synchronisation"), {{QStringLiteral("Copy/Method"), QStringLiteral("2")}}},
+            {QStringLiteral("ZIP"), {{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")}}},
+        };
+        const QStringList targets{QStringLiteral("home/u/Docs"), QStringLiteral("home/u/Docs/Sauvegardes"),
+                                  QStringLiteral("home/u"),      QStringLiteral("lien-parent"),
+                                  QStringLiteral("lien-source"), QStringLiteral("home")};
+        for (const auto &[layout, layoutKeys] : layouts) {
+            const bool zip = layout == QLatin1String("ZIP");
+            const bool sync = layout == QLatin1String("synchronisation");
+            for (const bool deleteFirst : {false, true}) {
+                for (const QString &target : targets) {
+                    const bool parent =
+                        target == QLatin1String("home/u") || target == QLatin1String("lien-parent");
+                    const bool above = target == QLatin1String("home");
+                    const bool refused = (!parent && !above) || (parent && !zip) || (above && sync);
+                    QString landed;
+                    if (!refused)
+                        landed = zip ? QStringLiteral("Sauvegarde.zip") : QStringLiteral("Docs/a.txt");
+                    Keys keys = layoutKeys;
+                    keys << qMakePair(QStringLiteral("Copy/DeleteDestDirectory"),
+                                      QString::number(int(deleteFirst)));
+                    QTest::addRow("%s, %s%s", qPrintable(layout), qPrintable(target),
+                                  deleteFirst ? ", target deleted first" : "")
+                        << keys << target << refused << landed;
+                }
+            }
+        }
+        const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        QTest::newRow("parent, delete copied files")
+            << Keys{{QStringLiteral("Copy/DelAfter"), QStringLiteral("1")}} << "home/u" << true << QString();
+        QTest::newRow("parent, encryption")
+            << Keys{{QStringLiteral("Infos/GUID"), guid},
+                    {QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
+                    {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
+                    {QStringLiteral("EncryptOpt/Key"),
+                     shared::encodeStoredPassword(QStringLiteral("Secret"), guid)},
+                    {QStringLiteral("EncryptOpt/Hash"), shared::PasswordDigest(QStringLiteral("Secret"))}}
+            << "home/u" << true << QString();
+        QTest::newRow("above, delete copied files")
+            << Keys{{QStringLiteral("Copy/DelAfter"), QStringLiteral("1")}} << "home" << false << QString();
+    }
+
+    void overlappingTargetStops()
+    {
+        QFETCH(Keys, keys);
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        QFETCH(QString, landed);
+
+        const QString base = m_dir.filePath(QStringLiteral("recouvre/%1").arg(QTest::currentDataTag()));
+        QDir(base).removeRecursively();
+        const QString source = base + QStringLiteral("/home/u/Docs");
+        writeFile(source + QStringLiteral("/a.txt"), "a");
+        writeFile(source + QStringLiteral("/sub/b.txt"), "b");
+        writeFile(base + QStringLiteral("/home/u/autre.txt"), "autre");
+        QVERIFY(QFile::link(base + QStringLiteral("/home/u"), base + QStringLiteral("/lien-parent")));
+        QVERIFY(QFile::link(source, base + QStringLiteral("/lien-source")));
+        const QMap<QString, QByteArray> before = treeOf(source);
+
+        keys << qMakePair(QStringLiteral("Copy/Source"), source)
+             << qMakePair(QStringLiteral("Copy/Destination"), base + QLatin1Char('/') + target)
+             << qMakePair(QStringLiteral("Copy/Mode"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("Copy/Recursive"), QStringLiteral("2"))
+             << qMakePair(QStringLiteral("RstOpt/Use"), QStringLiteral("0"));
+        const QString job = base + QStringLiteral("/job.sv4");
+        writeJob(job, keys);
+
+        const SvkernelResult result = runSvkernel({job});
+        QCOMPARE(result.exitCode, 0);
+        if (refused) {
+            QVERIFY2(result.stderrText.contains(kStopPrefix + kInvalidFolders),
+                     qPrintable(result.stderrText));
+            QCOMPARE(treeOf(source), before);
+            QCOMPARE(readFile(base + QStringLiteral("/home/u/autre.txt")), QByteArray("autre"));
+            QVERIFY(!readFile(job).contains("LastRun="));
+        } else {
+            QVERIFY2(!result.stderrText.contains(kStopPrefix), qPrintable(result.stderrText));
+            if (!landed.isEmpty())
+                QVERIFY2(QFileInfo::exists(base + QLatin1Char('/') + target + QLatin1Char('/') + landed),
+                         qPrintable(result.stderrText));
+            if (!keys.contains(qMakePair(QStringLiteral("Copy/DelAfter"), QStringLiteral("1"))))
+                QCOMPARE(treeOf(source), before);
+        }
+    }
+
+    // Deleting the target first keeps what a source is reached through: the source is named by a
+    // link that leads into the target, so only real paths tell that the folder holds it.
+    void deleteTargetBeforeCopyKeepsSourceReachedThroughLink()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("Disque2"));
+        QDir(target).removeRecursively();
+        writeFile(target + QStringLiteral("/Travail/Projet/plan.txt"), "plan");
+        writeFile(target + QStringLiteral("/ancien.txt"), "ancien");
+        const QString link = m_dir.filePath(QStringLiteral("vers-travail"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target + QStringLiteral("/Travail"), link));
+        writeJob(jobPath(), {{QStringLiteral("Copy/Source"), link + QStringLiteral("/Projet")},
+                             {QStringLiteral("Copy/Destination"), target},
+                             {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                             {QStringLiteral("Copy/DeleteDestDirectory"), QStringLiteral("1")}});
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        QVERIFY(runJob(jobPath(), false, QString(), env));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/ancien.txt")));
+        QCOMPARE(readFile(target + QStringLiteral("/Travail/Projet/plan.txt")), QByteArray("plan"));
+        QCOMPARE(readFile(target + QStringLiteral("/Projet/plan.txt")), QByteArray("plan"));
+        QDir(target).removeRecursively();
+    }
+
+    // Drive letters of the job's paths go through the drive table: the source, the target and the
+    // report are found and written in the folders the letters name, nothing beside the folder
+    // svkernel was started in.
+    void driveLettersResolve()
+    {
+        const QString driveS = m_dir.filePath(QStringLiteral("lecteur-s"));
+        const QString driveQ = m_dir.filePath(QStringLiteral("lecteur-q"));
+        QDir(driveQ).removeRecursively();
+        writeFile(driveS + QStringLiteral("/Documents/notes.txt"), "notes");
+        QDir().mkpath(driveQ);
+        sv::platform::DriveLetters drives;
+        QVERIFY(drives.setLetter(QLatin1Char('S'), driveS));
+        QVERIFY(drives.setLetter(QLatin1Char('Q'), driveQ));
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+
+        writeJob(jobPath(),
+                 {{QStringLiteral("Copy/Source"), QStringLiteral("S:\\Documents\\")},
+                  {QStringLiteral("Copy/Destination"), QStringLiteral("q:\\Sauvegardes")},
+                  {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                  {QStringLiteral("ReportOpt/Use"), QStringLiteral("1")},
+                  {QStringLiteral("ReportOpt/FileName"), QStringLiteral("Q:\\Rapports\\copie.RP4")},
+                  {QStringLiteral("ReportOpt/Percent"), QStringLiteral("100")},
+                  {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}});
+        const SvkernelResult result = runSvkernel({jobPath()}, cwd.path());
+        QVERIFY2(!result.stderrText.contains(kStopPrefix), qPrintable(result.stderrText));
+        QCOMPARE(readFile(driveQ + QStringLiteral("/Sauvegardes/Documents/notes.txt")), QByteArray("notes"));
+        QVERIFY(QFileInfo::exists(driveQ + QStringLiteral("/Rapports/copie.RP4")));
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        // A report on a letter that is not mapped goes to the reports folder under its name.
+        QVERIFY(drives.removeLetter(QLatin1Char('Y')) || drives.folderForLetter(QLatin1Char('Y')).isEmpty());
+        const QString reportFile = shared::GetReportsDir() + QStringLiteral("/ailleurs.RP4");
+        QFile::remove(reportFile);
+        writeJob(jobPath(),
+                 {{QStringLiteral("Copy/Source"), QStringLiteral("S:\\Documents")},
+                  {QStringLiteral("Copy/Destination"), QStringLiteral("Q:\\Sauvegardes")},
+                  {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                  {QStringLiteral("ReportOpt/Use"), QStringLiteral("1")},
+                  {QStringLiteral("ReportOpt/FileName"), QStringLiteral("Y:\\Rapports\\ailleurs.RP4")},
+                  {QStringLiteral("ReportOpt/Percent"), QStringLiteral("100")},
+                  {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}});
+        const SvkernelResult second = runSvkernel({jobPath()}, cwd.path());
+        QVERIFY2(!second.stderrText.contains(kStopPrefix), qPrintable(second.stderrText));
+        QVERIFY(QFileInfo::exists(reportFile));
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        drives.removeLetter(QLatin1Char('S'));
+        drives.removeLetter(QLatin1Char('Q'));
+    }
+
+    // A letter the drive table does not map, or a relative path, names no folder of this system:
+    // the run stops with the target's or the sources' text and writes nothing where svkernel was
+    // started.
+    void unmappedOrRelativePathsStop_data()
+    {
+        QTest::addColumn<Keys>("changes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unmapped target")
+            << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("Y:\\Sauvegardes")}}
+            << kTargetUnreachable;
+        QTest::newRow("unmapped drive root as target")
+            << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("Y:\\")}} << kTargetUnreachable;
+        QTest::newRow("unmapped source")
+            << Keys{{QStringLiteral("Copy/Source"), QStringLiteral("Y:\\Documents")}} << kSourcesMissing;
+        QTest::newRow("relative target")
+            << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("Sauvegardes")}}
+            << kTargetUnreachable;
+        QTest::newRow("relative source")
+            << Keys{{QStringLiteral("Copy/Source"), QStringLiteral("Documents")}} << kSourcesMissing;
+        QTest::newRow("unmapped ZIP working folder")
+            << Keys{{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
+                    {QStringLiteral("ZipOpt/ZInPlaceProceed"), QStringLiteral("0")},
+                    {QStringLiteral("ZipOpt/ZTempPath"), QStringLiteral("Y:\\Temp")}}
+            << kTargetUnreachable;
+    }
+
+    void unmappedOrRelativePathsStop()
+    {
+        QFETCH(Keys, changes);
+        QFETCH(QString, text);
+        sv::platform::DriveLetters().removeLetter(QLatin1Char('Y'));
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        // A relative source would be found here if the run looked for it.
+        writeFile(cwd.filePath(QStringLiteral("Documents/notes.txt")), "notes");
+        Keys keys = baseJob();
+        for (const auto &[name, value] : std::as_const(changes)) {
+            bool replaced = false;
+            for (auto &pair : keys) {
+                if (pair.first == name) {
+                    pair.second = value;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+                keys << qMakePair(name, value);
+        }
+        writeJob(jobPath(), keys);
+        const SvkernelResult result = runSvkernel({jobPath()}, cwd.path());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.stderrText.contains(kStopPrefix + text), qPrintable(result.stderrText));
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Documents")});
+        QCOMPARE(QDir(cwd.filePath(QStringLiteral("Documents")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("notes.txt")});
+        QVERIFY(!QFileInfo::exists(m_target + QStringLiteral("/Documents")));
+    }
+
+    // A burning job whose writing waits for a click ("files ready, wizard shown") run where
+    // nobody can click: the writing starts by itself and the run ends with the disc written.
+    void unattendedBurningJobWritesTheDisc()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("disque.iso"));
+        QFile::remove(image);
+        QVERIFY(shared::RegWriteString(shared::kSetupKey, QStringLiteral("BinDir"),
+                                       QStringLiteral(SV_BIN_DIR "/")));
+        QVERIFY(shared::RegWriteString(shared::kConfigKey, QStringLiteral("BurnerDevice"), image));
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("BurnOpt/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("BurnOpt/Mode"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("BurnOpt/CDName"), QStringLiteral("Titre"));
+        writeJob(jobPath(), keys);
+        const SvkernelResult result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
+        shared::RegDeleteValue(shared::kConfigKey, QStringLiteral("BurnerDevice"));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(QFileInfo(image).size() > 0, qPrintable(result.stderrText));
+        QVERIFY2(!result.stderrText.contains(kStopPrefix), qPrintable(result.stderrText));
     }
 };
 
