@@ -17,11 +17,12 @@ int main(int argc, char *argv[])
     QStringList args = QApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
-    const DiscStartOptions options = DiscStartOptions::parse(args);
+    DiscStartOptions options = DiscStartOptions::parse(args);
+    const QString platform = QGuiApplication::platformName();
+    const bool withoutScreen = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     if (!options.hasParameters) {
         // Without a screen nobody could answer the box: the text goes to standard error.
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        if (withoutScreen) {
             std::fputs(kNeedsParameters.toLocal8Bit().constData(), stderr);
             std::fputc('\n', stderr);
         } else {
@@ -29,6 +30,11 @@ int main(int argc, char *argv[])
         }
         return ExitNoParams;
     }
+
+    // Without a screen nobody can click "Graver": the writing starts by itself, as with -start,
+    // instead of keeping the backup run that waits for this program waiting for ever.
+    if (withoutScreen)
+        options.start = true;
 
     TDiscStartForm form(options);
     QObject::connect(&form, &TDiscStartForm::finishedWith, &app,

@@ -115,7 +115,7 @@ QString BurnPrepare(TDuvarelRec &rec, EngineUi &ui, ReportSink *report)
     return QString();
 }
 
-QString BurnFinish(TDuvarelRec &rec, ReportSink *report)
+QString BurnFinish(TDuvarelRec &rec, ReportSink *report, EngineUi *ui)
 {
     TSvData &o = rec.options;
     if (!o.burn.use)
@@ -127,8 +127,12 @@ QString BurnFinish(TDuvarelRec &rec, ReportSink *report)
         return QString();
 
     const QDate today = Clock::now().date();
-    const QStringList args = DiscStartArguments(o.burn, today);
-    trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(o.burn, today), TracePhase);
+    TBurnOptions burn = o.burn;
+    const EngineUi &windows = ui ? *ui : EngineUi::instance();
+    if (!windows.canAskUser())
+        burn.mode = 2;
+    const QStringList args = DiscStartArguments(burn, today);
+    trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(burn, today), TracePhase);
     const int code = runnerSeam() ? runnerSeam()(args) : shared::RunDiscStarter(args);
     switch (code) {
     case ui::DiscStartDone:

@@ -52,8 +52,10 @@ QString BurnWait();
 // After the copy (after the trace "Gestion des options de gravure"), when the job burns: waits
 // for a writing in progress, then in mode 1 or 2 runs discstart on the staging folder and waits
 // for it. Mode 0 leaves the files staged. A discstart that cannot start or whose writing fails
-// gives an error text: the files then stay staged.
-QString BurnFinish(TDuvarelRec &rec, ReportSink *report = nullptr);
+// gives an error text: the files then stay staged. When nobody can answer a window (`ui` cannot
+// ask the user; no `ui`: the engine's windows), mode 1 starts the writing as mode 2 does: a
+// writing window waiting for a click would keep the run waiting for ever.
+QString BurnFinish(TDuvarelRec &rec, ReportSink *report = nullptr, EngineUi *ui = nullptr);
 
 // The disc title: CDName, or when empty the date in the short date format with "/" made "-".
 QString BurnTitle(const TBurnOptions &options, const QDate &today);

@@ -28,7 +28,9 @@ class RecordingUi final : public ConsoleEngineUi
 {
 public:
     void showWait(int kind) override { waits.append(kind); }
+    bool canAskUser() const override { return attended; }
     QList<int> waits;
+    bool attended = false;
 };
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -296,11 +298,39 @@ private slots:
         });
         TDuvarelRec rec = burningJob(1, QStringLiteral("Titre"));
         RecordingUi ui;
+        ui.attended = true;
         QCOMPARE(BurnPrepare(rec, ui), QString());
         ReportSink report;
-        QTEST(BurnFinish(rec, &report), "error");
+        QTEST(BurnFinish(rec, &report, &ui), "error");
         QCOMPARE(seen, (QStringList{QStringLiteral("-cd"), QStringLiteral("Titre")}));
         QCOMPARE(report.lines.isEmpty(), code == 0);
+    }
+
+    // Mode 1 leaves the writing to a click; when nobody can click, discstart is told to start.
+    void unattendedModeOneStartsTheWriting_data()
+    {
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("someone at the screen") << true << QStringList{"-cd", "Titre", "-delete"};
+        QTest::newRow("unattended") << false << QStringList{"-cd", "Titre", "-start", "-delete"};
+    }
+
+    void unattendedModeOneStartsTheWriting()
+    {
+        QFETCH(bool, attended);
+        QStringList seen;
+        setDiscStartRunner([&](const QStringList &args) {
+            seen = args;
+            return 0;
+        });
+        TDuvarelRec rec = burningJob(1, QStringLiteral("Titre"));
+        rec.options.burn.cleanAfter = true;
+        RecordingUi ui;
+        ui.attended = attended;
+        QCOMPARE(BurnPrepare(rec, ui), QString());
+        QCOMPARE(BurnFinish(rec, nullptr, &ui), QString());
+        QTEST(seen, "args");
+        QCOMPARE(rec.options.burn.mode, quint8(1)); // the job's own choice is left as it is
     }
 
     void waitEndsWithTheWriting()
