@@ -147,6 +147,17 @@ private slots:
         QVERIFY(QFileInfo(stagingFolder()).isDir());
     }
 
+    // Without a screen nobody can click "Graver": the writing starts by itself, as with -start,
+    // instead of waiting for ever (and the backup run that waits for discstart with it).
+    void withoutScreenWritesWithoutAClick()
+    {
+        QCOMPARE(qEnvironmentVariable("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Run run = runDiscStart({QStringLiteral("-cd"), QStringLiteral("Sans clic")});
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(volumeIdOf(m_image), QStringLiteral("Sans clic"));
+        QVERIFY(QFile::exists(stagingFolder() + QStringLiteral("/docs/a.txt"))); // kept without -delete
+    }
+
     // A writing that fails, or no writer at all: the staged backup is the only copy, so -delete
     // keeps it.
     void failuresKeepTheStagedFiles_data()

@@ -1,11 +1,16 @@
+#include "TestFiles.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/JobRun.h"
+#include "engine/core/StoragePhases.h"
 #include "engine/storage/NetDrives.h"
+#include "engine/storage/StorageInstall.h"
 #include "engine/storage/WebDriveOps.h"
 #include "engine/storage/forms/NetConnectForm.h"
 #include "platform/DriveLetters.h"
 #include "platform/Registry.h"
 #include "shared/FastReg.h"
+#include "shared/Scrambler.h"
 #include "shared/WebDrive.h"
 
 #include <QApplication>
@@ -444,6 +449,47 @@ private slots:
     }
 
     // ---- the manual connection window
+
+    // A job on a network drive's letter: the letter is mapped only when the run connects the
+    // drive, and the backup lands on the mounted share, not in a folder named "N:\..." beside the
+    // folder the engine was started in.
+    void runOnNetworkDriveLetterWritesOnTheShare()
+    {
+        const QString source = m_dir.filePath(QStringLiteral("travail/Docs"));
+        sv::test::writeFile(source + QStringLiteral("/lettre.txt"), "bonjour");
+        DriveLetters().removeLetter(QLatin1Char('N'));
+        const QString job = m_dir.filePath(QStringLiteral("reseau.sv4"));
+        sv::test::writeJob(job, {{QStringLiteral("Infos/GUID"), kGuid},
+                                 {QStringLiteral("Copy/Source"), source},
+                                 {QStringLiteral("Copy/Destination"), QStringLiteral("N:\\Sauvegardes")},
+                                 {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                                 {QStringLiteral("Copy/NetworkDstOpt"), QStringLiteral("1")},
+                                 {QStringLiteral("Copy/NetworkDstDrive"), QStringLiteral("N")},
+                                 {QStringLiteral("Copy/NetworkDstPath"), QStringLiteral("\\\\srv\\data")},
+                                 {QStringLiteral("Copy/NetworkDstPwd"),
+                                  sv::shared::encodeStoredPassword(QStringLiteral("s3cret"), kGuid)},
+                                 {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}});
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd.path()));
+        AnsweringUi ui;
+        StoragePhases phases;
+        installStoragePhases(phases);
+        JobRunEnv env;
+        env.ui = &ui;
+        env.phases = &phases;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        const bool outcome = runJob(job, false, QString(), env);
+        QDir::setCurrent(previous);
+        QVERIFY(outcome);
+        QCOMPARE(sv::test::readFile(mountedShare() + QStringLiteral("/Sauvegardes/Docs/lettre.txt")),
+                 QByteArray("bonjour"));
+        QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        DriveLetters().removeLetter(QLatin1Char('N'));
+    }
 
     void manualWindowShowsAndReturnsTheMapping()
     {
