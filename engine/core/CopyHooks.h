@@ -99,6 +99,8 @@ public:
     virtual QString closeError() const { return {}; }
     // The archive's file name, shown in the report lines ("name@archive").
     virtual QString archiveName() const = 0;
+    // The restore information of the run, told of files that did not reach the archive after all.
+    virtual void setRestoreInfo(class RestoreInfoSink *restoreInfo) { (void)restoreInfo; }
 };
 
 // Encryption of the copied files (the plain copy is encrypted in place before it takes the
@@ -128,6 +130,9 @@ public:
     {
         (void)rec, (void)source, (void)target;
     }
+    // A file entered earlier that the backup does not hold after all (it could no longer be read
+    // when the archive was saved): it leaves the listing.
+    virtual void forgetFile(const TDuvarelRec &rec, const QString &source) { (void)rec, (void)source; }
     virtual void close(TDuvarelRec &rec) { (void)rec; }
 };
 

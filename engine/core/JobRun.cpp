@@ -486,8 +486,11 @@ bool JobRun::runCopyPhases()
     hooks.report = &m_report;
     if (o.restore.use)
         hooks.restoreInfo = m_phases.restoreInfo->prepare(m_rec);
-    if (m_rec.isZip())
+    if (m_rec.isZip()) {
         hooks.archive = m_phases.archive->archive(m_rec, &m_report);
+        if (hooks.archive)
+            hooks.archive->setRestoreInfo(hooks.restoreInfo);
+    }
     if (o.encrypt.use)
         hooks.encryption = m_phases.encryption->encryption(m_rec);
     if (o.registry.use)

@@ -374,6 +374,16 @@ void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const Q
     state.listing.addUtf8(state.lines->line(file));
 }
 
+void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                           const QString &file)
+{
+    if (!state.active || !rec.options.restore.use)
+        return;
+    if (!state.lines || state.lines->root() != root)
+        state.lines.emplace(root);
+    state.listing.removeUtf8(state.lines->line(file));
+}
+
 void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
 {
     TSvData &o = rec.options;
@@ -432,6 +442,20 @@ void RestoreInfoRecorder::enterFile(const TDuvarelRec &rec, const QString &sourc
     (void)target;
     if (!m_state.active)
         return;
+    if (const QString *root = rootOf(rec, source))
+        RestoreInfoAddFile(rec, m_state, *root, source);
+}
+
+void RestoreInfoRecorder::forgetFile(const TDuvarelRec &rec, const QString &source)
+{
+    if (!m_state.active)
+        return;
+    if (const QString *root = rootOf(rec, source))
+        RestoreInfoForgetFile(rec, m_state, *root, source);
+}
+
+const QString *RestoreInfoRecorder::rootOf(const TDuvarelRec &rec, const QString &source)
+{
     if (m_state.rootsOf != rec.source || m_state.roots.isEmpty()) {
         m_state.rootsOf = rec.source;
         m_state.roots = sourceFolders(rec);
@@ -447,8 +471,7 @@ void RestoreInfoRecorder::enterFile(const TDuvarelRec &rec, const QString &sourc
         if (under && (!best || root.size() > best->size()))
             best = &root;
     }
-    if (best)
-        RestoreInfoAddFile(rec, m_state, *best, source);
+    return best;
 }
 
 void RestoreInfoRecorder::close(TDuvarelRec &rec)

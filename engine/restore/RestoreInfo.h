@@ -136,6 +136,9 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state);
 // A file that the backup now holds, walked from `root`.
 void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
                         const QString &file);
+// A file entered earlier that the backup does not hold after all: its line leaves the listing.
+void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                           const QString &file);
 // At the end of the copy run (after the trace "Déchargement du module de restauration"): the RG4
 // and the RL4 replace the previous ones (each through a temporary name), or both are deleted when
 // no file was listed; nothing is written for a cancelled run. Errors are ignored.
@@ -153,10 +156,13 @@ public:
     explicit RestoreInfoRecorder(EngineUi &ui, RestoreInfoEnv env = {});
     void begin(TDuvarelRec &rec) { RestoreInfoBegin(rec, m_state); }
     void enterFile(const TDuvarelRec &rec, const QString &source, const QString &target) override;
+    void forgetFile(const TDuvarelRec &rec, const QString &source) override;
     void close(TDuvarelRec &rec) override;
     RestoreInfoState &state() { return m_state; }
 
 private:
+    const QString *rootOf(const TDuvarelRec &rec, const QString &source);
+
     EngineUi &m_ui;
     RestoreInfoEnv m_env;
     RestoreInfoState m_state;

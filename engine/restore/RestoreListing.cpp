@@ -85,6 +85,7 @@ RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
     if (this != &other) {
         clear();
         m_seen = std::exchange(other.m_seen, {});
+        m_removed = std::exchange(other.m_removed, {});
         m_count = std::exchange(other.m_count, 0);
         m_spool = std::move(other.m_spool);
         m_spoolPath = std::exchange(other.m_spoolPath, {});
@@ -165,8 +166,14 @@ bool RestoreListing::addUtf8(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
         return false;
-    if (!m_seen.insert(digestOf(utf8)))
-        return false;
+    const Digest digest = digestOf(utf8);
+    if (!m_seen.insert(digest)) {
+        // A line taken out and entered again is listed again, where it was first spooled.
+        if (m_removed.empty() || m_removed.erase(digest) == 0)
+            return false;
+        ++m_count;
+        return true;
+    }
     ++m_count;
     m_pending += utf8;
     m_pending += "\r\n";
@@ -175,9 +182,49 @@ bool RestoreListing::addUtf8(QByteArrayView utf8)
     return true;
 }
 
+bool RestoreListing::removeUtf8(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return false;
+    const Digest digest = digestOf(utf8);
+    if (!m_seen.contains(digest) || !m_removed.insert(digest).second)
+        return false;
+    --m_count;
+    return true;
+}
+
 bool RestoreListing::contains(const QString &line) const
 {
-    return !line.isEmpty() && m_seen.contains(digestOf(line.toUtf8()));
+    if (line.isEmpty())
+        return false;
+    const Digest digest = digestOf(line.toUtf8());
+    return m_seen.contains(digest) && !m_removed.count(digest);
+}
+
+template <typename LineFn> bool RestoreListing::forEachKept(LineFn line) const
+{
+    if (!flush())
+        return false;
+    if (!m_spool)
+        return true;
+    if (!m_spool->seek(0))
+        return false;
+    QByteArray carry;
+    while (!m_spool->atEnd()) {
+        const QByteArray chunk = carry + m_spool->read(kChunk);
+        if (chunk.size() == carry.size())
+            return false;
+        qsizetype start = 0;
+        for (qsizetype end; (end = chunk.indexOf('\n', start)) >= 0; start = end + 1) {
+            QByteArrayView text = QByteArrayView(chunk).sliced(start, end - start);
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (!text.isEmpty() && !m_removed.count(digestOf(text)) && !line(text))
+                return false;
+        }
+        carry = chunk.sliced(start);
+    }
+    return carry.isEmpty();
 }
 
 bool RestoreListing::flush() const
@@ -210,6 +257,13 @@ bool RestoreListing::flush() const
 QStringList RestoreListing::lines() const
 {
     QStringList result;
+    if (!m_removed.empty()) {
+        forEachKept([&result](QByteArrayView text) {
+            result.append(QString::fromUtf8(text));
+            return true;
+        });
+        return result;
+    }
     if (!flush() || !m_spool)
         return result;
     m_spool->seek(0);
@@ -225,6 +279,7 @@ QStringList RestoreListing::lines() const
 void RestoreListing::clear()
 {
     m_seen.clear();
+    m_removed.clear();
     m_count = 0;
     m_pending.clear();
     m_failed = false;
@@ -258,7 +313,19 @@ bool RestoreListing::save(const QString &path, QString *error) const
 {
     QSaveFile out(path);
     bool ok = flush() && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && m_spool && m_spool->seek(0)) {
+    if (ok && !m_removed.empty()) {
+        QByteArray block;
+        ok = forEachKept([&](QByteArrayView text) {
+            block += text;
+            block += "\r\n";
+            if (block.size() < kChunk)
+                return true;
+            const bool written = out.write(block) == block.size();
+            block.clear();
+            return written;
+        });
+        ok = ok && (block.isEmpty() || out.write(block) == block.size());
+    } else if (ok && m_spool && m_spool->seek(0)) {
         while (ok && !m_spool->atEnd()) {
             const QByteArray chunk = m_spool->read(kChunk);
             ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QFile;
@@ -33,6 +34,9 @@ public:
     bool add(const QString &line);
     // The same for a line already in UTF-8, the listing file's encoding.
     bool addUtf8(QByteArrayView line);
+    // Takes a listed line out again (a file that did not reach the backup after all); false when
+    // it is not listed. Adding it later lists it again.
+    bool removeUtf8(QByteArrayView line);
     bool contains(const QString &line) const;
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
@@ -59,6 +63,10 @@ private:
         quint64 b = 0;
         bool operator==(const Digest &o) const { return a == o.a && b == o.b; }
     };
+    struct DigestHash
+    {
+        size_t operator()(const Digest &d) const { return size_t(d.a ^ (d.b >> 1)); }
+    };
     static Digest digestOf(QByteArrayView utf8);
 
     // The digests seen: an open-addressing table (linear probing, at most half full), one cache
@@ -79,8 +87,12 @@ private:
     };
 
     bool flush() const;
+    // Calls `line` with each line of the spool that is still listed (without its CR LF).
+    template <typename LineFn> bool forEachKept(LineFn line) const;
 
     DigestSet m_seen;
+    // Lines taken out after they were spooled: few, so the spool is filtered when read.
+    std::unordered_set<Digest, DigestHash> m_removed;
     qsizetype m_count = 0;
     // The spool and the bytes not yet written to it; mutable because reading back or saving
     // first writes what is pending.

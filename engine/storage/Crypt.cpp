@@ -2,8 +2,10 @@
 
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/FileAttributes.h"
 #include "platform/Cp1252.h"
 #include "shared/Scrambler.h"
+#include "shared/SharedProcs.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -11,9 +13,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace sv::engine {
 
@@ -267,6 +277,180 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
         return 0;
     }
     return size;
+}
+
+namespace {
+
+QByteArray folderOfNative(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt, QString *error,
+                   CryptUi *ui)
+{
+    setError(error, QString());
+    if (!rec.options.encrypt.use) {
+        setError(error, QStringLiteral("L'encryptage n'est pas activé pour cette copie."));
+        return 0;
+    }
+    CipherTable table;
+    if (!makeTable(rec.options.encrypt.key, table)) {
+        setError(error, kEmptyPasswordText);
+        return 0;
+    }
+    const QString fileName = shared::LastPathComponent(to);
+    const QByteArray source = FileAttributes::nativePath(from);
+    const QByteArray target = FileAttributes::nativePath(to);
+
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = in < 0 ? errno : EINVAL;
+        if (in >= 0)
+            ::close(in);
+        setError(error, QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2.")
+                            .arg(shared::LastPathComponent(from), systemText(e)));
+        return 0;
+    }
+    QFile input;
+    input.open(in, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+
+    // The new content goes to a hidden name of ours beside the target: a rename within one folder
+    // is atomic, and a run killed meanwhile leaves the target as it was and a temporary file that
+    // the next run recognises by its process id.
+    QByteArray temp = folderOfNative(target) + '/' + kCryptTempPrefix.toLatin1() +
+                      QByteArray::number(::getpid()) + "-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        setError(
+            error,
+            QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.").arg(fileName, systemText(errno)));
+        return 0;
+    }
+    struct stat old;
+    if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(out, old.st_mode & 07777);
+    QFile output;
+    output.open(out, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+
+    const bool withWindow = st.st_size > kCryptWindowThreshold;
+    std::unique_ptr<CryptProgress> window;
+    if (withWindow)
+        window = uiOr(ui).progressWindow(fileName, encrypt, &rec.run);
+    CopyButtonsLock lock(withWindow);
+
+    QString failure;
+    const CipherResult result = runCipher(
+        input, table, encrypt, window.get(),
+        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, &failure);
+    input.close();
+    window.reset();
+    output.close();
+
+    int writeError = 0;
+    if (result == CipherResult::Done && ::fsync(out) != 0)
+        writeError = errno;
+    if (::close(out) != 0 && writeError == 0)
+        writeError = errno;
+    if (result == CipherResult::Done && writeError == 0 &&
+        ::rename(temp.constData(), target.constData()) != 0)
+        writeError = errno;
+    if (result != CipherResult::Done || writeError != 0) {
+        ::unlink(temp.constData());
+        if (result == CipherResult::Cancelled) {
+            rec.run.cancelRequested = true;
+            rec.run.pauseRequested = false;
+            failure = kCancelledText;
+        } else if (writeError != 0) {
+            failure = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.")
+                          .arg(fileName, systemText(writeError));
+        }
+        setError(error, failure);
+        return 0;
+    }
+    // The rename itself reaches the disc with the folder.
+    const int dir = ::open(folderOfNative(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return st.st_size;
+}
+
+int RemoveStaleWorkFiles(const QString &folder, const QString &prefix)
+{
+    const QByteArray dirPath = FileAttributes::nativePath(folder);
+    const QByteArray lead = prefix.toLatin1();
+    const int dirFd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(lead))
+            continue;
+        const QByteArray rest = name.mid(lead.size());
+        const qsizetype dash = rest.indexOf('-');
+        bool ok = false;
+        const qint64 pid = dash > 0 ? rest.left(dash).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid > INT_MAX)
+            continue;
+        // Only a process that no longer exists left it behind; a live one (this process, a
+        // parallel run) is still working with it.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        stale << name;
+    }
+    int removed = 0;
+    for (const QByteArray &name : std::as_const(stale)) {
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            // A private work folder: plain files only, one level.
+            const int sub =
+                ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (sub < 0)
+                continue;
+            DIR *inner = ::fdopendir(sub);
+            if (!inner) {
+                ::close(sub);
+                continue;
+            }
+            QList<QByteArray> files;
+            while (const dirent *entry = ::readdir(inner)) {
+                const QByteArray file(entry->d_name);
+                if (file != "." && file != "..")
+                    files << file;
+            }
+            for (const QByteArray &file : std::as_const(files))
+                ::unlinkat(sub, file.constData(), 0);
+            ::closedir(inner);
+            if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
+                ++removed;
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            if (::unlinkat(dirFd, name.constData(), 0) == 0)
+                ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuvarelRec &rec, bool *ok,

@@ -72,6 +72,24 @@ bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QS
 qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, bool writeBack,
                         QString *error = nullptr, CryptUi *ui = nullptr);
 
+// Encrypts or decrypts the file `from` into the file `to`, which is replaced only once the
+// transformed content is complete: it is written to a hidden temporary name beside `to`
+// (kCryptTempPrefix, the process id, mode 0600, flushed to disc) and renamed over it, so `to` is always
+// either its previous content or the whole new one, and `from` is never changed. A replaced file
+// keeps its permissions. Same conditions, progress window and cancellation as CryptFileInPlace;
+// returns the length written, 0 with a French text in `error` when nothing was replaced.
+qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt,
+                   QString *error = nullptr, CryptUi *ui = nullptr);
+
+// The temporary names of CryptFileTo: ".svtmp-<pid>-XXXXXX".
+inline const QString kCryptTempPrefix = QStringLiteral(".svtmp-");
+
+// Removes what a killed run left in `folder`: the files and folders (one level deep) named
+// `prefix` + "<pid>-..." whose process no longer runs. Those of a live process, and anything
+// that is not a regular file or such a folder, are left alone; links are removed, never followed.
+// Returns how many were removed.
+int RemoveStaleWorkFiles(const QString &folder, const QString &prefix);
+
 // True when the decrypted content of the encrypted copy has the same MD5 digest as the source.
 // False when either file is missing or the job does not encrypt. When a digest cannot be
 // computed (a file that cannot be read) the result is false and `ok` receives false; with `ok`

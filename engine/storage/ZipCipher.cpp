@@ -11,6 +11,13 @@ QString CryptArchiveCipher::cryptFileInPlace(const QString &path, TDuvarelRec &r
     return error;
 }
 
+QString CryptArchiveCipher::cryptFile(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt)
+{
+    QString error;
+    CryptFileTo(from, to, rec, encrypt, &error, m_ui);
+    return error;
+}
+
 bool CryptArchiveCipher::askZipPassword(QString &password)
 {
     // Wording 1: "L'archive ZIP est protégée par un mot de passe."

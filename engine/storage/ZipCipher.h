@@ -14,6 +14,7 @@ public:
     explicit CryptArchiveCipher(CryptUi *ui = nullptr) : m_ui(ui) {}
 
     QString cryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt) override;
+    QString cryptFile(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt) override;
     bool askZipPassword(QString &password) override;
 
 private:

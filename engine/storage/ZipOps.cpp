@@ -1,5 +1,6 @@
 #include "ZipOps.h"
 
+#include "Crypt.h"
 #include "ZipCipher.h"
 #include "ZipSaveWindow.h"
 #include "engine/core/DuvarelRec.h"
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,8 +44,17 @@ const QString kZipSourceOpenMessage =
     QStringLiteral("Impossible d'accèder au fichier source. Le disque source n'est peut-être pas connecté, "
                    "pas prêt, protégé "
                    "en écriture, ou actuellement utilisé par Windows ou un autre programme.");
+const QString kZipWrongKey = QStringLiteral(
+    "L'archive ZIP \"%1\" ne peut pas être décryptée avec le mot de passe de cette copie : elle a été "
+    "cryptée avec un autre mot de passe, ou elle est endommagée. Elle est laissée intacte et la copie est "
+    "arrêtée. Rétablissez l'ancien mot de passe, ou déplacez l'archive pour en créer une nouvelle.");
+const QString kZipWasPlain = QStringLiteral(
+    "L'archive ZIP \"%1\" n'était pas cryptée : elle est relue telle quelle et sera enregistrée cryptée.");
 
 namespace {
+
+// The private folders that hold the plain copy of an encrypted archive: ".svzip-<pid>-XXXXXX".
+const QString kPrivatePrefix = QStringLiteral(".svzip-");
 
 const QString kSourceOpenWarning = QStringLiteral(
     "Impossible d'accèder à la source de copie \"%1\". Le fichier est peut être ouvert par une autre "
@@ -130,6 +141,24 @@ bool isNetworkShareRoot(const QString &root)
 
 } // namespace
 
+// --- the archive cipher ------------------------------------------------------------------------
+
+QString ArchiveCipher::cryptFile(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt)
+{
+    const QString temp = QFileInfo(to).path() + QLatin1Char('/') + kCryptTempPrefix +
+                         QString::number(::getpid()) + QStringLiteral("-copy");
+    QFile::remove(temp);
+    if (!QFile::copy(from, temp))
+        return QStringLiteral("Impossible de lire le fichier \"%1\".").arg(fileNameOf(from));
+    QString error = cryptFileInPlace(temp, rec, encrypt);
+    if (error.isEmpty() && ::rename(FileAttributes::nativePath(temp).constData(),
+                                    FileAttributes::nativePath(to).constData()) != 0)
+        error = QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(fileNameOf(to));
+    if (!error.isEmpty())
+        QFile::remove(temp);
+    return error;
+}
+
 // --- names and paths --------------------------------------------------------------------------
 
 QString ZipOps::archiveNameOf(const TDuvarelRec &rec)
@@ -196,7 +225,7 @@ ZipOps::~ZipOps()
 {
     if (m_zip.isOpen())
         m_zip.discard();
-    reencrypt(true);
+    removePrivateFolder();
 }
 
 void ZipOps::report(const QString &text, int kind)
@@ -222,7 +251,94 @@ QByteArray ZipOps::writePassword() const
 QString ZipOps::openArchive(ZipArchive::OpenMode mode)
 {
     m_zip.setReadPassword(writePassword());
-    return m_zip.open(m_archivePath, mode);
+    return m_zip.open(m_workPath, mode);
+}
+
+// The plain copy of an encrypted archive lives in a folder of its own that only this user can
+// enter, in the job's working folder (the system's temporary folder when that one cannot be
+// used): never on the backup medium under the archive's name. Folders that killed runs left
+// there are removed first.
+QString ZipOps::makePrivateFolder()
+{
+    removePrivateFolder();
+    const TZipOptions &z = m_rec.options.zip;
+    QStringList candidates;
+    const QString work = stripTrailingSeparators(z.workFolder.trimmed());
+    candidates << (work.isEmpty() ? QDir::tempPath() + QStringLiteral("/SvTemp") : work) << QDir::tempPath();
+    int lastError = 0;
+    for (const QString &folder : std::as_const(candidates)) {
+        if (!QDir().mkpath(folder)) {
+            lastError = errno;
+            continue;
+        }
+        RemoveStaleWorkFiles(folder, kPrivatePrefix);
+        QByteArray name = FileAttributes::nativePath(folder) + '/' + kPrivatePrefix.toLatin1() +
+                          QByteArray::number(::getpid()) + "-XXXXXX";
+        if (!::mkdtemp(name.data())) {
+            lastError = errno;
+            continue;
+        }
+        m_privateFolder =
+            folder + QLatin1Char('/') + QString::fromLocal8Bit(name.mid(name.lastIndexOf('/') + 1));
+        return {};
+    }
+    return QStringLiteral("Impossible de créer le dossier de travail de l'archive ZIP : %1.")
+        .arg(FileAttributes::systemErrorText(lastError ? lastError : EACCES));
+}
+
+void ZipOps::removePrivateFolder()
+{
+    if (m_privateFolder.isEmpty())
+        return;
+    if (m_zip.isOpen() && m_workPath.startsWith(m_privateFolder + QLatin1Char('/')))
+        m_zip.discard();
+    const QString folder = m_privateFolder;
+    m_privateFolder.clear();
+    // The folder holds the plain copy and libzip's temporary files only: plain files, one level.
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        ::unlink(FileAttributes::nativePath(folder + QLatin1Char('/') + name).constData());
+    ::rmdir(FileAttributes::nativePath(folder).constData());
+    if (m_workPath.startsWith(folder + QLatin1Char('/')))
+        m_workPath.clear();
+}
+
+// Opens the encrypted archive of the job through a plain copy in the private folder. The archive
+// itself is only read. `wrongKey` tells that the file is neither a ZIP once decrypted nor a plain
+// ZIP: encrypted with another password, or damaged.
+QString ZipOps::openEncrypted(bool *wrongKey)
+{
+    TDuvarelRec &r = m_rec;
+    *wrongKey = false;
+    QString error = m_cipher->cryptFile(m_archivePath, m_workPath, r, false);
+    if (!error.isEmpty())
+        return error;
+    if (r.run.cancelRequested)
+        return QStringLiteral("Sauvegarde annulée par l'utilisateur.");
+    error = openArchive(ZipArchive::OpenMode::OpenOrCreate);
+    if (error.isEmpty())
+        return {};
+
+    // The cipher has no header to tell an encrypted file: the archive's own structure does. An
+    // archive that opens as it is was never encrypted (made before the job encrypted, or left
+    // plain by a run of an older version): it is read as it is rather than turned into garbage,
+    // and the new archive replaces it encrypted.
+    ZipArchive raw;
+    raw.setReadPassword(writePassword());
+    if (!raw.open(m_archivePath, ZipArchive::OpenMode::ReadOnly).isEmpty()) {
+        *wrongKey = true;
+        return error;
+    }
+    raw.discard();
+    QFile::remove(m_workPath);
+    if (!QFile::copy(m_archivePath, m_workPath))
+        return QStringLiteral("Impossible de lire l'archive ZIP \"%1\".").arg(m_archivePath);
+    const QString line = kZipWasPlain.arg(m_archivePath);
+    report(line, ReportError);
+    trace(line, TraceError);
+    return openArchive(ZipArchive::OpenMode::OpenOrCreate);
 }
 
 QString ZipOps::open(TDuvarelRec &)
@@ -230,6 +346,7 @@ QString ZipOps::open(TDuvarelRec &)
     TDuvarelRec &r = m_rec;
     m_archiveName = archiveNameOf(r);
     m_archivePath = archivePathOf(r);
+    m_workPath = m_archivePath;
     m_closeError.clear();
     m_pending.clear();
     m_pendingByIndex.clear();
@@ -242,45 +359,60 @@ QString ZipOps::open(TDuvarelRec &)
     if (!QDir().mkpath(QFileInfo(m_archivePath).path()))
         return QStringLiteral("Impossible de créer le dossier de l'archive \"%1\".").arg(m_archivePath);
 
-    const bool exists = QFileInfo(m_archivePath).isFile();
-    m_cipherRec = std::make_unique<TDuvarelRec>(r);
-    m_cipherRec->run.cancelRequested = false;
-    m_cipherRec->run.pauseRequested = false;
-    if (r.options.encrypt.use) {
-        if (!m_cipher)
-            return kNoCipher;
-        if (exists) {
-            const QString error = m_cipher->cryptFileInPlace(m_archivePath, r, false);
-            // The cipher leaves the file either untouched or wholly decrypted: after an error or
-            // a cancellation it is still the encrypted archive of the last run, and stays.
-            if (!error.isEmpty())
-                return error;
-            m_decrypted = true;
-            if (r.run.cancelRequested) {
-                reencrypt();
-                return QStringLiteral("Sauvegarde annulée par l'utilisateur.");
-            }
-        }
-    }
-
     // With DeleteDestDirectory the archive is rebuilt from nothing; the old file is replaced when
     // the new one is saved, never deleted before.
     const bool rebuild = r.options.deleteDestBeforeCopy && r.options.zip.inPlace;
-    QString error =
-        openArchive(rebuild ? ZipArchive::OpenMode::Truncate : ZipArchive::OpenMode::OpenOrCreate);
+    const bool encrypted = r.options.encrypt.use;
+    bool wrongKey = false;
+    QString error;
+    if (encrypted) {
+        if (!m_cipher)
+            return kNoCipher;
+        // Temporary files of a run killed while it replaced the archive.
+        RemoveStaleWorkFiles(QFileInfo(m_archivePath).path(), kCryptTempPrefix);
+        error = makePrivateFolder();
+        if (!error.isEmpty())
+            return error;
+        m_workPath = m_privateFolder + QLatin1Char('/') + m_archiveName;
+        if (!rebuild && QFileInfo(m_archivePath).isFile()) {
+            error = openEncrypted(&wrongKey);
+            if (!error.isEmpty() && !wrongKey) {
+                removePrivateFolder();
+                report(error, ReportError);
+                trace(error, TraceError);
+                return error;
+            }
+        } else {
+            error = openArchive(ZipArchive::OpenMode::Truncate);
+        }
+    } else {
+        error = openArchive(rebuild ? ZipArchive::OpenMode::Truncate : ZipArchive::OpenMode::OpenOrCreate);
+    }
     if (error.isEmpty())
         return {};
 
     trace(QStringLiteral("Archive ZIP \"%1\" illisible : %2").arg(m_archivePath, error), TraceError);
+    // An encrypted archive that this password cannot read may hold files that exist nowhere
+    // else (a mistyped password at run start, a password changed in the editor): only a person
+    // may let it be replaced, never the automatic rebuild.
+    if (wrongKey && r.options.errors.autoRegenerate) {
+        removePrivateFolder();
+        const QString text = kZipWrongKey.arg(m_archivePath);
+        report(text, ReportError);
+        trace(text, TraceError);
+        return text;
+    }
     if (!r.options.errors.autoRegenerate &&
         m_ui.messageBox(QStringLiteral("Sarvio"), kZipInvalidArchiveWarning, MsgIcon::Warning,
                         MsgButtons::OkCancel) != MsgAnswer::Ok) {
-        reencrypt();
+        removePrivateFolder();
+        if (wrongKey)
+            report(kZipWrongKey.arg(m_archivePath), ReportError);
         return error;
     }
     error = openArchive(ZipArchive::OpenMode::Truncate);
     if (!error.isEmpty()) {
-        reencrypt();
+        removePrivateFolder();
         return error;
     }
     return {};
@@ -437,7 +569,7 @@ bool ZipOps::addFile(const QString &source, TCopyFileProc &state)
         // The file is in the saved archive; an archive that cannot be reopened ends the run when
         // it is closed.
         if (!reopened.isEmpty())
-            m_closeError = kSaveFailed.arg(m_archivePath, reopened);
+            failed(kSaveFailed.arg(m_archivePath, reopened));
         return true;
     }
     m_zip.revert(index);
@@ -481,9 +613,14 @@ bool ZipOps::checkPendingFiles()
             continue;
         }
         if (size != p.size || mtime != p.mtimeSec) {
+            // The entry keeps the name it was queued under: the base of the root being walked may
+            // have changed since.
+            ZipArchive::EntryInfo info;
             QString addError;
-            const qint64 index = m_zip.addFile(entryName(p.source), p.source, m_rec.options.zip.justStore,
-                                               writePassword(), &addError);
+            const qint64 index = m_zip.entryInfo(p.index, &info)
+                                     ? m_zip.addFile(info.name, p.source, m_rec.options.zip.justStore,
+                                                     writePassword(), &addError)
+                                     : -1;
             if (index < 0) {
                 dropPending(p);
                 dropped = true;
@@ -503,7 +640,12 @@ bool ZipOps::checkPendingFiles()
 
 void ZipOps::dropPending(const Pending &p)
 {
+    ZipArchive::EntryInfo info;
+    const bool named = m_zip.entryInfo(p.index, &info);
     m_zip.revert(p.index);
+    // A replaced entry gets its previous content back and stays listed; a new one is gone.
+    if (m_restoreInfo && (!named || m_zip.locate(info.name) < 0))
+        m_restoreInfo->forgetFile(m_rec, p.source);
     TCopyRun &run = m_rec.run;
     if (run.filesCopied > 0)
         --run.filesCopied;
@@ -616,30 +758,12 @@ ZipArchive::SaveResult ZipOps::saveArchive(ZipSaveWindow *window, bool realTime)
     return result;
 }
 
-void ZipOps::reencrypt(bool quiet)
+// The archive on disc stays the previous one: the listing of this run must not be written
+// either, since it would name files that the archive does not hold.
+void ZipOps::failed(const QString &error)
 {
-    if (!m_decrypted)
-        return;
-    m_decrypted = false;
-    if (!QFileInfo(m_archivePath).isFile())
-        return;
-    const QString error = encryptArchive();
-    if (!error.isEmpty() && !quiet)
-        trace(QStringLiteral("Impossible de crypter l'archive ZIP \"%1\" : %2").arg(m_archivePath, error),
-              TraceError);
-}
-
-// The archive is encrypted with the job as it was opened, whose cancellation is never set: an
-// encryption given up half-way would leave the backup in the clear.
-QString ZipOps::encryptArchive()
-{
-    if (!m_cipher)
-        return kNoCipher;
-    if (!m_cipherRec)
-        m_cipherRec = std::make_unique<TDuvarelRec>(m_rec);
-    m_cipherRec->run.cancelRequested = false;
-    m_cipherRec->run.pauseRequested = false;
-    return m_cipher->cryptFileInPlace(m_archivePath, *m_cipherRec, true);
+    m_closeError = error;
+    m_rec.options.internal.cancelNoRestoreInfo = true;
 }
 
 QString ZipOps::copyToDestination()
@@ -684,22 +808,29 @@ bool ZipOps::close()
     CopyWindow &copyWindow = m_ui.copyWindow();
     if (!m_zip.isOpen()) {
         // Real-time compression could not reopen the archive it had saved (closeError() tells).
-        reencrypt();
+        removePrivateFolder();
         return false;
     }
 
     std::unique_ptr<ZipSaveWindow> window = ZipSaveWindow::create(&r.run);
     copyWindow.setButtonsEnabled(false);
     const auto finish = [&](bool ok) {
+        removePrivateFolder();
         window.reset();
         copyWindow.setButtonsEnabled(true);
         return ok && !r.run.cancelRequested;
     };
+    const auto fail = [&](const QString &error) {
+        failed(error);
+        report(error, ReportError);
+        trace(error, TraceError);
+        return finish(false);
+    };
 
     if (r.run.cancelRequested) {
-        // The previous archive stays as it was (what real-time compression saved excepted).
+        // The previous archive stays as it was (what real-time compression saved excepted; with
+        // encryption that was only the private copy, so the previous archive stays whole).
         m_zip.discard();
-        reencrypt();
         return finish(false);
     }
 
@@ -707,7 +838,6 @@ bool ZipOps::close()
     if (m_zip.liveCount() == 0) {
         // An archive without entries is not kept: an empty run leaves no archive.
         m_zip.discard();
-        m_decrypted = false;
         QFile::remove(m_archivePath);
         return finish(true);
     }
@@ -719,43 +849,37 @@ bool ZipOps::close()
     const ZipArchive::SaveResult saved = saveArchive(window.get(), false);
     if (!saved.ok) {
         m_zip.discard();
-        reencrypt();
         if (saved.cancelled) {
             r.run.cancelRequested = true;
             return finish(false);
         }
         if (saved.systemError == ENOSPC || saved.systemError == EDQUOT || saved.systemError == EFBIG) {
-            m_closeError = kZipDiskFullMessage;
             m_ui.messageBox(QStringLiteral("Sarvio"), kZipDiskFullMessage, MsgIcon::Error, MsgButtons::Ok);
-        } else {
-            m_closeError = kSaveFailed.arg(m_archivePath, saved.message);
+            return fail(kZipDiskFullMessage);
         }
-        report(m_closeError, ReportError);
-        trace(m_closeError, TraceError);
-        return finish(false);
+        return fail(kSaveFailed.arg(m_archivePath, saved.message));
     }
     m_pending.clear();
     m_pendingByIndex.clear();
 
     window->setLabel(kZipMovingLabel);
-    if (m_decrypted || r.options.encrypt.use) {
-        m_decrypted = false;
-        const QString error = encryptArchive();
+    if (r.options.encrypt.use) {
+        // The saved plain copy is encrypted into a temporary name beside the archive, which
+        // replaces the archive only once complete. A failure or a cancellation leaves the
+        // previous encrypted archive as it was.
+        const QString error = m_cipher ? m_cipher->cryptFile(m_workPath, m_archivePath, r, true) : kNoCipher;
+        removePrivateFolder();
         if (!error.isEmpty()) {
-            m_closeError = error;
-            report(error, ReportError);
-            trace(error, TraceError);
-            return finish(false);
+            if (r.run.cancelRequested)
+                return finish(false);
+            return fail(error);
         }
     }
+    m_workPath.clear();
     if (!r.options.zip.inPlace) {
         const QString error = copyToDestination();
-        if (!error.isEmpty()) {
-            m_closeError = error;
-            report(error, ReportError);
-            trace(error, TraceError);
-            return finish(false);
-        }
+        if (!error.isEmpty())
+            return fail(error);
     }
     return finish(true);
 }

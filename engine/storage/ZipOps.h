@@ -22,9 +22,11 @@ extern const QString kZipDiskFullMessage;       // the target is full while the 
 extern const QString kZipSavingLabel;           // save window, while saving
 extern const QString kZipMovingLabel;           // save window, while the archive is put in place
 extern const QString kZipSourceOpenMessage;     // per-file error when a source cannot be opened
+extern const QString kZipWrongKey;              // an encrypted archive this job's password cannot read
+extern const QString kZipWasPlain;              // an archive found plain although the job encrypts
 
-// The encryption of a whole archive, served by the file encryption module. Both directions work
-// on the file in place and leave it either untouched or completely transformed.
+// The encryption of a whole archive, served by the file encryption module. Every transformation
+// leaves its target either untouched or completely transformed.
 class ArchiveCipher
 {
 public:
@@ -32,6 +34,10 @@ public:
     // An error text, empty for success. A cancellation of the run is an error that leaves the
     // file as it was.
     virtual QString cryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt) = 0;
+    // Transforms `from` into `to` without touching `from`; `to` is replaced only by the complete
+    // result (written beside it under a temporary name, then renamed). The base class copies
+    // `from` to such a name, transforms the copy in place and renames it.
+    virtual QString cryptFile(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt);
     // The password dialog in its ZIP wording, for an entry that needs a password the job does not
     // give; false when cancelled.
     virtual bool askZipPassword(QString &password)
@@ -60,8 +66,18 @@ public:
 //   not deleted first;
 // - a file that can no longer be read when the archive is saved (deleted or locked since it was
 //   added) is taken out of the save and counted as an error instead of failing the whole archive;
-// - an encrypted archive decrypted when the run opened it is encrypted again however the run
-//   ends.
+// - an encrypted archive is never transformed where it lies: the run decrypts it into a private
+//   work folder (mode 0700, a hidden ".svzip-<pid>-..." folder in the job's working folder),
+//   works on that copy, and at the end encrypts the saved copy into a temporary name beside the
+//   archive that is renamed over it. The archive is thus always the previous encrypted one or the
+//   complete new encrypted one, whenever the run stops (a kill included); the plain copy is
+//   deleted however the run ends, and what a killed run left is deleted by the next one;
+// - an archive that the job's password cannot decrypt is never "decrypted" into garbage: when it
+//   is a plain archive it is read as it is (and saved encrypted); otherwise it was encrypted with
+//   another password or is damaged, and it is rebuilt only when the user says so in the warning
+//   (AutoRegenerate, where nobody is asked, stops the run and leaves it alone);
+// - when the archive cannot be saved or put in place, the restore information of the run is not
+//   written, so the listing never names files that the archive does not hold.
 class ZipOps final : public ArchiveHooks
 {
 public:
@@ -98,6 +114,8 @@ public:
     // in place (closeError() then tells why).
     bool close() override;
     QString archiveName() const override { return m_archiveName; }
+    // Files taken out of the save are taken out of the restore information too.
+    void setRestoreInfo(RestoreInfoSink *restoreInfo) override { m_restoreInfo = restoreInfo; }
 
     // --- the archive's own operations ---------------------------------------------------------
 
@@ -112,6 +130,9 @@ public:
 
     // ArchivePath: where the archive is built (the target folder, or the working folder).
     QString archivePath() const { return m_archivePath; }
+    // The file the run reads and saves: ArchivePath, or the plain copy in the private work folder
+    // of an encrypting job (empty before open() and after close()).
+    QString workPath() const { return m_workPath; }
     // Why close() failed when it was not a cancellation; empty otherwise.
     QString closeError() const override { return m_closeError; }
 
@@ -139,8 +160,10 @@ private:
     void dropPending(const Pending &p);
     void forgetPending(qint64 index);
     ZipArchive::SaveResult saveArchive(class ZipSaveWindow *window, bool realTime);
-    void reencrypt(bool quiet = false);
-    QString encryptArchive();
+    QString openEncrypted(bool *wrongKey);
+    QString makePrivateFolder();
+    void removePrivateFolder();
+    void failed(const QString &error);
     QString copyToDestination();
     QByteArray writePassword() const;
 
@@ -148,15 +171,14 @@ private:
     EngineUi &m_ui;
     ReportSink *m_report = nullptr;
     ArchiveCipher *m_cipher = nullptr;
+    RestoreInfoSink *m_restoreInfo = nullptr;
     ZipArchive m_zip;
     QString m_archiveName;
     QString m_archivePath;
     QString m_base;
     QString m_closeError;
-    bool m_decrypted = false; // the file at ArchivePath is plain until the run encrypts it again
-    // The job as it was when the archive was opened, without its cancellation: the archive is
-    // encrypted with it, so that neither a cancelled run nor the end of the record leaves it plain.
-    std::unique_ptr<TDuvarelRec> m_cipherRec;
+    QString m_workPath;
+    QString m_privateFolder; // holds the plain copy of an encrypted archive
     std::vector<Pending> m_pending;
     QHash<qint64, size_t> m_pendingByIndex;
 };

@@ -2,6 +2,9 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/restore/RestoreInfo.h"
+#include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipCipher.h"
+#include "engine/storage/ZipOps.h"
 #include "platform/DriveLetters.h"
 #include "platform/IniFile.h"
 #include "shared/JobFile.h"
@@ -13,6 +16,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace sv::engine;
 
@@ -45,6 +50,48 @@ QStringList readLines(const QString &path)
     return RestoreListing::readLines(path);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray noise(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char &c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return data;
+}
+
+// Writes below a file-size limit only, as on a full target: every save of a larger archive fails.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    struct rlimit m_old;
+    void (*m_handler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestRestoreInfo : public QObject
@@ -76,6 +123,35 @@ private:
         r.options.restore.use = true;
         r.options.restore.smartRelink = true;
         return r;
+    }
+
+    // A ZIP job, encrypted with `key` when it is not empty.
+    TDuvarelRec makeZipRec(const QString &key = QString())
+    {
+        TDuvarelRec r = makeRec(CopyMethod::Standard);
+        r.options.zip.use = true;
+        r.options.zip.archiveName = QStringLiteral("Sauvegarde.zip");
+        r.options.zip.inPlace = true;
+        r.options.zip.workFolder = m_dir->filePath(QStringLiteral("work"));
+        r.options.errors.mode = ErrorMode::NoMessage;
+        r.options.errors.retries = 1;
+        r.options.encrypt.use = !key.isEmpty();
+        r.options.encrypt.key = key;
+        return r;
+    }
+
+    // A ZIP run wired as the job run wires it: the archive knows the restore information.
+    int runZip(TDuvarelRec &rec, TestUi &ui)
+    {
+        RestoreInfoRunPhase phase(&ui);
+        CryptArchiveCipher cipher;
+        ZipOps zip(rec, ui, nullptr, &cipher);
+        CopyHooks hooks;
+        hooks.restoreInfo = phase.prepare(rec);
+        hooks.archive = &zip;
+        zip.setRestoreInfo(hooks.restoreInfo);
+        CopyEngine engine(rec, ui, hooks);
+        return engine.runCopy();
     }
 
     // One run of the copy engine with the restore information as the job run wires it.
@@ -391,6 +467,121 @@ private slots:
         QVERIFY(QFileInfo::exists(m_dst + QStringLiteral("/Docs.RG4")));
         // The settings being built never outlive the run.
         QVERIFY(!QFileInfo::exists(temp));
+    }
+
+    // An archive that cannot be saved (here: a write limit below its size, as on a full target)
+    // stays the previous one, and so do the restore files: the listing never names a file that
+    // the archive does not hold.
+    void failedArchiveSaveKeepsRestoreFiles_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain archive") << QString();
+        QTest::newRow("encrypted archive") << QStringLiteral("clé secrète");
+    }
+    void failedArchiveSaveKeepsRestoreFiles()
+    {
+        QFETCH(QString, key);
+        TestUi ui;
+        TDuvarelRec rec = makeZipRec(key);
+        QCOMPARE(runZip(rec, ui), 0);
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
+        const QString zip = m_dst + QStringLiteral("/Sauvegarde.zip");
+        QCOMPARE(readLines(rl4).size(), 2);
+        const QByteArray listing = readAll(rl4);
+        const QByteArray settings = readAll(rg4);
+        const QByteArray archive = readAll(zip);
+
+        writeFile(m_src + QStringLiteral("/big.bin"), noise(2 * 1024 * 1024));
+        TDuvarelRec again = makeZipRec(key);
+        int code = 0;
+        {
+            FileSizeLimit limit(512 * 1024);
+            code = runZip(again, ui);
+        }
+        QCOMPARE(code, int(CopyFatalError));
+        QCOMPARE(readAll(zip), archive);
+        QCOMPARE(readAll(rl4), listing);
+        QCOMPARE(readAll(rg4), settings);
+        QCOMPARE(QDir(m_dst).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"Docs.RG4", "Docs.RL4", "Sauvegarde.zip"}));
+
+        // The next run that can save lists the file.
+        TDuvarelRec third = makeZipRec(key);
+        QCOMPARE(runZip(third, ui), 0);
+        QVERIFY(readAll(rl4).contains("big.bin"));
+    }
+
+    // A file that can no longer be read when the archive is saved is left out of the archive and
+    // of the listing; a file whose older copy the archive still holds stays listed.
+    void fileGoneAtSaveLeavesListing_data()
+    {
+        QTest::addColumn<bool>("inPreviousBackup");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file of the previous backup") << true;
+    }
+    void fileGoneAtSaveLeavesListing()
+    {
+        QFETCH(bool, inPreviousBackup);
+        TestUi ui;
+        const QString gone = m_src + QStringLiteral("/gone.txt");
+        writeFile(gone, "first");
+        if (inPreviousBackup) {
+            TDuvarelRec first = makeZipRec();
+            QCOMPARE(runZip(first, ui), 0);
+            writeFile(gone, "second version");
+        }
+        TDuvarelRec rec = makeZipRec();
+        rec.force = true;
+        RestoreInfoRecorder recorder(ui);
+        recorder.begin(rec);
+        ZipOps zip(rec, ui);
+        zip.setRestoreInfo(&recorder);
+        QCOMPARE(zip.open(rec), QString());
+        zip.announceSource(m_src);
+        for (const QString &file : {m_src + QStringLiteral("/b.txt"), gone}) {
+            TCopyFileProc state;
+            QVERIFY(zip.addFile(file, state));
+            recorder.enterFile(rec, file, QString());
+        }
+        QVERIFY(QFile::remove(gone));
+        QVERIFY(zip.close());
+        recorder.close(rec);
+
+        const QString line = MakeListingLine(m_src, gone);
+        const QStringList lines = readLines(m_dst + QStringLiteral("/Docs.RL4"));
+        QVERIFY(lines.contains(MakeListingLine(m_src, m_src + QStringLiteral("/b.txt"))));
+        QCOMPARE(lines.contains(line), inPreviousBackup);
+        ZipArchive archive;
+        QCOMPARE(archive.open(m_dst + QStringLiteral("/Sauvegarde.zip"), ZipArchive::OpenMode::ReadOnly),
+                 QString());
+        QCOMPARE(archive.locate(QStringLiteral("Docs/gone.txt")) >= 0, inPreviousBackup);
+    }
+
+    // Lines taken out of a listing stay out of what it writes, however large it is, and come
+    // back when they are entered again.
+    void listingLinesTakenOut()
+    {
+        RestoreListing listing;
+        for (int i = 0; i < 30000; ++i)
+            QVERIFY(listing.add(QStringLiteral("/r/|/r/f%1->r/f%1").arg(i)));
+        QVERIFY(listing.removeUtf8("/r/|/r/f7->r/f7"));
+        QVERIFY(listing.removeUtf8("/r/|/r/f29999->r/f29999"));
+        QVERIFY(!listing.removeUtf8("/r/|/r/f7->r/f7"));
+        QVERIFY(!listing.removeUtf8("not listed"));
+        QCOMPARE(listing.size(), 29998);
+        QVERIFY(!listing.contains(QStringLiteral("/r/|/r/f7->r/f7")));
+        const QString path = m_dir->filePath(QStringLiteral("x.RL4"));
+        QVERIFY(listing.save(path));
+        QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 29998);
+        QVERIFY(!lines.contains(QStringLiteral("/r/|/r/f7->r/f7")));
+        QCOMPARE(lines.at(7), QStringLiteral("/r/|/r/f8->r/f8"));
+        QVERIFY(listing.add(QStringLiteral("/r/|/r/f7->r/f7")));
+        QCOMPARE(listing.size(), 29999);
+        QVERIFY(listing.save(path));
+        QCOMPARE(readLines(path).size(), 29999);
+        QCOMPARE(listing.lines().size(), 29999);
     }
 
     void engineCopyWritten()

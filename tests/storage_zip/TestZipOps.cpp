@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -8,10 +9,12 @@
 #include "engine/storage/ZipOps.h"
 #include "engine/storage/ZipSaveWindow.h"
 #include "engine/storage/forms/ZipSaveForm.h"
+#include "shared/Scrambler.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -22,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -266,6 +270,51 @@ int runTool(const QString &program, const QStringList &args, QString *output = n
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The names in `folder` (files and folders, hidden ones too) that start with `prefix`.
+QStringList namesStarting(const QString &folder, const QString &prefix)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return names.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+}
+
+// The entries of an archive encrypted with the file cipher, read through a decrypted copy.
+Listed listEncrypted(const QString &archive, const QString &key)
+{
+    TDuvarelRec rec;
+    rec.options.encrypt.use = true;
+    rec.options.encrypt.key = key;
+    const QString plain = archive + QStringLiteral(".test-plain");
+    QString error;
+    CryptFileTo(archive, plain, rec, false, &error);
+    Listed listed = listArchive(plain);
+    if (!error.isEmpty())
+        listed.error = error;
+    QFile::remove(plain);
+    return listed;
+}
+
+// Mounts a small tmpfs on `folder`; false when this user may not mount.
+bool mountSmallTmpfs(const QString &folder, const QString &size)
+{
+    QDir().mkpath(folder);
+    QProcess p;
+    p.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                      QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder});
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void unmount(const QString &folder)
+{
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
 }
 
 } // namespace
@@ -958,6 +1007,273 @@ private slots:
         CryptFileInPlace(m_zip, rec, false, true, &error);
         QCOMPARE(error, QString());
         QCOMPARE(listArchive(m_zip).names.size(), 3);
+    }
+
+    // --- encrypted archives: never plain where the backup lies ---------------------------------
+
+    // The run works on a plain copy in a private folder; the archive itself keeps its encrypted
+    // bytes until the complete new encrypted archive replaces it, and a cancelled run leaves it.
+    void encryptedArchiveNeverPlainOnDisc()
+    {
+        TestUi ui;
+        CryptArchiveCipher cipher;
+        const QString key = QStringLiteral("clé");
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.encrypt.use = true;
+            rec.options.encrypt.key = key;
+            rec.options.zip.workFolder = work;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run, &cipher);
+            QCOMPARE(run.code, 0);
+        }
+        const QByteArray before = bytesOf(m_zip);
+        QVERIFY(!listArchive(m_zip).error.isEmpty());
+        QCOMPARE(listEncrypted(m_zip, key).names.size(), 3);
+
+        writeFile(m_src + QStringLiteral("/d.txt"), "delta");
+        TDuvarelRec rec = job();
+        Run run;
+        ZipOps ops(rec, ui, &run.sink, &cipher);
+        CopyHooks hooks;
+        hooks.report = &run.sink;
+        hooks.archive = &ops;
+        CopyCallbacks callbacks;
+        int checks = 0;
+        QString privateFolder;
+        callbacks.perFileDisplay = [&](const QString &, qint64) {
+            ++checks;
+            QCOMPARE(bytesOf(m_zip), before);
+            QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+            privateFolder = QFileInfo(ops.workPath()).path();
+            QCOMPARE(QFileInfo(privateFolder).path(), work);
+            struct stat st;
+            QCOMPARE(::stat(QFile::encodeName(privateFolder).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0700u);
+            QCOMPARE(listArchive(ops.workPath()).names.size(), 3);
+        };
+        CopyEngine engine(rec, ui, hooks, callbacks);
+        QCOMPARE(engine.runCopy(), 0);
+        QCOMPARE(checks, 1);
+        QVERIFY(!QFileInfo::exists(privateFolder));
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+        QVERIFY(!listArchive(m_zip).error.isEmpty());
+        QCOMPARE(listEncrypted(m_zip, key).names.size(), 4);
+        QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
+
+        // Cancelled after the archive was opened: the encrypted archive is untouched and no plain
+        // copy is left.
+        const QByteArray second = bytesOf(m_zip);
+        TDuvarelRec cancelled = job();
+        {
+            ZipOps again(cancelled, ui, nullptr, &cipher);
+            QCOMPARE(again.open(cancelled), QString());
+            QVERIFY(QFileInfo::exists(again.workPath()));
+            cancelled.run.cancelRequested = true;
+            QVERIFY(!again.close());
+        }
+        QCOMPARE(bytesOf(m_zip), second);
+        QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
+    }
+
+    // An archive that the job's password does not decrypt is never turned into garbage: a plain
+    // archive is read as it is (and saved encrypted), one encrypted with another password is
+    // replaced only when a person says so.
+    void archiveTheKeyDoesNotOpen_data()
+    {
+        QTest::addColumn<QString>("previousKey"); // empty: a plain archive
+        QTest::addColumn<bool>("autoRegenerate");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("entries"); // in the new archive when it opens
+        QTest::newRow("plain archive, automatic rebuild")
+            << QString() << true << int(MsgAnswer::Ok) << true << 3;
+        QTest::newRow("plain archive, asked") << QString() << false << int(MsgAnswer::Cancel) << true << 3;
+        QTest::newRow("other password, automatic rebuild")
+            << QStringLiteral("autre") << true << int(MsgAnswer::Ok) << false << 0;
+        QTest::newRow("other password, Annuler")
+            << QStringLiteral("autre") << false << int(MsgAnswer::Cancel) << false << 0;
+        QTest::newRow("other password, OK")
+            << QStringLiteral("autre") << false << int(MsgAnswer::Ok) << true << 2;
+    }
+    void archiveTheKeyDoesNotOpen()
+    {
+        QFETCH(QString, previousKey);
+        QFETCH(bool, autoRegenerate);
+        QFETCH(int, answer);
+        QFETCH(bool, opens);
+        QFETCH(int, entries);
+        TestUi ui;
+        CryptArchiveCipher cipher;
+        const QString key = QStringLiteral("clé");
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        const auto job = [&](const QString &password) {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.encrypt.use = !password.isEmpty();
+            rec.options.encrypt.key = password;
+            rec.options.zip.workFolder = work;
+            rec.options.errors.autoRegenerate = autoRegenerate;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = job(previousKey);
+            Run run;
+            runCopy(rec, ui, run, &cipher);
+            QCOMPARE(run.code, 0);
+        }
+        const QByteArray before = bytesOf(m_zip);
+        // A file deleted from the source lives on only in the archive.
+        QVERIFY(QFile::remove(m_src + QStringLiteral("/a.txt")));
+
+        ui.boxAnswer = MsgAnswer(answer);
+        TDuvarelRec rec = job(key);
+        Run run;
+        runCopy(rec, ui, run, &cipher);
+        QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
+        if (!opens) {
+            QCOMPARE(run.code, int(CopyZipOpenFailed));
+            QCOMPARE(bytesOf(m_zip), before);
+            QVERIFY(run.hasLine(ReportError, kZipWrongKey.arg(m_zip)));
+            QCOMPARE(ui.boxTexts.size(), autoRegenerate ? 0 : 1);
+            return;
+        }
+        QCOMPARE(run.code, 0);
+        QCOMPARE(listEncrypted(m_zip, key).names.size(), entries);
+        if (previousKey.isEmpty()) {
+            QVERIFY(run.hasLine(ReportError, kZipWasPlain.arg(m_zip)));
+            QVERIFY(ui.boxTexts.isEmpty());
+        }
+    }
+
+    // A full target while the new encrypted archive is written: the previous one stays, no
+    // temporary file is left beside it and the run fails.
+    void fullTargetKeepsEncryptedArchive()
+    {
+        const QString small = m_tmp->filePath(QStringLiteral("small"));
+        if (::geteuid() != 0 || !mountSmallTmpfs(small, QStringLiteral("1m")))
+            QSKIP("a tmpfs cannot be mounted here");
+        const QString dst = small + QStringLiteral("/dst");
+        const QString zip = dst + QStringLiteral("/Sauvegarde.zip");
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        TestUi ui;
+        CryptArchiveCipher cipher;
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src, dst);
+            rec.options.encrypt.use = true;
+            rec.options.encrypt.key = QStringLiteral("clé");
+            rec.options.zip.workFolder = work;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run, &cipher);
+            QCOMPARE(run.code, 0);
+        }
+        const QByteArray before = bytesOf(zip);
+        writeFile(m_src + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024));
+        TDuvarelRec rec = job();
+        Run run;
+        runCopy(rec, ui, run, &cipher);
+        const QStringList left = filesIn(dst);
+        const QByteArray after = bytesOf(zip);
+        unmount(small);
+        QCOMPARE(run.code, int(CopyFatalError));
+        QCOMPARE(after, before);
+        QCOMPARE(left, QStringList{QStringLiteral("Sauvegarde.zip")});
+        QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
+        QVERIFY(rec.options.internal.cancelNoRestoreInfo);
+    }
+
+    // A real svkernel killed while it works on an encrypted archive leaves the previous archive
+    // byte for byte, whatever it was doing; the next run cleans up after it and works.
+    void killedRunKeepsEncryptedArchive_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("plain copy being made") << QStringLiteral("work");
+        QTest::newRow("new archive being encrypted") << QStringLiteral("replace");
+    }
+    void killedRunKeepsEncryptedArchive()
+    {
+        QFETCH(QString, moment);
+        const QString svkernel = QStringLiteral(SV_BIN_DIR "/svkernel");
+        if (!QFileInfo(svkernel).isExecutable())
+            QSKIP("svkernel is not built");
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        const QString job = m_tmp->filePath(QStringLiteral("Docs.sv4"));
+        const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        const QString key = QStringLiteral("Secret");
+        sv::test::writeJob(job,
+                           {{QStringLiteral("Infos/GUID"), guid},
+                            {QStringLiteral("Copy/Method"), QStringLiteral("0")},
+                            {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
+                            {QStringLiteral("Copy/Source"), m_src},
+                            {QStringLiteral("Copy/Destination"), m_dst},
+                            {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                            {QStringLiteral("RstOpt/Use"), QStringLiteral("0")},
+                            {QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
+                            {QStringLiteral("ZipOpt/ZJustStore"), QStringLiteral("1")},
+                            {QStringLiteral("ZipOpt/ZTempPath"), work},
+                            {QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
+                            {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
+                            {QStringLiteral("EncryptOpt/Key"), sv::shared::encodeStoredPassword(key, guid)},
+                            {QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(key)}});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
+        const auto start = [&](QProcess &p) {
+            p.setProcessEnvironment(env);
+            p.start(svkernel, {job, QStringLiteral("-unattended")});
+            QVERIFY(p.waitForStarted());
+        };
+        const auto runToEnd = [&] {
+            QProcess p;
+            start(p);
+            QVERIFY(p.waitForFinished(180000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        };
+
+        // A large archive, so that every stage of the run takes a while.
+        writeFile(m_src + QStringLiteral("/big.bin"), randomBytes(96 * 1024 * 1024));
+        runToEnd();
+        QVERIFY(QFileInfo(m_zip).isFile());
+        const QByteArray before = digestOf(m_zip);
+        QCOMPARE(listEncrypted(m_zip, key).names.size(), 4);
+
+        writeFile(m_src + QStringLiteral("/new.txt"), "new");
+        QProcess p;
+        start(p);
+        const auto reached = [&] {
+            if (moment == QLatin1String("replace"))
+                return !namesStarting(m_dst, kCryptTempPrefix).isEmpty();
+            for (const QString &folder : namesStarting(work, QStringLiteral(".svzip-"))) {
+                if (!filesIn(work + QLatin1Char('/') + folder).isEmpty())
+                    return true;
+            }
+            return false;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        bool seen = false;
+        while (!(seen = reached()) && p.state() == QProcess::Running && timer.elapsed() < 120000)
+            QThread::usleep(500);
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished(20000);
+        QVERIFY2(seen, "the run ended before the moment was reached");
+        QCOMPARE(digestOf(m_zip), before);
+
+        // The next run removes what the killed one left and saves the new file.
+        runToEnd();
+        QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
+        QCOMPARE(namesStarting(m_dst, kCryptTempPrefix), QStringList());
+        const Listed listed = listEncrypted(m_zip, key);
+        QCOMPARE(listed.error, QString());
+        QVERIFY(listed.names.contains(QStringLiteral("Docs/new.txt")));
+        QCOMPARE(listed.names.size(), 5);
     }
 
     // --- the save window ---------------------------------------------------------------------
