@@ -123,10 +123,13 @@ class RestoreInfoSink
 {
 public:
     virtual ~RestoreInfoSink() = default;
-    // A file that the backup holds (copied now or already up to date).
-    virtual void enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
+    // A file that the backup holds (copied now or already up to date). An error text when the
+    // file is in the backup but cannot be recorded for its restore: the run reports it and counts
+    // it as an error.
+    virtual QString enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
     {
         (void)rec, (void)source, (void)target;
+        return {};
     }
     virtual void close(TDuvarelRec &rec) { (void)rec; }
 };

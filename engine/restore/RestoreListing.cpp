@@ -1,11 +1,14 @@
 #include "RestoreListing.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "platform/TempFiles.h"
 
 #include <QFile>
 #include <QHashFunctions>
 #include <QSaveFile>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <utility>
 
 namespace sv::engine {
@@ -25,8 +28,8 @@ QString cannotWrite(const QString &path)
 }
 
 // Calls `line(QByteArrayView bytes, bool utf8)` with every non-empty line of the file (CR LF or LF ends);
-// `utf8` says whether the whole file is valid UTF-8, else its lines are Windows-1252 (listings written on
-// Windows). The file is read twice in chunks, never whole.
+// `utf8` says whether the whole file is valid UTF-8, else each line is decoded by its root
+// (RestoreListing::decodeLine). The file is read twice in chunks, never whole.
 template <typename LineFn> bool forEachLine(const QString &path, LineFn line)
 {
     QFile in(path);
@@ -90,6 +93,8 @@ RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
         m_spoolPath = std::exchange(other.m_spoolPath, {});
         m_pending = std::exchange(other.m_pending, {});
         m_failed = std::exchange(other.m_failed, false);
+        m_hasRawLines = std::exchange(other.m_hasRawLines, false);
+        m_hasWindowsLines = std::exchange(other.m_hasWindowsLines, false);
     }
     return *this;
 }
@@ -156,19 +161,44 @@ RestoreListing::Digest RestoreListing::digestOf(QByteArrayView utf8)
             quint64(qHashBits(utf8.constData(), size_t(utf8.size()), kKeyB))};
 }
 
-bool RestoreListing::add(const QString &line)
+bool RestoreListing::holdsLineBreak(QByteArrayView bytes)
 {
-    return addUtf8(line.toUtf8());
+    return bytes.contains('\n') || bytes.contains('\r');
 }
 
-bool RestoreListing::addUtf8(QByteArrayView utf8)
+QByteArray RestoreListing::encodeLine(const QString &line)
 {
-    if (utf8.isEmpty())
+    return platform::encodeFileName(line);
+}
+
+QString RestoreListing::decodeLine(QByteArrayView bytes, bool fileIsUtf8)
+{
+    if (fileIsUtf8)
+        return QString::fromUtf8(bytes);
+    const QByteArray raw = bytes.toByteArray();
+    // A Linux root: names as bytes. Anything else was written by the Windows version.
+    if (bytes.startsWith('/'))
+        return platform::decodeFileName(raw);
+    return platform::fromCp1252(raw);
+}
+
+bool RestoreListing::add(const QString &line)
+{
+    return addBytes(encodeLine(line));
+}
+
+bool RestoreListing::addBytes(QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || holdsLineBreak(bytes))
         return false;
-    if (!m_seen.insert(digestOf(utf8)))
+    if (!m_seen.insert(digestOf(bytes)))
         return false;
     ++m_count;
-    m_pending += utf8;
+    if (!bytes.startsWith('/'))
+        m_hasWindowsLines = true;
+    else if (!m_hasRawLines && !QUtf8StringView(bytes).isValidUtf8())
+        m_hasRawLines = true;
+    m_pending += bytes;
     m_pending += "\r\n";
     if (m_pending.size() >= kChunk)
         flush();
@@ -177,7 +207,7 @@ bool RestoreListing::addUtf8(QByteArrayView utf8)
 
 bool RestoreListing::contains(const QString &line) const
 {
-    return !line.isEmpty() && m_seen.contains(digestOf(line.toUtf8()));
+    return !line.isEmpty() && m_seen.contains(digestOf(encodeLine(line)));
 }
 
 bool RestoreListing::flush() const
@@ -217,7 +247,7 @@ QStringList RestoreListing::lines() const
     for (const QByteArray &line : all.split('\n')) {
         const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
         if (!text.isEmpty())
-            result.append(QString::fromUtf8(text));
+            result.append(platform::decodeFileName(text));
     }
     return result;
 }
@@ -228,6 +258,8 @@ void RestoreListing::clear()
     m_count = 0;
     m_pending.clear();
     m_failed = false;
+    m_hasRawLines = false;
+    m_hasWindowsLines = false;
     if (m_spool) {
         m_spool->close();
         m_spool.reset();
@@ -243,8 +275,13 @@ bool RestoreListing::load(const QString &path, QString *error)
 {
     if (!QFile::exists(path))
         return true;
+    // Lines are kept in their listing bytes: a Linux line as it is (raw bytes included), a
+    // Windows line of a cp1252 file in UTF-8.
     const auto addLine = [this](QByteArrayView bytes, bool utf8) {
-        addUtf8(utf8 ? bytes : QByteArrayView(platform::fromCp1252(bytes.toByteArray()).toUtf8()));
+        if (utf8 || bytes.startsWith('/'))
+            addBytes(bytes);
+        else
+            addBytes(platform::fromCp1252(bytes.toByteArray()).toUtf8());
     };
     if (!forEachLine(path, addLine)) {
         if (error)
@@ -258,10 +295,36 @@ bool RestoreListing::save(const QString &path, QString *error) const
 {
     QSaveFile out(path);
     bool ok = flush() && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Beside raw bytes the file is read line by line, and a Windows line is then read as cp1252:
+    // it is written so. Otherwise the spool is the file, copied as it is.
+    const bool windowsInCp1252 = m_hasRawLines && m_hasWindowsLines;
     if (ok && m_spool && m_spool->seek(0)) {
+        QByteArray carry;
         while (ok && !m_spool->atEnd()) {
-            const QByteArray chunk = m_spool->read(kChunk);
-            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+            QByteArray chunk = m_spool->read(kChunk);
+            ok = !chunk.isEmpty();
+            if (ok && windowsInCp1252) {
+                chunk.prepend(carry);
+                const qsizetype cut = m_spool->atEnd() ? chunk.size() : chunk.lastIndexOf('\n') + 1;
+                carry = chunk.mid(cut);
+                chunk.truncate(cut);
+                QByteArray converted;
+                converted.reserve(chunk.size());
+                for (qsizetype start = 0, end; start < chunk.size(); start = end + 1) {
+                    end = chunk.indexOf('\n', start);
+                    if (end < 0)
+                        end = chunk.size();
+                    const QByteArrayView line = QByteArrayView(chunk).sliced(start, end - start);
+                    if (line.startsWith('/'))
+                        converted += line;
+                    else
+                        converted += platform::toCp1252(QString::fromUtf8(line));
+                    if (end < chunk.size())
+                        converted += '\n';
+                }
+                chunk = std::move(converted);
+            }
+            ok = ok && out.write(chunk) == chunk.size();
         }
     } else if (ok && m_spool) {
         ok = false;
@@ -278,9 +341,8 @@ bool RestoreListing::save(const QString &path, QString *error) const
 QStringList RestoreListing::readLines(const QString &path, bool *ok)
 {
     QStringList lines;
-    const bool read = forEachLine(path, [&lines](QByteArrayView bytes, bool utf8) {
-        lines.append(utf8 ? QString::fromUtf8(bytes) : platform::fromCp1252(bytes.toByteArray()));
-    });
+    const bool read = forEachLine(
+        path, [&lines](QByteArrayView bytes, bool utf8) { lines.append(decodeLine(bytes, utf8)); });
     if (ok)
         *ok = read;
     return lines;
@@ -294,10 +356,18 @@ bool RestoreListing::writeLines(const QString &path, const QStringList &lines, Q
             *error = cannotWrite(path);
         return false;
     }
+    // The same rule as save(): beside raw bytes, a Windows line is written in cp1252.
+    const bool windowsInCp1252 = std::any_of(lines.cbegin(), lines.cend(),
+                                             [](const QString &l) { return platform::holdsEscapedBytes(l); });
     QByteArray chunk;
     bool ok = true;
     for (const QString &line : lines) {
-        chunk += line.toUtf8();
+        const QByteArray bytes = windowsInCp1252 && !line.startsWith(QLatin1Char('/'))
+                                     ? platform::toCp1252(line)
+                                     : encodeLine(line);
+        if (bytes.isEmpty() || holdsLineBreak(bytes))
+            continue;
+        chunk += bytes;
         chunk += "\r\n";
         if (chunk.size() >= kChunk) {
             ok = out.write(chunk) == chunk.size();
