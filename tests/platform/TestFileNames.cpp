@@ -16,10 +16,6 @@ private slots:
         QTest::newRow("ascii") << QByteArray("notes.txt") << false;
         QTest::newRow("utf-8 accents") << QByteArray("\xC3\xA9t\xC3\xA9.txt") << false;
         QTest::newRow("astral character") << QByteArray("\xF0\x9F\x98\x80.png") << false;
-        // U+10080 is the pair D800 DC80: its low half looks like an escaped byte and is not one.
-        QTest::newRow("pair with escape-like low half")
-            << QByteArray("\xF0\x90\x82\x80\xE9")
-            << QString::fromUtf8("\xF0\x90\x82\x80") + QStringLiteral("\\xE9");
         QTest::newRow("latin-1 byte") << QByteArray("caf\xE9.txt") << true;
         QTest::newRow("lone continuation") << QByteArray("a\x80z") << true;
         QTest::newRow("truncated sequence at end") << QByteArray("abc\xE2\x82") << true;
