@@ -117,6 +117,43 @@ bool holdsEscapedBytes(const QString &name)
     return false;
 }
 
+QString displayFileName(const QString &text)
+{
+    const QChar *c = text.constData();
+    const qsizetype size = text.size();
+    // The length of the character at `i` that stays as it is (2 for a well-formed pair, whatever
+    // its low half looks like), 0 when it must be escaped.
+    const auto kept = [&](qsizetype i) -> int {
+        const char16_t u = c[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(c[i + 1].unicode()))
+            return 2;
+        if ((u < 0x20 && u != u'\t') || u == 0x7F || isEscape(u))
+            return 0;
+        return 1;
+    };
+    qsizetype first = 0;
+    for (int n; first < size && (n = kept(first)) > 0;)
+        first += n;
+    if (first == size)
+        return text; // nearly every text: shared, not copied
+    QString out = text.left(first);
+    out.reserve(size + 16);
+    for (qsizetype i = first; i < size;) {
+        const int n = kept(i);
+        if (n > 0) {
+            out.append(c + i, n);
+            i += n;
+            continue;
+        }
+        const char16_t u = c[i].unicode();
+        const unsigned byte = isEscape(u) ? u - kEscapeBase : u;
+        out.append(QLatin1String("\\x"));
+        out.append(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        ++i;
+    }
+    return out;
+}
+
 QByteArray encodeFileName(const QString &name)
 {
     if (!holdsEscapedBytes(name))

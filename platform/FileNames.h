@@ -24,4 +24,10 @@ QByteArray encodeFileName(const QString &name);
 // True when the name holds escaped bytes (it came from a name that is not UTF-8).
 bool holdsEscapedBytes(const QString &name);
 
+// A text that names files, made fit for a report, a trace or a window: every escaped byte is
+// shown as "\xE9", every control character but the tab (a line break inside a name) as "\x0A".
+// The result is always valid UTF-8 and never spans several lines, so a name cannot corrupt a
+// report file nor forge lines of its own. For reading only: never a path to work with.
+QString displayFileName(const QString &text);
+
 } // namespace sv::platform

@@ -153,9 +153,11 @@ void CopyEngine::setWriteFailureSeam(std::function<int(const QString &, qint64)>
 
 // --- run state ----------------------------------------------------------------------------------
 
+// Report and trace lines name files: their escaped bytes and line breaks are shown as "\xE9", so a
+// line stays one valid line whatever the names hold.
 void CopyEngine::report(const QString &text, int kind)
 {
-    m_report->addLine(m_rec, text, kind);
+    m_report->addLine(m_rec, platform::displayFileName(text), kind);
 }
 
 bool CopyEngine::tracing() const
@@ -166,7 +168,7 @@ bool CopyEngine::tracing() const
 void CopyEngine::trace(const QString &text, int kind)
 {
     if (tracing())
-        m_report->trace(m_rec, text, kind);
+        m_report->trace(m_rec, platform::displayFileName(text), kind);
 }
 
 void CopyEngine::raise(const QString &message)
@@ -287,7 +289,7 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
     }
 
     if (!copy) {
-        m_hooks.restoreInfo->enterFile(m_rec, source, target);
+        enterForRestore(source, target);
         if (tracing())
             trace(QStringLiteral("\"%1\" est à jour et n'a pas besoin d'être copié").arg(source), TraceDone);
         if (reporting(ReportUpToDate))
@@ -299,6 +301,16 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 }
 
 // --- file action ---------------------------------------------------------------------------------
+
+void CopyEngine::enterForRestore(const QString &source, const QString &target)
+{
+    const QString error = m_hooks.restoreInfo->enterFile(m_rec, source, target);
+    if (error.isEmpty())
+        return;
+    ++m_rec.run.errors;
+    report(error, ReportError);
+    trace(error, TraceError);
+}
 
 void CopyEngine::setTargetFolder(const QString &folderWithSeparator)
 {
@@ -406,7 +418,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
             if (tracing())
                 trace(QStringLiteral("\"%1\" a été copié ou ajouté au ZIP avec succès").arg(source),
                       TraceCopied);
-            m_hooks.restoreInfo->enterFile(r, source, target);
+            enterForRestore(source, target);
         } else {
             trace(QStringLiteral("\"%1\" n'a pu être copié.").arg(source), TraceError);
             report(QStringLiteral("Erreur fatale lors de la copie de \"%1\" vers \"%2\"").arg(source, target),

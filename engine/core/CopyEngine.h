@@ -128,6 +128,9 @@ private:
     void cleanFolder(const QString &targetFolder, const QString &sourceFolder);
     QString displayTarget() const;
     QString zipTargetText(const QString &source) const;
+    // Records a file of the backup for its restore; a file that cannot be recorded is an error of
+    // the run.
+    void enterForRestore(const QString &source, const QString &target);
 
     TDuvarelRec &m_rec;
     EngineUi &m_ui;

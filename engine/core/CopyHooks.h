@@ -125,10 +125,13 @@ class RestoreInfoSink
 {
 public:
     virtual ~RestoreInfoSink() = default;
-    // A file that the backup holds (copied now or already up to date).
-    virtual void enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
+    // A file that the backup holds (copied now or already up to date). An error text when the
+    // file is in the backup but cannot be recorded for its restore: the run reports it and counts
+    // it as an error.
+    virtual QString enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
     {
         (void)rec, (void)source, (void)target;
+        return {};
     }
     // A file entered earlier that the backup does not hold after all (it could no longer be read
     // when the archive was saved): it leaves the listing.

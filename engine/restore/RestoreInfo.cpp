@@ -9,6 +9,7 @@
 #include "engine/core/TraceConsole.h"
 #include "platform/Cp1252.h"
 #include "platform/DriveLetters.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
 #include "shared/JobFile.h"
@@ -161,17 +162,20 @@ ListingLineMaker::ListingLineMaker(const QString &root) : m_root(root)
 {
     const QString rootPath = withoutTrailingSeparators(root);
     m_rootWithSep = withTrailingSeparator(rootPath);
-    m_prefix = m_rootWithSep.toUtf8() + '|';
+    m_prefix = RestoreListing::encodeLine(m_rootWithSep) + '|';
     const QString base =
         isShareRoot(rootPath) || m_rootWithSep.size() == 1 ? m_rootWithSep : folderOf(rootPath);
-    m_baseBytes = base.toUtf8().size();
+    m_baseBytes = RestoreListing::encodeLine(base).size();
 }
 
 QByteArray ListingLineMaker::line(const QString &file) const
 {
     if (!file.startsWith(m_rootWithSep) || file.size() == m_rootWithSep.size())
         return QByteArray();
-    const QByteArray path = file.toUtf8();
+    // A name's own bytes; the part the base leaves out has the same bytes in every path under it.
+    const QByteArray path = RestoreListing::encodeLine(file);
+    if (RestoreListing::holdsLineBreak(path))
+        return QByteArray();
     QByteArray line;
     line.reserve(m_prefix.size() + 2 * path.size() + 2);
     line += m_prefix;
@@ -183,7 +187,7 @@ QByteArray ListingLineMaker::line(const QString &file) const
 
 QString MakeListingLine(const QString &root, const QString &file)
 {
-    return QString::fromUtf8(ListingLineMaker(root).line(file));
+    return platform::decodeFileName(ListingLineMaker(root).line(file));
 }
 
 ListingLine ParseListingLine(const QString &line, StoredPathMap *paths)
@@ -364,14 +368,26 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
     state.active = true;
 }
 
-void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
-                        const QString &file)
+QString UnlistedFileText(const QString &file)
+{
+    return QStringLiteral("\"%1\" a été sauvegardé mais son nom contient un saut de ligne : il ne figure "
+                          "pas dans la liste de restauration et devra être restauré à la main.")
+        .arg(file);
+}
+
+QString RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                           const QString &file)
 {
     if (!state.active || !rec.options.restore.use)
-        return;
+        return {};
+    // A line break would end the line inside the name and make the rest a line of its own: such
+    // a file is backed up, never listed.
+    if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r')))
+        return UnlistedFileText(file);
     if (!state.lines || state.lines->root() != root)
         state.lines.emplace(root);
-    state.listing.addUtf8(state.lines->line(file));
+    state.listing.addBytes(state.lines->line(file));
+    return {};
 }
 
 void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
@@ -381,7 +397,7 @@ void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, cons
         return;
     if (!state.lines || state.lines->root() != root)
         state.lines.emplace(root);
-    state.listing.removeUtf8(state.lines->line(file));
+    state.listing.removeBytes(state.lines->line(file));
 }
 
 void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
@@ -437,13 +453,14 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
 RestoreInfoRecorder::RestoreInfoRecorder(EngineUi &ui, RestoreInfoEnv env) : m_ui(ui), m_env(std::move(env))
 {}
 
-void RestoreInfoRecorder::enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
+QString RestoreInfoRecorder::enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
 {
     (void)target;
     if (!m_state.active)
-        return;
+        return {};
     if (const QString *root = rootOf(rec, source))
-        RestoreInfoAddFile(rec, m_state, *root, source);
+        return RestoreInfoAddFile(rec, m_state, *root, source);
+    return {};
 }
 
 void RestoreInfoRecorder::forgetFile(const TDuvarelRec &rec, const QString &source)

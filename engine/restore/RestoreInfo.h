@@ -27,8 +27,10 @@ struct TDuvarelRec;
 // stays relative-looking ("E:/..."): the restore never writes to such a place unless the folder
 // map sends its root to a real folder.
 //
-// Encoding. Listings are written as UTF-8 (file names here are Unicode, cp1252 would lose them);
-// a listing that is not valid UTF-8 was made by the Windows version and is read as cp1252.
+// Encoding. Listing lines carry the bytes of the names: UTF-8 where the names are UTF-8, the raw
+// bytes of a name that is not (RestoreListing.h tells how a file is read back). A file whose name
+// holds a line break is never listed: its backup is kept, and the run reports that it must be
+// restored by hand.
 
 inline const QString kRestoreSection = QStringLiteral("SvRestore");
 inline const QString kDefaultArchiveName = QStringLiteral("Sauvegarde.zip");
@@ -87,8 +89,9 @@ ListingLine ParseListingLine(const QString &line, StoredPathMap *paths = nullptr
 // itself for a share root). Empty when the file does not lie under the root.
 QString MakeListingLine(const QString &root, const QString &file);
 
-// The same lines for the files of one root, in UTF-8 (the listing file's encoding) with one
-// conversion per file: what the lines of a root share is worked out once.
+// The same lines for the files of one root, in their listing bytes (the names' own bytes) with one
+// conversion per file: what the lines of a root share is worked out once. Empty for a file whose
+// path holds a line break: no listing line can carry it.
 class ListingLineMaker
 {
 public:
@@ -99,8 +102,8 @@ public:
 private:
     QString m_root;
     QString m_rootWithSep;
-    QByteArray m_prefix;       // "root/|" in UTF-8
-    qsizetype m_baseBytes = 0; // UTF-8 length of the part of a path the offset leaves out
+    QByteArray m_prefix;       // "root/|" in listing bytes
+    qsizetype m_baseBytes = 0; // byte length of the part of a path the offset leaves out
 };
 
 // True when `offset` may be joined to a target folder: relative, no ".." or "." component, no
@@ -133,12 +136,16 @@ struct RestoreInfoEnv
 // renamed job, the RG4 written into a temporary file, the listing created (a standard backup
 // starts from its previous RL4, so its listing accumulates every file ever backed up).
 void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state);
-// A file that the backup now holds, walked from `root`.
-void RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
-                        const QString &file);
+// A file that the backup now holds, walked from `root`. An error text (for the report) when the
+// file cannot be listed: its name holds a line break, so it must be restored by hand.
+QString RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                           const QString &file);
 // A file entered earlier that the backup does not hold after all: its line leaves the listing.
 void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
                            const QString &file);
+
+// The report line of a backed-up file that the listing cannot hold.
+QString UnlistedFileText(const QString &file);
 // At the end of the copy run (after the trace "Déchargement du module de restauration"): the RG4
 // and the RL4 replace the previous ones (each through a temporary name), or both are deleted when
 // no file was listed; nothing is written for a cancelled run. Errors are ignored.
@@ -155,7 +162,7 @@ class RestoreInfoRecorder final : public RestoreInfoSink
 public:
     explicit RestoreInfoRecorder(EngineUi &ui, RestoreInfoEnv env = {});
     void begin(TDuvarelRec &rec) { RestoreInfoBegin(rec, m_state); }
-    void enterFile(const TDuvarelRec &rec, const QString &source, const QString &target) override;
+    QString enterFile(const TDuvarelRec &rec, const QString &source, const QString &target) override;
     void forgetFile(const TDuvarelRec &rec, const QString &source) override;
     void close(TDuvarelRec &rec) override;
     RestoreInfoState &state() { return m_state; }

@@ -1,11 +1,14 @@
 #include "RestoreListing.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "platform/TempFiles.h"
 
 #include <QFile>
 #include <QHashFunctions>
 #include <QSaveFile>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <utility>
 
 namespace sv::engine {
@@ -25,8 +28,8 @@ QString cannotWrite(const QString &path)
 }
 
 // Calls `line(QByteArrayView bytes, bool utf8)` with every non-empty line of the file (CR LF or LF ends);
-// `utf8` says whether the whole file is valid UTF-8, else its lines are Windows-1252 (listings written on
-// Windows). The file is read twice in chunks, never whole.
+// `utf8` says whether the whole file is valid UTF-8, else each line is decoded by its root
+// (RestoreListing::decodeLine). The file is read twice in chunks, never whole.
 template <typename LineFn> bool forEachLine(const QString &path, LineFn line)
 {
     QFile in(path);
@@ -91,6 +94,8 @@ RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
         m_spoolPath = std::exchange(other.m_spoolPath, {});
         m_pending = std::exchange(other.m_pending, {});
         m_failed = std::exchange(other.m_failed, false);
+        m_hasRawLines = std::exchange(other.m_hasRawLines, false);
+        m_hasWindowsLines = std::exchange(other.m_hasWindowsLines, false);
     }
     return *this;
 }
@@ -157,16 +162,37 @@ RestoreListing::Digest RestoreListing::digestOf(QByteArrayView utf8)
             quint64(qHashBits(utf8.constData(), size_t(utf8.size()), kKeyB))};
 }
 
-bool RestoreListing::add(const QString &line)
+bool RestoreListing::holdsLineBreak(QByteArrayView bytes)
 {
-    return addUtf8(line.toUtf8());
+    return bytes.contains('\n') || bytes.contains('\r');
 }
 
-bool RestoreListing::addUtf8(QByteArrayView utf8)
+QByteArray RestoreListing::encodeLine(const QString &line)
 {
-    if (utf8.isEmpty())
+    return platform::encodeFileName(line);
+}
+
+QString RestoreListing::decodeLine(QByteArrayView bytes, bool fileIsUtf8)
+{
+    if (fileIsUtf8)
+        return QString::fromUtf8(bytes);
+    const QByteArray raw = bytes.toByteArray();
+    // A Linux root: names as bytes. Anything else was written by the Windows version.
+    if (bytes.startsWith('/'))
+        return platform::decodeFileName(raw);
+    return platform::fromCp1252(raw);
+}
+
+bool RestoreListing::add(const QString &line)
+{
+    return addBytes(encodeLine(line));
+}
+
+bool RestoreListing::addBytes(QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || holdsLineBreak(bytes))
         return false;
-    const Digest digest = digestOf(utf8);
+    const Digest digest = digestOf(bytes);
     if (!m_seen.insert(digest)) {
         // A line taken out and entered again is listed again, where it was first spooled.
         if (m_removed.empty() || m_removed.erase(digest) == 0)
@@ -175,18 +201,22 @@ bool RestoreListing::addUtf8(QByteArrayView utf8)
         return true;
     }
     ++m_count;
-    m_pending += utf8;
+    if (!bytes.startsWith('/'))
+        m_hasWindowsLines = true;
+    else if (!m_hasRawLines && !QUtf8StringView(bytes).isValidUtf8())
+        m_hasRawLines = true;
+    m_pending += bytes;
     m_pending += "\r\n";
     if (m_pending.size() >= kChunk)
         flush();
     return true;
 }
 
-bool RestoreListing::removeUtf8(QByteArrayView utf8)
+bool RestoreListing::removeBytes(QByteArrayView bytes)
 {
-    if (utf8.isEmpty())
+    if (bytes.isEmpty())
         return false;
-    const Digest digest = digestOf(utf8);
+    const Digest digest = digestOf(bytes);
     if (!m_seen.contains(digest) || !m_removed.insert(digest).second)
         return false;
     --m_count;
@@ -197,7 +227,7 @@ bool RestoreListing::contains(const QString &line) const
 {
     if (line.isEmpty())
         return false;
-    const Digest digest = digestOf(line.toUtf8());
+    const Digest digest = digestOf(encodeLine(line));
     return m_seen.contains(digest) && !m_removed.count(digest);
 }
 
@@ -259,7 +289,7 @@ QStringList RestoreListing::lines() const
     QStringList result;
     if (!m_removed.empty()) {
         forEachKept([&result](QByteArrayView text) {
-            result.append(QString::fromUtf8(text));
+            result.append(platform::decodeFileName(text.toByteArray()));
             return true;
         });
         return result;
@@ -271,7 +301,7 @@ QStringList RestoreListing::lines() const
     for (const QByteArray &line : all.split('\n')) {
         const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
         if (!text.isEmpty())
-            result.append(QString::fromUtf8(text));
+            result.append(platform::decodeFileName(text));
     }
     return result;
 }
@@ -283,6 +313,8 @@ void RestoreListing::clear()
     m_count = 0;
     m_pending.clear();
     m_failed = false;
+    m_hasRawLines = false;
+    m_hasWindowsLines = false;
     if (m_spool) {
         m_spool->close();
         m_spool.reset();
@@ -298,8 +330,13 @@ bool RestoreListing::load(const QString &path, QString *error)
 {
     if (!QFile::exists(path))
         return true;
+    // Lines are kept in their listing bytes: a Linux line as it is (raw bytes included), a
+    // Windows line of a cp1252 file in UTF-8.
     const auto addLine = [this](QByteArrayView bytes, bool utf8) {
-        addUtf8(utf8 ? bytes : QByteArrayView(platform::fromCp1252(bytes.toByteArray()).toUtf8()));
+        if (utf8 || bytes.startsWith('/'))
+            addBytes(bytes);
+        else
+            addBytes(platform::fromCp1252(bytes.toByteArray()).toUtf8());
     };
     if (!forEachLine(path, addLine)) {
         if (error)
@@ -313,10 +350,16 @@ bool RestoreListing::save(const QString &path, QString *error) const
 {
     QSaveFile out(path);
     bool ok = flush() && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && !m_removed.empty()) {
+    // Beside raw bytes the file is read line by line, and a Windows line is then read as cp1252:
+    // it is written so. Otherwise the spool is the file, copied as it is (less the lines taken out).
+    const bool windowsInCp1252 = m_hasRawLines && m_hasWindowsLines;
+    if (ok && (!m_removed.empty() || windowsInCp1252)) {
         QByteArray block;
         ok = forEachKept([&](QByteArrayView text) {
-            block += text;
+            if (windowsInCp1252 && !text.startsWith('/'))
+                block += platform::toCp1252(QString::fromUtf8(text));
+            else
+                block += text;
             block += "\r\n";
             if (block.size() < kChunk)
                 return true;
@@ -345,9 +388,8 @@ bool RestoreListing::save(const QString &path, QString *error) const
 QStringList RestoreListing::readLines(const QString &path, bool *ok)
 {
     QStringList lines;
-    const bool read = forEachLine(path, [&lines](QByteArrayView bytes, bool utf8) {
-        lines.append(utf8 ? QString::fromUtf8(bytes) : platform::fromCp1252(bytes.toByteArray()));
-    });
+    const bool read = forEachLine(
+        path, [&lines](QByteArrayView bytes, bool utf8) { lines.append(decodeLine(bytes, utf8)); });
     if (ok)
         *ok = read;
     return lines;
@@ -361,10 +403,18 @@ bool RestoreListing::writeLines(const QString &path, const QStringList &lines, Q
             *error = cannotWrite(path);
         return false;
     }
+    // The same rule as save(): beside raw bytes, a Windows line is written in cp1252.
+    const bool windowsInCp1252 = std::any_of(lines.cbegin(), lines.cend(),
+                                             [](const QString &l) { return platform::holdsEscapedBytes(l); });
     QByteArray chunk;
     bool ok = true;
     for (const QString &line : lines) {
-        chunk += line.toUtf8();
+        const QByteArray bytes = windowsInCp1252 && !line.startsWith(QLatin1Char('/'))
+                                     ? platform::toCp1252(line)
+                                     : encodeLine(line);
+        if (bytes.isEmpty() || holdsLineBreak(bytes))
+            continue;
+        chunk += bytes;
         chunk += "\r\n";
         if (chunk.size() >= kChunk) {
             ok = out.write(chunk) == chunk.size();

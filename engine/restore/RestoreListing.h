@@ -20,6 +20,16 @@ namespace sv::engine {
 // which would drop a file from the listing, is out of reach for any number of files a disk holds).
 // Lines are compared exactly: this system's file names are case-sensitive, so "a.txt" and
 // "A.txt" are two files.
+//
+// Encoding. A Linux file name is bytes, and a listing line carries them as they are: a line is
+// UTF-8 where its names are UTF-8, and holds the raw bytes of a name that is not (its escaped
+// form, platform/FileNames.h, encoded back). A file that is wholly valid UTF-8 is read as UTF-8.
+// Any other file is read line by line: a line whose root starts with "/" (every line made on
+// Linux) is decoded with the reversible name form, any other line (made on Windows: roots "X:\"
+// or "\\server") as cp1252, as the Windows version wrote it. The writers keep that rule true:
+// in a file that holds raw bytes, a Windows line is written in cp1252. A line never holds a line
+// break: a name with one cannot be listed (it would end its line and start a forged one), so such
+// lines are refused.
 class RestoreListing
 {
 public:
@@ -30,13 +40,13 @@ public:
     RestoreListing(RestoreListing &&other) noexcept;
     RestoreListing &operator=(RestoreListing &&other) noexcept;
 
-    // Appends a line; false for an empty line or one already listed.
+    // Appends a line; false for an empty line, a line holding a line break, or one already listed.
     bool add(const QString &line);
-    // The same for a line already in UTF-8, the listing file's encoding.
-    bool addUtf8(QByteArrayView line);
+    // The same for a line already in its listing bytes (encodeLine()).
+    bool addBytes(QByteArrayView line);
     // Takes a listed line out again (a file that did not reach the backup after all); false when
     // it is not listed. Adding it later lists it again.
-    bool removeUtf8(QByteArrayView line);
+    bool removeBytes(QByteArrayView line);
     bool contains(const QString &line) const;
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
@@ -51,10 +61,19 @@ public:
     // the previous file left alone, when any line could not be kept or written.
     bool save(const QString &path, QString *error = nullptr) const;
 
-    // The lines of a listing file in file order (empty lines dropped). The whole file is read:
-    // for listings the caller must hold anyway.
+    // The lines of a listing file in file order (empty lines dropped), decoded as described above.
+    // The whole file is read: for listings the caller must hold anyway.
     static QStringList readLines(const QString &path, bool *ok = nullptr);
+    // Writes the lines (a line holding a line break is left out) ended by CR LF, through a
+    // temporary file renamed over `path`.
     static bool writeLines(const QString &path, const QStringList &lines, QString *error = nullptr);
+
+    // The bytes of a line: its names' own bytes (UTF-8 where they are UTF-8).
+    static QByteArray encodeLine(const QString &line);
+    // A line of a listing file; `fileIsUtf8` tells whether the whole file is valid UTF-8.
+    static QString decodeLine(QByteArrayView bytes, bool fileIsUtf8);
+    // True when the bytes hold a line break ("\n" or "\r").
+    static bool holdsLineBreak(QByteArrayView bytes);
 
 private:
     struct Digest
@@ -100,6 +119,10 @@ private:
     mutable QString m_spoolPath;
     mutable QByteArray m_pending;
     mutable bool m_failed = false;
+    // What save() must know to keep the file readable: lines that are not UTF-8 (raw bytes of a
+    // name), and lines made on Windows (kept in UTF-8 here, written in cp1252 beside raw ones).
+    bool m_hasRawLines = false;
+    bool m_hasWindowsLines = false;
 };
 
 } // namespace sv::engine

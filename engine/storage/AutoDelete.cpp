@@ -4,12 +4,14 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/PathVariables.h"
+#include "platform/FileNames.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -61,9 +63,13 @@ QStringList spellings(const QString &path)
     if (clean.isEmpty() || clean == QStringLiteral("."))
         return forms;
     forms << clean;
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
-    if (!canonical.isEmpty() && canonical != clean)
-        forms << canonical;
+    // Resolved by its bytes: a folder name need not be UTF-8.
+    char resolved[PATH_MAX];
+    if (::realpath(platform::encodeFileName(clean).constData(), resolved)) {
+        const QString canonical = platform::decodeFileName(QByteArray(resolved));
+        if (canonical != clean)
+            forms << canonical;
+    }
     return forms;
 }
 
@@ -106,7 +112,7 @@ void deleteVersionFolder(const QString &folder, EngineUi &ui)
     ui.showWait(kWaitDeletingFiles);
     // remove_all does not follow links: a version that is a link loses the link, not its target.
     std::error_code ec;
-    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    const std::filesystem::path path(platform::encodeFileName(folder).toStdString());
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
         std::filesystem::remove_all(path, ec); // what cannot be removed stays; the run goes on
     ui.hideWait();

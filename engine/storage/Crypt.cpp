@@ -10,13 +10,13 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -179,6 +179,103 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Files are named by their bytes (a name need not be UTF-8), so they are opened by POSIX calls
+// and only then handed to a QFile.
+
+// Opens a regular file for reading; the errno of the failure otherwise. Opened without blocking
+// so that a FIFO put in its place cannot hang the run.
+int openForReading(const QByteArray &native, QFile &file)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
+    return 0;
+}
+
+// The transformed file is written beside the original under a short hidden name (so that a name
+// near the file-system limit still has room for it), and takes the original's name only once
+// complete, as a QSaveFile would; a link is followed to the file it names.
+class FileReplacement
+{
+public:
+    explicit FileReplacement(const QByteArray &native)
+    {
+        char resolved[PATH_MAX];
+        m_target = ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
+    }
+    ~FileReplacement() { cancel(); }
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Creates the temporary file with the permissions of the original; 0 or the errno.
+    int open(mode_t mode)
+    {
+        const qsizetype slash = m_target.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : m_target.left(qMax<qsizetype>(slash, 1));
+        for (int tries = 0; tries < 8; ++tries) {
+            m_temp = folder + (folder.endsWith('/') ? "" : "/") + ".svcrypt" +
+                     QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            const int fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0) {
+                m_temp.clear();
+                return errno;
+            }
+            ::fchmod(fd, mode & 07777);
+            if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                cancel();
+                return EIO;
+            }
+            return 0;
+        }
+        m_temp.clear();
+        return EEXIST;
+    }
+    QFile &file() { return m_file; }
+    // Flushes, syncs and renames over the original; 0 or the errno (the original then stays).
+    int commit()
+    {
+        int error = 0;
+        if (!m_file.flush())
+            error = EIO;
+        if (error == 0)
+            ::fsync(m_file.handle()); // not every file system can: the rename still orders the data
+        m_file.close();
+        if (error == 0 && ::rename(m_temp.constData(), m_target.constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            cancel();
+            return error;
+        }
+        m_temp.clear();
+        return 0;
+    }
+    void cancel()
+    {
+        m_file.close();
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+
+private:
+    QByteArray m_target;
+    QByteArray m_temp;
+    QFile m_file;
+};
+
 } // namespace
 
 QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encrypt)
@@ -218,9 +315,11 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
 {
     setError(error, QString());
     const TEncryptOpts &opts = rec.options.encrypt;
-    const QFileInfo info(path);
-    if (!opts.use || !info.exists() || info.isDir())
+    const QByteArray native = FileAttributes::nativePath(path);
+    const FileStat info = FileAttributes::stat(native, true);
+    if (!opts.use || !info.exists || info.isDir)
         return 0;
+    const QString fileName = shared::LastPathComponent(path);
 
     CipherTable table;
     if (!makeTable(opts.key, table)) {
@@ -229,40 +328,41 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
     }
     // The cipher keeps the length: without writing back there is nothing to compute.
     if (!writeBack)
-        return info.size();
+        return info.size;
 
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
+    QFile input;
+    if (const int failed = openForReading(native, input); failed != 0) {
         setError(error, QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2.")
-                            .arg(info.fileName(), input.errorString()));
+                            .arg(fileName, FileAttributes::systemErrorText(failed)));
         return 0;
     }
     const qint64 size = input.size();
 
     // The transformed bytes go to a temporary file beside the original, which takes its name only
     // once complete: the file is never cut short, and its size is never held in memory.
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly)) {
+    FileReplacement output(native);
+    if (const int failed = output.open(info.mode); failed != 0) {
         setError(error, QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.")
-                            .arg(info.fileName(), output.errorString()));
+                            .arg(fileName, FileAttributes::systemErrorText(failed)));
         return 0;
     }
 
     const bool withWindow = size > kCryptWindowThreshold;
     std::unique_ptr<CryptProgress> window;
     if (withWindow)
-        window = uiOr(ui).progressWindow(info.fileName(), encrypt, &rec.run);
+        window = uiOr(ui).progressWindow(fileName, encrypt, &rec.run);
     CopyButtonsLock lock(withWindow);
 
     QString failure;
+    QFile &out = output.file();
     const CipherResult result = runCipher(
         input, table, encrypt, window.get(),
-        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, &failure);
+        [&out](const char *data, qint64 n) { return out.write(data, n) == n; }, &failure);
     input.close();
     window.reset();
 
     if (result != CipherResult::Done) {
-        output.cancelWriting();
+        output.cancel();
         if (result == CipherResult::Cancelled) {
             rec.run.cancelRequested = true;
             rec.run.pauseRequested = false;
@@ -271,9 +371,9 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
         setError(error, failure);
         return 0;
     }
-    if (!output.commit()) {
+    if (const int failed = output.commit(); failed != 0) {
         setError(error, QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2.")
-                            .arg(info.fileName(), output.errorString()));
+                            .arg(fileName, FileAttributes::systemErrorText(failed)));
         return 0;
     }
     return size;
@@ -458,9 +558,11 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
 {
     if (ok)
         *ok = true;
-    const QFileInfo sourceInfo(source);
-    const QFileInfo copyInfo(encryptedCopy);
-    if (!rec.options.encrypt.use || !sourceInfo.isFile() || !copyInfo.isFile())
+    const QByteArray nativeSource = FileAttributes::nativePath(source);
+    const QByteArray nativeCopy = FileAttributes::nativePath(encryptedCopy);
+    const QString sourceName = shared::LastPathComponent(source);
+    if (!rec.options.encrypt.use || !FileAttributes::stat(nativeSource, true).isFile ||
+        !FileAttributes::stat(nativeCopy, true).isFile)
         return false;
     CipherTable table;
     if (!makeTable(rec.options.encrypt.key, table))
@@ -473,13 +575,13 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
             EngineUi::instance().copyWindow().addWarning(
                 QStringLiteral("Impossible de calculer la somme de contrôle pour %1. Le fichier doit être "
                                "ouvert. La copie est forcée.")
-                    .arg(sourceInfo.fileName()));
+                    .arg(sourceName));
         }
         return false;
     };
 
-    QFile copy(encryptedCopy);
-    if (!copy.open(QIODevice::ReadOnly))
+    QFile copy;
+    if (openForReading(nativeCopy, copy) != 0)
         return unreadable();
 
     QByteArray copyDigest;
@@ -487,7 +589,7 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
         const bool withWindow = copy.size() > kCompareWindowThreshold;
         std::unique_ptr<CryptProgress> window;
         if (withWindow)
-            window = uiOr(ui).progressWindow(sourceInfo.fileName(), false, &rec.run);
+            window = uiOr(ui).progressWindow(sourceName, false, &rec.run);
         CopyButtonsLock lock(withWindow);
         QCryptographicHash hash(QCryptographicHash::Md5);
         const CipherResult result = runCipher(
@@ -507,8 +609,8 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
         copyDigest = hash.result();
     }
 
-    QFile plain(source);
-    if (!plain.open(QIODevice::ReadOnly))
+    QFile plain;
+    if (openForReading(nativeSource, plain) != 0)
         return unreadable();
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&plain))
@@ -560,8 +662,9 @@ QString CryptHooks::encryptInPlace(const QString &file, qint64 *encryptedSize)
         *encryptedSize = 0;
     if (!m_rec.options.encrypt.use)
         return QStringLiteral("L'encryptage n'est pas activé pour cette copie.");
-    if (!QFileInfo(file).isFile())
-        return QStringLiteral("Le fichier \"%1\" à crypter est introuvable.").arg(QFileInfo(file).fileName());
+    if (!FileAttributes::stat(file, true).isFile)
+        return QStringLiteral("Le fichier \"%1\" à crypter est introuvable.")
+            .arg(shared::LastPathComponent(file));
     QString error;
     const qint64 size = CryptFileInPlace(file, m_rec, true, true, &error, m_ui);
     if (!error.isEmpty())
@@ -573,8 +676,8 @@ QString CryptHooks::encryptInPlace(const QString &file, qint64 *encryptedSize)
 
 qint64 CryptHooks::plainSize(const QString &target)
 {
-    const QFileInfo info(target);
-    return info.isFile() ? info.size() : -1;
+    const FileStat info = FileAttributes::stat(target, true);
+    return info.isFile ? info.size : -1;
 }
 
 bool CryptHooks::contentsEqual(const QString &source, const QString &target, bool *ok)

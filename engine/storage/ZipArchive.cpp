@@ -1,8 +1,8 @@
 #include "ZipArchive.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
 #include <sys/stat.h>
 #include <vector>
 #include <zip.h>
@@ -38,12 +38,27 @@ QByteArray ZipArchive::passwordBytes(const QString &password)
     return password.toUtf8();
 }
 
-QString ZipArchive::decodeName(const char *raw)
+QString ZipArchive::decodeName(const char *raw, qint64 index) const
 {
     const QByteArray bytes(raw);
     if (platform::isValidUtf8(bytes))
         return QString::fromUtf8(bytes);
+    // Not UTF-8: an entry made on Unix (this engine, or another tool there) holds the raw bytes of
+    // a file name; one made elsewhere comes from the Windows version, whose names are cp1252.
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_zip, static_cast<zip_uint64_t>(index), 0, &system, &attributes) ==
+            0 &&
+        system == ZIP_OPSYS_UNIX)
+        return platform::decodeFileName(bytes);
     return platform::fromCp1252(bytes);
+}
+
+quint32 ZipArchive::nameFlags(const QByteArray &bytes)
+{
+    // The UTF-8 flag (bit 11) only for names that are UTF-8; libzip leaves it clear for the
+    // others, whose bytes it stores as they are.
+    return platform::isValidUtf8(bytes) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
 }
 
 QString ZipArchive::open(const QString &path, OpenMode mode)
@@ -64,7 +79,7 @@ QString ZipArchive::open(const QString &path, OpenMode mode)
         break;
     }
     int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    zip_t *za = zip_open(platform::encodeFileName(path).constData(), flags, &code);
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -90,7 +105,7 @@ void ZipArchive::buildIndex()
         const char *raw = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (!raw)
             continue;
-        m_names.insert(decodeName(raw), i);
+        m_names.insert(decodeName(raw, i), i);
         ++m_live;
     }
 }
@@ -125,7 +140,7 @@ bool ZipArchive::entryInfo(qint64 index, EntryInfo *info) const
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0)
         return false;
-    info->name = st.name ? decodeName(st.name) : QString();
+    info->name = st.name ? decodeName(st.name, index) : QString();
     info->size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
     info->mtimeSec = (st.valid & ZIP_STAT_MTIME) && st.mtime > 0 ? static_cast<qint64>(st.mtime) : 0;
     info->encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -156,12 +171,14 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
         return -1;
     }
     // The source only records the file's name, size and time now; its data is read at the save.
-    zip_source_t *source = zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, -1);
+    zip_source_t *source = zip_source_file(m_zip, platform::encodeFileName(file).constData(), 0, -1);
     if (!source) {
         *error = QString::fromUtf8(zip_strerror(m_zip));
         return -1;
     }
-    const QByteArray utf8 = name.toUtf8();
+    // The entry is named with the bytes of the file's name, whatever they are.
+    const QByteArray bytes = platform::encodeFileName(name);
+    const zip_flags_t flags = nameFlags(bytes);
     qint64 index = locate(name);
     if (index >= 0) {
         if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
@@ -169,14 +186,23 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
             zip_source_free(source);
             return -1;
         }
-        // An entry found under its cp1252 name is written back under the UTF-8 one.
+        // An entry found under its cp1252 name is written back under the file's own bytes.
         const char *raw = zip_get_name(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
-        if (raw && utf8 != raw)
-            zip_file_rename(m_zip, static_cast<zip_uint64_t>(index), utf8.constData(), ZIP_FL_ENC_UTF_8);
+        if (raw && bytes != raw)
+            zip_file_rename(m_zip, static_cast<zip_uint64_t>(index), bytes.constData(), flags);
     } else {
-        index = zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        // No overwriting: libzip compares names as it decodes them (a name that is not UTF-8 as
+        // CP437), so another file's entry may look the same to it. Replacing that entry would
+        // silently lose the other file; refusing makes this file an error of the run instead.
+        index = zip_file_add(m_zip, bytes.constData(), source, flags);
         if (index < 0) {
-            *error = QString::fromUtf8(zip_strerror(m_zip));
+            *error =
+                zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_EXISTS
+                    ? QStringLiteral("une autre entrée de l'archive porte un nom que la bibliothèque ZIP "
+                                     "confond avec \"%1\"")
+                          .arg(platform::displayFileName(name))
+                    : QString::fromUtf8(zip_strerror(m_zip));
+            zip_error_clear(m_zip);
             zip_source_free(source);
             return -1;
         }
@@ -208,7 +234,7 @@ bool ZipArchive::remove(qint64 index)
     if (!live)
         return false;
     // The name belongs to libzip: deleting an entry added in this session frees it.
-    const QString name = st.name ? decodeName(st.name) : QString();
+    const QString name = st.name ? decodeName(st.name, index) : QString();
     if (zip_delete(m_zip, static_cast<zip_uint64_t>(index)) != 0)
         return false;
     if (m_names.value(name, -1) == index)

@@ -15,9 +15,11 @@ namespace sv::engine {
 // cancelled save leaves the previous archive exactly as it was.
 //
 // Files are never read into memory: an added file is only named here, and libzip streams it from
-// disk while saving. Entry names are kept as UTF-8 with the UTF-8 flag of the format; names of
-// archives written by other tools that are not valid UTF-8 are read as cp1252, the code page of
-// the Windows version. The lookup by name is a hash (one per archive), so a million entries cost
+// disk while saving. Entry names are the bytes of the file names: a UTF-8 name is stored with the
+// UTF-8 flag of the format, any other name as its raw bytes without the flag. Reading, a name that
+// is not valid UTF-8 is taken as raw bytes (the reversible name form of platform/FileNames.h)
+// when its entry was made on Unix, and as cp1252, the code page of the Windows version, when it
+// was made elsewhere. The lookup by name is a hash (one per archive), so a million entries cost
 // one pass when the archive opens.
 class ZipArchive
 {
@@ -101,7 +103,8 @@ public:
     static QByteArray passwordBytes(const QString &password);
 
 private:
-    static QString decodeName(const char *raw);
+    QString decodeName(const char *raw, qint64 index) const;
+    static quint32 nameFlags(const QByteArray &bytes);
     void buildIndex();
     static int cancelCallback(zip *za, void *state);
     static void progressCallback(zip *za, double done, void *state);

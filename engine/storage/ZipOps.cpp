@@ -7,6 +7,7 @@
 #include "engine/core/EngineUi.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/core/SourceWalker.h"
+#include "platform/FileNames.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
@@ -106,24 +107,35 @@ bool canRead(const QString &path, int *error, qint64 *size = nullptr, qint64 *mt
     return ok;
 }
 
-// MD5 of a file read in blocks; empty when it cannot be read.
+// MD5 of a file read in blocks; empty when it cannot be read. Opened by its bytes, like every
+// source file: its name need not be UTF-8.
 QByteArray fileDigest(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const int fd = ::open(FileAttributes::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> buffer(kBlock);
     for (;;) {
-        const qint64 n = file.read(buffer.data(), kBlock);
-        if (n < 0)
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
             return {};
+        }
         if (n == 0)
             break;
         hash.addData(QByteArrayView(buffer.data(), n));
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
     }
+    ::close(fd);
     return hash.result();
 }
 
@@ -652,7 +664,8 @@ void ZipOps::dropPending(const Pending &p)
     ++run.errors;
     // A moved source that is not in the archive must never be deleted.
     run.pendingDeletions.removeAll(p.source);
-    const QString line = kLostAtSave.arg(p.source);
+    // Names are shown with their escaped bytes and line breaks as "\xE9": one valid line each.
+    const QString line = kLostAtSave.arg(platform::displayFileName(p.source));
     report(line, ReportError);
     trace(line, TraceError);
     m_ui.copyWindow().addWarning(kSourceOpenWarning.arg(fileNameOf(p.source)));
@@ -674,7 +687,7 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
         const QString o = stripTrailingSeparators(other);
         if (fileNameOf(o) != top)
             continue;
-        if (!QFileInfo(o).isDir())
+        if (!FileAttributes::stat(o, true).isDir)
             return;
         parents << sourceBase(o);
     }
@@ -703,7 +716,7 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
             continue;
         if (!m_zip.remove(i))
             continue;
-        const QString line = kObsoleteLine.arg(parents.constFirst() + info.name);
+        const QString line = kObsoleteLine.arg(platform::displayFileName(parents.constFirst() + info.name));
         report(line, ReportObsolete);
         trace(line, TraceError);
         if ((i & 255) == 0 && QCoreApplication::instance())

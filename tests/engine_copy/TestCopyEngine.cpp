@@ -6,6 +6,8 @@
 #include "engine/core/FileSelection.h"
 #include "engine/core/SourceWalker.h"
 #include "engine/core/forms/ExcludeForm.h"
+#include "engine/restore/RestoreInfo.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -169,6 +172,59 @@ QStringList filesUnder(const QString &folder)
     return out;
 }
 
+// Files named by their bytes: Qt's file classes cannot name what is not UTF-8.
+void writeRawFile(const QByteArray &path, const QByteArray &data)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path(), ec);
+    QVERIFY2(!ec, ec.message().c_str());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+    ::close(fd);
+}
+
+QByteArray readRawFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray data;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+// A copy run with the restore information as the job run wires it: the listing goes to
+// <dst>/Job.RL4.
+void runCopyWithListing(TDuvarelRec &rec, TestUi &ui, Run &run, const QString &jobFile)
+{
+    rec.options.restore.use = true;
+    rec.options.internal.jobFilePath = jobFile;
+    RestoreInfoRunPhase phase(&ui);
+    CopyHooks hooks;
+    hooks.report = &run.sink;
+    hooks.restoreInfo = phase.prepare(rec);
+    CopyEngine engine(rec, ui, hooks);
+    run.code = engine.runCopy();
+}
+
+// The lines of a listing file; fails when the file holds a line break other than its CR LF ends.
+QList<QByteArray> listingLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &line : lines) {
+        if (!line.endsWith('\r') || line.chopped(1).contains('\r'))
+            return {"<a line break inside a line>"};
+        line.chop(1);
+    }
+    return lines;
+}
+
 bool xattrsSupported(const QString &folder)
 {
     const QString probe = folder + QStringLiteral("/.xattr-probe");
@@ -211,6 +267,9 @@ private slots:
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             ::chmod(QFile::encodeName(it.next()).constData(), 0700);
+        // Names that are not UTF-8 are beyond Qt's own removal: removed by their bytes.
+        std::error_code ec;
+        std::filesystem::remove_all(m_tmp->path().toStdString(), ec);
         delete m_tmp;
         m_tmp = nullptr;
     }
@@ -1066,6 +1125,108 @@ private slots:
         QCOMPARE(minimal.sink.lines.size(), 2);
         QCOMPARE(minimal.sink.lines.first().kind, int(ReportBegin));
         QCOMPARE(minimal.sink.lines.last().kind, int(ReportEnd));
+    }
+
+    // --- names as bytes ----------------------------------------------------------------------------
+
+    // Every name a Linux file can have is backed up byte for byte, found up to date on the next
+    // run, and listed for its restore with its own bytes; a name with a line break cannot be
+    // listed: it is copied, left out of the listing, and reported as an error of each run.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("shown"); // the name as the report shows it
+        QTest::newRow("not utf-8") << QByteArray("caf\xe9 \xff.txt") << true
+                                   << QStringLiteral("caf\\xE9 \\xFF.txt");
+        QTest::newRow("255 bytes") << QByteArray(251, 'n') + ".txt" << true
+                                   << QString(251, QLatin1Char('n')) + ".txt";
+        QTest::newRow("255 bytes, not utf-8")
+            << QByteArray(251, '\xe9') + ".txt" << true << QStringLiteral("\\xE9").repeated(251) + ".txt";
+        QTest::newRow("line feed") << QByteArray("two\nlines.txt") << false
+                                   << QStringLiteral("two\\x0Alines.txt");
+        QTest::newRow("carriage return") << QByteArray("cr\r.txt") << false << QStringLiteral("cr\\x0D.txt");
+    }
+
+    void namesAsBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, listed);
+        QFETCH(QString, shown);
+        const QByteArray src = QFile::encodeName(m_src);
+        const QByteArray dst = QFile::encodeName(m_dst);
+        const QByteArray content = "the content of " + name;
+        writeRawFile(src + '/' + name, content);
+        writeFile(m_src + "/plain.txt", "plain");
+        const QString job = m_tmp->filePath(QStringLiteral("Job.sv4"));
+        const QByteArray listing = dst + "/Job.RL4";
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopyWithListing(rec, ui, run, job);
+        QCOMPARE(readRawFile(dst + "/Data/" + name), content);
+        QCOMPARE(rec.run.filesCopied, 2);
+        const QString sourceShown = m_src + QLatin1Char('/') + shown;
+        QVERIFY2(run.hasLine(ReportCopied, QStringLiteral("\"%1\" -> ").arg(sourceShown)),
+                 qPrintable(run.linesOfKind(ReportCopied).join('\n')));
+
+        QList<QByteArray> expected{src + "/|" + src + "/plain.txt->Data/plain.txt"};
+        if (listed)
+            expected << src + "/|" + src + '/' + name + "->Data/" + name;
+        QList<QByteArray> lines = listingLines(readRawFile(listing));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(lines, expected);
+        // The restore reads the name back exactly.
+        if (listed)
+            QVERIFY(RestoreListing::readLines(QFile::decodeName(listing))
+                        .contains(
+                            sv::platform::decodeFileName(src + "/|" + src + '/' + name + "->Data/" + name)));
+
+        const QString unlisted =
+            QStringLiteral("\"%1\" a été sauvegardé mais son nom contient un saut de ligne : il ne figure "
+                           "pas dans la liste de restauration et devra être restauré à la main.")
+                .arg(sourceShown);
+        QCOMPARE(run.linesOfKind(ReportError), listed ? QStringList() : QStringList{unlisted});
+        QCOMPARE(rec.run.errors, listed ? 0 : 1);
+        QCOMPARE(run.code, listed ? int(CopySucceeded) : int(CopyFatalError));
+
+        // The next run finds both files up to date; the unlisted one is reported again.
+        TDuvarelRec again = makeRec(m_src, m_dst);
+        Run second;
+        runCopyWithListing(again, ui, second, job);
+        QCOMPARE(again.run.filesCopied, 0);
+        QCOMPARE(again.run.errors, listed ? 0 : 1);
+        QCOMPARE(second.linesOfKind(ReportUpToDate).size(), 2);
+        lines = listingLines(readRawFile(listing));
+        std::sort(lines.begin(), lines.end());
+        QCOMPARE(lines, expected);
+    }
+
+    // A name crafted to hold a listing line of its own ("x", a line break, then a Windows root
+    // that the restore would map to a drive): the file is backed up, and the listing gains no line.
+    void craftedNameAddsNoListingLine()
+    {
+        const QByteArray src = QFile::encodeName(m_src);
+        const QByteArray dst = QFile::encodeName(m_dst);
+        const QByteArray crafted = "x\nC:\\Windows\\|/etc/passwd->pwned";
+        writeRawFile(src + '/' + crafted, "payload");
+        writeFile(m_src + "/plain.txt", "plain");
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopyWithListing(rec, ui, run, m_tmp->filePath(QStringLiteral("Job.sv4")));
+        QCOMPARE(readRawFile(dst + "/Data/" + crafted), QByteArray("payload"));
+        QCOMPARE(listingLines(readRawFile(dst + "/Job.RL4")),
+                 QList<QByteArray>{src + "/|" + src + "/plain.txt->Data/plain.txt"});
+        QCOMPARE(RestoreListing::readLines(m_dst + "/Job.RL4").size(), 1);
+        QCOMPARE(rec.run.errors, 1);
+        QVERIFY(run.hasLine(ReportError, QStringLiteral("x\\x0AC:\\Windows\\|/etc/passwd->pwned")));
+        // The report shows the name on its own line, never the forged one.
+        for (const ReportLine &line : std::as_const(run.sink.lines))
+            QVERIFY2(!line.text.contains(QLatin1Char('\n')), qPrintable(line.text));
     }
 
     // --- source check -----------------------------------------------------------------------------

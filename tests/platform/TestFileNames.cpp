@@ -57,6 +57,34 @@ private slots:
         QCOMPARE(encodeFileName(text), text.toUtf8());
         QVERIFY(!holdsEscapedBytes(text));
     }
+    // What a report shows of a name: readable, valid UTF-8, one line.
+    void display_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain name unchanged")
+            << QByteArray("/home/u/\xC3\xA9t\xC3\xA9.txt") << QStringLiteral("/home/u/été.txt");
+        QTest::newRow("astral character kept")
+            << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600");
+        // U+10080 is the pair D800 DC80: its low half looks like an escaped byte and is not one.
+        QTest::newRow("pair with escape-like low half")
+            << QByteArray("\xF0\x90\x82\x80\xE9")
+            << QString::fromUtf8("\xF0\x90\x82\x80") + QStringLiteral("\\xE9");
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xE9.txt") << QStringLiteral("caf\\xE9.txt");
+        QTest::newRow("line breaks") << QByteArray("a\nb\r.txt") << QStringLiteral("a\\x0Ab\\x0D.txt");
+        QTest::newRow("tab kept") << QByteArray("a\tb") << QStringLiteral("a\tb");
+        QTest::newRow("escape after astral")
+            << QByteArray("\xF0\x9F\x98\x80\xFF") << QStringLiteral("\U0001F600\\xFF");
+    }
+    void display()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString text = displayFileName(decodeFileName(bytes));
+        QCOMPARE(text, shown);
+        QVERIFY(!holdsEscapedBytes(text));
+        QCOMPARE(QString::fromUtf8(text.toUtf8()), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileNames)

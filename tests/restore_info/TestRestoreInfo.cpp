@@ -6,6 +6,7 @@
 #include "engine/storage/ZipCipher.h"
 #include "engine/storage/ZipOps.h"
 #include "platform/DriveLetters.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "shared/JobFile.h"
 
@@ -43,6 +44,12 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QStringList readLines(const QString &path)
@@ -213,6 +220,11 @@ private slots:
                                                 << "/d/x->y/"
                                                 << "a->b.txt"
                                                 << "x->y/a->b.txt";
+        const auto raw = [](const char *bytes) { return sv::platform::decodeFileName(QByteArray(bytes)); };
+        QTest::newRow("name not utf-8")
+            << raw("/h/caf\xe9") << raw("/h/caf\xe9/\xff\xfe.txt")
+            << raw("/h/caf\xe9/|/h/caf\xe9/\xff\xfe.txt->caf\xe9/\xff\xfe.txt") << raw("/h/caf\xe9/")
+            << raw("\xff\xfe.txt") << raw("caf\xe9/\xff\xfe.txt");
         QTest::newRow("share root") << "//server/share"
                                     << "//server/share/x/a.txt"
                                     << "//server/share/|//server/share/x/a.txt->x/a.txt"
@@ -315,19 +327,73 @@ private slots:
         QCOMPARE(readLines(path), QStringList{QStringLiteral("C:\\D\\|C:\\D\\été.txt->D\\été.txt")});
     }
 
+    // A listing carries the bytes of the names: every reader gets the exact names back, and every
+    // writer (the run's listing, the wizard's saved selection) writes the same bytes again.
+    void mixedListingReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray raw = "/h/Docs/|/h/Docs/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n";
+        const QString rawLine = sv::platform::decodeFileName(raw.chopped(2));
+        QTest::newRow("utf-8 and raw bytes")
+            << QByteArray("/h/Docs/|/h/Docs/\xc3\xa9t\xc3\xa9.txt->Docs/\xc3\xa9t\xc3\xa9.txt\r\n") + raw
+            << QStringList{QStringLiteral("/h/Docs/|/h/Docs/été.txt->Docs/été.txt"), rawLine};
+        // A standard job brought over from Windows: its old cp1252 lines stay cp1252 beside the raw
+        // bytes of a Linux name, each read by its root.
+        QTest::newRow("windows lines and raw bytes")
+            << QByteArray("C:\\Docs\\|C:\\Docs\\\xe9t\xe9.txt->Docs\\\xe9t\xe9.txt\r\n") + raw
+            << QStringList{QStringLiteral("C:\\Docs\\|C:\\Docs\\été.txt->Docs\\été.txt"), rawLine};
+    }
+
+    void mixedListingReadBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        const QString path = m_dir->filePath(QStringLiteral("m.RL4"));
+        writeFile(path, bytes);
+        QCOMPARE(readLines(path), lines);
+
+        // The saved selection of the wizard.
+        const QString cache = m_dir->filePath(QStringLiteral("m.cache"));
+        QVERIFY(RestoreListing::writeLines(cache, readLines(path)));
+        QCOMPARE(readFile(cache), bytes);
+
+        // The listing of a standard backup, loaded, grown and saved again.
+        RestoreListing listing;
+        QVERIFY(listing.load(path));
+        for (const QString &line : std::as_const(lines))
+            QVERIFY2(!listing.add(line), "the same name must be found again");
+        QCOMPARE(listing.lines(), lines);
+        const QString added = QStringLiteral("/h/Docs/|/h/Docs/new.txt->Docs/new.txt");
+        QVERIFY(listing.add(added));
+        QVERIFY(listing.save(path));
+        QCOMPARE(readFile(path), bytes + added.toUtf8() + "\r\n");
+        QCOMPARE(readLines(path), lines + QStringList{added});
+    }
+
     // Listings are read in chunks: a large listing must be decoded with one encoding for the
     // whole file, however its accented lines fall against the chunk boundaries, and merging it
     // with new lines must keep its order and drop duplicates.
     void largeListingMergedInOrder_data()
     {
-        QTest::addColumn<bool>("cp1252");
-        QTest::newRow("utf-8") << false;
-        QTest::newRow("windows-1252") << true;
+        QTest::addColumn<QByteArray>("accentedBytes");
+        QTest::addColumn<QString>("accented");
+        QTest::newRow("utf-8") << QStringLiteral("/src/|/src/été.txt->src/été.txt").toUtf8()
+                               << QStringLiteral("/src/|/src/été.txt->src/été.txt");
+        // A Windows line in cp1252 makes the file not UTF-8: every Linux line is then read by its
+        // bytes, the Windows line as cp1252.
+        QTest::newRow("windows-1252") << QByteArray("C:\\src\\|C:\\src\\\xe9t\xe9.txt->src\\\xe9t\xe9.txt")
+                                      << QStringLiteral("C:\\src\\|C:\\src\\été.txt->src\\été.txt");
+        // A Linux name that is not UTF-8 keeps its bytes.
+        QTest::newRow("raw bytes") << QByteArray("/src/|/src/\xe9t\xe9.txt->src/\xe9t\xe9.txt")
+                                   << sv::platform::decodeFileName(
+                                          "/src/|/src/\xe9t\xe9.txt->src/\xe9t\xe9.txt");
     }
 
     void largeListingMergedInOrder()
     {
-        QFETCH(bool, cp1252);
+        QFETCH(QByteArray, accentedBytes);
+        QFETCH(QString, accented);
         const QString path = m_dir->filePath(QStringLiteral("big.RL4"));
         QStringList expected;
         QByteArray bytes;
@@ -337,10 +403,8 @@ private slots:
             expected << line;
             bytes += line.toUtf8() + "\r\n";
         }
-        const QString accented = QStringLiteral("/src/|/src/été.txt->src/été.txt");
         expected << accented;
-        bytes +=
-            cp1252 ? QByteArray("/src/|/src/\xe9t\xe9.txt->src/\xe9t\xe9.txt\n") : accented.toUtf8() + "\n";
+        bytes += accentedBytes + "\n";
         writeFile(path, bytes);
 
         RestoreListing listing;
@@ -352,6 +416,9 @@ private slots:
         expected << QStringLiteral("/src/|/src/nouveau.txt->src/nouveau.txt");
         QVERIFY(listing.save(path));
         QCOMPARE(readLines(path), expected);
+        // Linux lines keep their bytes through the merge; a cp1252 file without raw bytes becomes
+        // UTF-8.
+        QVERIFY(readFile(path).contains("\r\n" + RestoreListing::encodeLine(accented) + "\r\n"));
 
         // A listing that cannot be written says so.
         QString error;
@@ -565,10 +632,10 @@ private slots:
         RestoreListing listing;
         for (int i = 0; i < 30000; ++i)
             QVERIFY(listing.add(QStringLiteral("/r/|/r/f%1->r/f%1").arg(i)));
-        QVERIFY(listing.removeUtf8("/r/|/r/f7->r/f7"));
-        QVERIFY(listing.removeUtf8("/r/|/r/f29999->r/f29999"));
-        QVERIFY(!listing.removeUtf8("/r/|/r/f7->r/f7"));
-        QVERIFY(!listing.removeUtf8("not listed"));
+        QVERIFY(listing.removeBytes("/r/|/r/f7->r/f7"));
+        QVERIFY(listing.removeBytes("/r/|/r/f29999->r/f29999"));
+        QVERIFY(!listing.removeBytes("/r/|/r/f7->r/f7"));
+        QVERIFY(!listing.removeBytes("not listed"));
         QCOMPARE(listing.size(), 29998);
         QVERIFY(!listing.contains(QStringLiteral("/r/|/r/f7->r/f7")));
         const QString path = m_dir->filePath(QStringLiteral("x.RL4"));

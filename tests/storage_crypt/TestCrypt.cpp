@@ -10,6 +10,7 @@
 #include "engine/storage/forms/PasswordEntryForm.h"
 #include "engine/storage/forms/WidgetCryptUi.h"
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "shared/Scrambler.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace sv::engine;
 
@@ -374,6 +378,67 @@ private slots:
         TDuvarelRec rec = encryptingRec(QStringLiteral("k"));
         QCOMPARE(CryptFileInPlace(file, rec, true, true), qint64(4));
         QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // Files named by their bytes: a name that is not UTF-8, and names of 255 bytes, which leave
+    // no room for a temporary name made by adding to them.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not utf-8") << QByteArray("caf\xe9 \xff.bin");
+        QTest::newRow("255 bytes") << QByteArray(251, 'n') + ".bin";
+        QTest::newRow("255 bytes, not utf-8") << QByteArray(251, '\xe9') + ".bin";
+    }
+
+    void namesAsBytes()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray folder = QFile::encodeName(m_tmp->path());
+        const QByteArray native = folder + '/' + name;
+        const QByteArray plain = randomBytes(70000, 3);
+        const auto write = [](const QByteArray &at, const QByteArray &data) {
+            const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+            ::close(fd);
+        };
+        const auto read = [](const QByteArray &at) {
+            QFile f;
+            const int fd = ::open(at.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                return QByteArray("<missing>");
+            return f.readAll();
+        };
+        write(native, plain);
+        const QString file = sv::platform::decodeFileName(native);
+        TDuvarelRec rec = encryptingRec(QStringLiteral("secret"));
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, true, true, &error), qint64(plain.size()));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(read(native), CryptBytes(plain, QStringLiteral("secret"), true));
+        // Nothing is left beside it.
+        int entries = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder.toStdString())) {
+            QCOMPARE(QByteArray::fromStdString(entry.path().filename().string()), name);
+            ++entries;
+        }
+        QCOMPARE(entries, 1);
+
+        // The source and its encrypted copy compare by content, and the copy tells its size.
+        const QByteArray source = folder + "/plain-" + name.right(200);
+        write(source, plain);
+        bool ok = false;
+        FakeCryptUi ui;
+        QVERIFY(CryptSameContent(sv::platform::decodeFileName(source), file, rec, &ok, &ui));
+        QVERIFY(ok);
+        CryptHooks hooks(rec, &ui);
+        QCOMPARE(hooks.plainSize(file), qint64(plain.size()));
+
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error), qint64(plain.size()));
+        QCOMPARE(read(native), plain);
+        std::error_code ec;
+        std::filesystem::remove(native.toStdString(), ec);
+        std::filesystem::remove(source.toStdString(), ec);
     }
 
     void sameContent()

@@ -9,6 +9,7 @@
 #include "engine/storage/ZipOps.h"
 #include "engine/storage/ZipSaveWindow.h"
 #include "engine/storage/forms/ZipSaveForm.h"
+#include "platform/FileNames.h"
 #include "shared/Scrambler.h"
 
 #include <QCryptographicHash>
@@ -28,9 +29,11 @@
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 using namespace sv::engine;
 
@@ -267,6 +270,47 @@ int runTool(const QString &program, const QStringList &args, QString *output = n
     return p.exitCode();
 }
 
+// Files named by their bytes: Qt's file classes cannot name what is not UTF-8.
+void writeRawFile(const QByteArray &path, const QByteArray &data)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path(), ec);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+    ::close(fd);
+}
+
+// One entry of the central directory as it is on disk: the name's bytes, the general-purpose
+// flags (bit 11: the name is UTF-8) and the system that made the entry.
+struct CentralEntry
+{
+    QByteArray name;
+    quint16 flags = 0;
+    quint8 system = 0;
+};
+
+QList<CentralEntry> centralDirectory(const QString &zipPath)
+{
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = f.readAll();
+    const auto u16 = [&](qsizetype at) { return quint16(quint8(d.at(at)) | quint8(d.at(at + 1)) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qsizetype end = d.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    QList<CentralEntry> entries;
+    qsizetype at = u32(end + 16);
+    for (int i = 0, count = u16(end + 10); i < count && d.mid(at, 4) == QByteArray("PK\x01\x02", 4); ++i) {
+        const int nameLength = u16(at + 28);
+        entries << CentralEntry{d.mid(at + 46, nameLength), u16(at + 8), quint8(d.at(at + 5))};
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return entries;
+}
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -350,6 +394,9 @@ private slots:
     void cleanup()
     {
         ZipSaveWindow::setFactory({});
+        // Names that are not UTF-8 are beyond Qt's own removal: removed by their bytes.
+        std::error_code ec;
+        std::filesystem::remove_all(m_tmp->path().toStdString(), ec);
         delete m_tmp;
         m_tmp = nullptr;
     }
@@ -668,6 +715,139 @@ private slots:
         const int unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), m_zip}, &out);
         if (unzip != -2)
             QVERIFY2(unzip == 0, qPrintable(out));
+    }
+
+    // --- names as bytes --------------------------------------------------------------------------
+
+    // Entries are named with the bytes of the file names: UTF-8 names with the UTF-8 flag, any
+    // other name as its raw bytes without the flag. The next run finds every entry again (up to
+    // date), and a mirror run keeps them.
+    void rawNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("latin-1 bytes") << QByteArray("caf\xe9 \xff.txt");
+        QTest::newRow("folder not utf-8") << QByteArray("d\xe9j\xe0/x.txt");
+        QTest::newRow("255 bytes") << QByteArray(251, '\xe9') + ".txt";
+        QTest::newRow("line feed") << QByteArray("two\nlines.txt");
+    }
+
+    void rawNamesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray src = QFile::encodeName(m_src);
+        const QByteArray content = "the content of " + name;
+        writeRawFile(src + '/' + name, content);
+        const QString entry = sv::platform::decodeFileName("Docs/" + name);
+
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, 4);
+        }
+        QCOMPARE(entryData(m_zip, entry), content);
+        bool seen = false;
+        for (const CentralEntry &e : centralDirectory(m_zip)) {
+            // The flag says UTF-8: never on raw bytes, always on a UTF-8 name beyond ASCII.
+            const bool utf8 = QUtf8StringView(e.name).isValidUtf8();
+            const bool ascii = std::all_of(e.name.cbegin(), e.name.cend(), [](char c) { return c > 0; });
+            if (!utf8 || !ascii)
+                QVERIFY2(bool(e.flags & 0x800) == utf8, e.name.constData());
+            seen = seen || e.name == "Docs/" + name;
+        }
+        QVERIFY2(seen, "the entry holds the name's own bytes");
+        QString out;
+        const int unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), m_zip}, &out);
+        if (unzip != -2)
+            QVERIFY2(unzip == 0, qPrintable(out));
+
+        for (const CopyMethod method : {CopyMethod::Standard, CopyMethod::Mirror}) {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.method = method;
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+            QCOMPARE(rec.run.filesCopied, 0);
+            QCOMPARE(rec.run.filesProcessed, 4);
+            QVERIFY(!run.hasLine(ReportObsolete, QString()));
+        }
+        QCOMPARE(listArchive(m_zip).names.size(), 4);
+        QCOMPARE(entryData(m_zip, entry), content);
+    }
+
+    // Two names that libzip compares as equal: "\x82" is "é" in CP437, the code page of names
+    // without the UTF-8 flag. Neither file may take the other's entry: each is either in the
+    // archive with its own content, or an error of the run.
+    void namesLibzipConfusesNeverReplaceEachOther()
+    {
+        const QByteArray src = QFile::encodeName(m_src);
+        writeRawFile(src + "/\x82.txt", "raw name");
+        writeRawFile(src + "/\xc3\xa9.txt", "utf-8 name");
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(rec.run.filesCopied + rec.run.errors, 5);
+        QCOMPARE(listArchive(m_zip).names.size(), rec.run.filesCopied);
+        const QByteArray raw = entryData(m_zip, sv::platform::decodeFileName("Docs/\x82.txt"));
+        const QByteArray utf8 = entryData(m_zip, QString::fromUtf8("Docs/é.txt"));
+        QVERIFY2(raw == "raw name" || raw.startsWith("<unreadable"), raw.constData());
+        QVERIFY2(utf8 == "utf-8 name" || utf8.startsWith("<unreadable"), utf8.constData());
+    }
+
+    // Archives made elsewhere: a name without the UTF-8 flag made on Windows is cp1252, one made
+    // on Unix is raw bytes; each is found again under the name of its file.
+    void namesOfOtherMakersFound_data()
+    {
+        QTest::addColumn<QByteArray>("entryBytes");
+        QTest::addColumn<int>("system");
+        QTest::addColumn<QByteArray>("fileBytes");
+        QTest::newRow("windows, cp1252") << QByteArray("Docs/sub/\xe9t\xe9.txt") << int(ZIP_OPSYS_DOS)
+                                         << QByteArray("sub/\xc3\xa9t\xc3\xa9.txt");
+        QTest::newRow("unix, raw bytes")
+            << QByteArray("Docs/caf\xe9.txt") << int(ZIP_OPSYS_UNIX) << QByteArray("caf\xe9.txt");
+    }
+
+    void namesOfOtherMakersFound()
+    {
+        QFETCH(QByteArray, entryBytes);
+        QFETCH(int, system);
+        QFETCH(QByteArray, fileBytes);
+        const QByteArray file = QFile::encodeName(m_src) + '/' + fileBytes;
+        writeRawFile(file, "charlie");
+        const qint64 when = 1600000000; // an even second: the DOS time keeps it
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+
+        QVERIFY(QDir().mkpath(m_dst));
+        int code = 0;
+        zip_t *za = zip_open(QFile::encodeName(m_zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(za);
+        zip_source_t *data = zip_source_buffer(za, "charlie", 7, 0);
+        const zip_int64_t index = zip_file_add(za, entryBytes.constData(), data, ZIP_FL_ENC_CP437);
+        QVERIFY(index >= 0);
+        QCOMPARE(zip_file_set_external_attributes(za, zip_uint64_t(index), 0, zip_uint8_t(system), 0), 0);
+        QCOMPARE(zip_file_set_mtime(za, zip_uint64_t(index), time_t(when), 0), 0);
+        QCOMPARE(zip_close(za), 0);
+        const QList<CentralEntry> made = centralDirectory(m_zip);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.first().flags & 0x800, 0);
+        QCOMPARE(made.first().system, quint8(system));
+
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        // The fixture's other files are new; the entry's file is found up to date, under its name.
+        const bool extra = !fileBytes.startsWith("sub/");
+        QCOMPARE(rec.run.filesCopied, extra ? 3 : 2);
+        const QString shown = sv::platform::displayFileName(sv::platform::decodeFileName(fileBytes));
+        QVERIFY(run.hasLine(ReportUpToDate,
+                            shown.section(QLatin1Char('/'), -1) + QStringLiteral("@Sauvegarde.zip")));
+        QCOMPARE(listArchive(m_zip).names.size(), extra ? 4 : 3);
     }
 
     // Two roots of the same name share their entries' first component: neither clean-up removes
