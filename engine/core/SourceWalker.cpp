@@ -112,10 +112,10 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     const int fd = ::open(FileAttributes::nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        // A source that does not exist yields nothing (the source check told the user). One that
-        // exists but cannot be read is an error: its backup and its restore information stay as
-        // they were, rather than being taken for an empty folder.
-        if (error != ENOENT) {
+        // A source that does not exist, or is no folder, yields nothing (the source check told the
+        // user). One that exists but cannot be read is an error: its backup and its restore
+        // information stay as they were, rather than being taken for an empty folder.
+        if (error != ENOENT && error != ENOTDIR) {
             m_engine.folderError(folderPath, error);
             rec.options.internal.cancelNoRestoreInfo = true;
         }
