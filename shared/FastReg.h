@@ -93,6 +93,9 @@ inline constexpr BoolSetting ExpandInZipFileName{"ExpandInZipFileName", false};
 inline constexpr BoolSetting RstLoadIcons{"RstLoadIcons", false};
 inline constexpr BoolSetting RstLoadDescription{"RstLoadDescription", false};
 inline constexpr IntSetting CancelFormTmr{"CancelFormTmr", 30};
+// A mirror about to delete more than this percentage of the files of a source's backup (or all of
+// them) asks first: an unplugged disc or an unmounted share looks like an emptied source.
+inline constexpr IntSetting MirrorDeleteGuard{"MirrorDeleteGuard", 90};
 inline constexpr TextSetting Q1Cmd{"Q1Cmd", "-h:\"%s\" -f:\"%s\" -t:\"%s\" -pt:\"%d\" -s:\"%s\" -ma:\"%s\""};
 inline constexpr TextSetting Q2Cmd{"Q2Cmd", " -lg -usr:\"%s\" -pw:\"%s\" "};
 inline constexpr BoolSetting UseProxy{"UseProxy", false};

@@ -5,6 +5,7 @@
 #include "DuvarelRec.h"
 #include "SourceWalker.h"
 #include "platform/FileNames.h"
+#include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -143,7 +145,7 @@ CopyEngine::CopyEngine(TDuvarelRec &rec, EngineUi &ui, const CopyHooks &hooks, c
 
 CopyEngine::~CopyEngine()
 {
-    setTargetFolder(QString());
+    endTargetTree();
 }
 
 void CopyEngine::setWriteFailureSeam(std::function<int(const QString &, qint64)> seam)
@@ -256,10 +258,11 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
             bool equal = false;
             if (encrypting) {
                 if (m_hooks.encryption)
-                    equal = m_hooks.encryption->contentsEqual(source, target, &ok);
+                    equal = m_hooks.encryption->contentsEqual(sourceCallPath(source), targetCallPath(target),
+                                                              &ok);
             } else {
-                const QByteArray a = fileDigest(source);
-                const QByteArray b = a.isEmpty() ? QByteArray() : fileDigest(target);
+                const QByteArray a = fileDigest(sourceCallPath(source));
+                const QByteArray b = a.isEmpty() ? QByteArray() : fileDigest(targetCallPath(target));
                 ok = !a.isEmpty() && !b.isEmpty();
                 equal = ok && a == b;
             }
@@ -274,7 +277,7 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
         } else {
             qint64 targetSize = t.size;
             if (encrypting)
-                targetSize = m_hooks.encryption ? m_hooks.encryption->plainSize(target) : -1;
+                targetSize = m_hooks.encryption ? m_hooks.encryption->plainSize(targetCallPath(target)) : -1;
             copy = byDateAndSize(targetSize, t.mtimeSec);
         }
     } else {
@@ -312,31 +315,149 @@ void CopyEngine::enterForRestore(const QString &source, const QString &target)
     trace(error, TraceError);
 }
 
-void CopyEngine::setTargetFolder(const QString &folderWithSeparator)
+void CopyEngine::beginTargetTree(const QString &root)
 {
-    if (m_targetFolderFd >= 0)
-        ::close(m_targetFolderFd);
-    m_targetFolderFd = -1;
-    m_targetFolderMissing = false;
-    m_targetFolder = folderWithSeparator;
-    if (!m_targetFolder.isEmpty())
-        openTargetFolder();
+    endTargetTree();
+    TargetLevel level;
+    level.text = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    level.name = FileAttributes::nativePath(root.isEmpty() ? QStringLiteral("/") : root);
+    m_targetLevels.push_back(level);
+    openTargetLevel(0);
 }
 
-void CopyEngine::openTargetFolder()
+void CopyEngine::enterTargetFolder(const QByteArray &name)
 {
-    m_targetFolderFd =
-        ::open(FileAttributes::nativePath(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    m_targetFolderMissing = m_targetFolderFd < 0 && errno == ENOENT;
+    if (m_targetLevels.empty())
+        return;
+    TargetLevel level;
+    level.text = m_targetLevels.back().text + platform::decodeFileName(name) + QLatin1Char('/');
+    level.name = name;
+    m_targetLevels.push_back(level);
+    openTargetLevel(m_targetLevels.size() - 1);
+}
+
+void CopyEngine::leaveTargetFolder()
+{
+    if (m_targetLevels.empty())
+        return;
+    if (m_targetLevels.back().fd >= 0)
+        ::close(m_targetLevels.back().fd);
+    m_targetLevels.pop_back();
+}
+
+void CopyEngine::endTargetTree()
+{
+    while (!m_targetLevels.empty())
+        leaveTargetFolder();
+}
+
+void CopyEngine::openTargetLevel(std::size_t index)
+{
+    TargetLevel &level = m_targetLevels[index];
+    if (level.fd >= 0)
+        return;
+    if (index == 0) {
+        // The root is the folder the user chose: a link there is the user's own choice.
+        level.fd = ::open(level.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        level.error = level.fd < 0 ? errno : 0;
+        return;
+    }
+    const TargetLevel &parent = m_targetLevels[index - 1];
+    if (parent.fd < 0) {
+        level.error = parent.error; // missing below a missing folder, blocked below a blocked one
+        return;
+    }
+    level.fd = FileAttributes::openFolderAt(parent.fd, level.name, false);
+    level.error = level.fd < 0 ? errno : 0;
+    if (level.error == ENOTDIR || level.error == ELOOP) {
+        // Something else stands where the backup keeps a folder. A link is never followed: the
+        // backup would be written (or cleaned) wherever it points.
+        const FileStat st = FileAttributes::statAt(parent.fd, level.name, false);
+        if (st.isSymlink) {
+            level.error = ELOOP;
+            const QString folder = level.text.left(level.text.size() - 1);
+            report(QStringLiteral("Le dossier de sauvegarde \"%1\" a été remplacé par un lien symbolique : "
+                                  "le lien n'est pas suivi et les fichiers de ce dossier ne sont pas copiés.")
+                       .arg(folder),
+                   ReportError);
+            trace(QStringLiteral("\"%1\" est un lien symbolique : il n'est pas suivi.").arg(folder),
+                  TraceError);
+        }
+    }
+}
+
+bool CopyEngine::ensureTargetFolder()
+{
+    if (m_targetLevels.empty())
+        return false;
+    // The first level that is not open, from the top; every level below it is made in turn.
+    std::size_t first = m_targetLevels.size();
+    while (first > 0 && m_targetLevels[first - 1].fd < 0)
+        --first;
+    for (std::size_t i = first; i < m_targetLevels.size(); ++i) {
+        TargetLevel &level = m_targetLevels[i];
+        if (level.error != ENOENT)
+            return false;
+        if (i == 0) {
+            if (!FileAttributes::makePath(level.name)) {
+                level.error = errno != 0 ? errno : ENOTDIR;
+                return false;
+            }
+        } else if (::mkdirat(m_targetLevels[i - 1].fd, level.name.constData(), 0777) != 0 &&
+                   errno != EEXIST) {
+            level.error = errno;
+            return false;
+        }
+        level.error = 0;
+        openTargetLevel(i);
+        if (level.fd < 0)
+            return false;
+        // The levels below were marked missing with their parent; they are opened in turn.
+        for (std::size_t j = i + 1; j < m_targetLevels.size(); ++j)
+            m_targetLevels[j].error = ENOENT;
+    }
+    return true;
+}
+
+void CopyEngine::setSourceFolder(const QString &folderWithSeparator, int fd)
+{
+    m_sourceFolder = folderWithSeparator;
+    m_sourceFolderFd = fd;
 }
 
 QByteArray CopyEngine::nameInTargetFolder(const QString &target) const
 {
-    const qsizetype prefix = m_targetFolder.size();
-    if ((m_targetFolderFd < 0 && !m_targetFolderMissing) || target.size() <= prefix ||
-        !target.startsWith(m_targetFolder) || target.indexOf(QLatin1Char('/'), prefix) >= 0)
+    if (m_targetLevels.empty())
+        return {};
+    const QString &folder = m_targetLevels.back().text;
+    const qsizetype prefix = folder.size();
+    if (target.size() <= prefix || !target.startsWith(folder) ||
+        target.indexOf(QLatin1Char('/'), prefix) >= 0)
         return {};
     return FileAttributes::nativePath(target.mid(prefix));
+}
+
+QByteArray CopyEngine::nameInSourceFolder(const QString &source) const
+{
+    const qsizetype prefix = m_sourceFolder.size();
+    if (m_sourceFolderFd < 0 || source.size() <= prefix || !source.startsWith(m_sourceFolder) ||
+        source.indexOf(QLatin1Char('/'), prefix) >= 0)
+        return {};
+    return FileAttributes::nativePath(source.mid(prefix));
+}
+
+QString CopyEngine::sourceCallPath(const QString &source) const
+{
+    const QByteArray name = nameInSourceFolder(source);
+    return name.isEmpty() ? source : FileAttributes::pathThroughDescriptor(m_sourceFolderFd, name);
+}
+
+QString CopyEngine::targetCallPath(const QString &target) const
+{
+    const QByteArray name = nameInTargetFolder(target);
+    if (name.isEmpty() || m_targetLevels.back().fd < 0)
+        return target;
+    return FileAttributes::pathThroughDescriptor(m_targetLevels.back().fd, name);
 }
 
 FileStat CopyEngine::statTarget(const QString &target, bool followLinks)
@@ -344,30 +465,45 @@ FileStat CopyEngine::statTarget(const QString &target, bool followLinks)
     const QByteArray name = nameInTargetFolder(target);
     if (name.isEmpty())
         return FileAttributes::stat(target, followLinks);
-    if (m_targetFolderMissing) {
+    const TargetLevel &folder = m_targetLevels.back();
+    if (folder.fd < 0) {
         FileStat missing;
-        missing.error = ENOENT;
+        missing.error = folder.error;
         return missing;
     }
-    return FileAttributes::statAt(m_targetFolderFd, name, followLinks);
+    return FileAttributes::statAt(folder.fd, name, followLinks);
 }
 
 bool CopyEngine::ensureFolder(const QString &folder)
 {
-    if (folder == m_lastFolderMade)
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    m_lastFolderMade = folder;
-    if (m_targetFolderMissing && m_targetFolder.size() == folder.size() + 1 &&
-        m_targetFolder.startsWith(folder))
-        openTargetFolder();
-    return true;
+    if (!m_targetLevels.empty() && m_targetLevels.back().text.size() == folder.size() + 1 &&
+        m_targetLevels.back().text.startsWith(folder))
+        return ensureTargetFolder();
+    return FileAttributes::makePath(FileAttributes::nativePath(folder));
+}
+
+void CopyEngine::folderError(const QString &path, int error, bool folder)
+{
+    const QString text =
+        (folder ? QStringLiteral(
+                      "Impossible de lire le dossier \"%1\" : %2. Son contenu n'a pas été sauvegardé.")
+                : QStringLiteral("Impossible de lire \"%1\" : %2. Il n'a pas été sauvegardé."))
+            .arg(path, FileAttributes::systemErrorText(error));
+    report(text, ReportError);
+    trace(text, TraceError);
+    ++m_rec.run.errors;
 }
 
 bool CopyEngine::sameDevice(const QString &, const FileStat &st, const QString &target)
 {
     // "Same drive" is the same file system: the nearest existing folder above the target.
+    if (!nameInTargetFolder(target).isEmpty()) {
+        for (auto level = m_targetLevels.rbegin(); level != m_targetLevels.rend(); ++level) {
+            struct stat s;
+            if (level->fd >= 0 && ::fstat(level->fd, &s) == 0)
+                return s.st_dev == st.device;
+        }
+    }
     QString folder = parentOf(target);
     for (int guard = 0; guard < 4096; ++guard) {
         const FileStat f = FileAttributes::stat(folder, true);
@@ -405,7 +541,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
     if (!nul && r.overwriteRO && !zip) {
         const FileStat t = statTarget(target, true);
         if (t.exists && t.isFile && FileAttributes::isReadOnly(t.mode))
-            FileAttributes::setMode(target, t.mode, true);
+            FileAttributes::setMode(targetCallPath(target), t.mode, true);
     }
 
     if (!nul) {
@@ -452,7 +588,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
 
     // A source is only ever deleted once its copy exists: never for the NUL target, which keeps
     // nothing anywhere.
-    if (r.deleteSources && !nul && FileAttributes::stat(source, false).exists) {
+    if (r.deleteSources && !nul && FileAttributes::stat(sourceCallPath(source), false).exists) {
         if (zip)
             r.run.pendingDeletions.append(source);
         else
@@ -464,7 +600,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
 bool CopyEngine::deleteSourceFile(const QString &source, const QString &target)
 {
     for (;;) {
-        if (::unlink(FileAttributes::nativePath(source).constData()) == 0 || errno == ENOENT)
+        if (::unlink(FileAttributes::nativePath(sourceCallPath(source)).constData()) == 0 || errno == ENOENT)
             return true;
         if (m_rec.silent || !m_callbacks.prompt) {
             report(QStringLiteral("Impossible de supprimer le fichier \"%1\".").arg(source), ReportError);
@@ -526,7 +662,7 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
         if (!m_rec.isZip()) {
             rawCopy(source, st, target, state);
             if (moveMode && !state.error && !state.skipped)
-                ::unlink(FileAttributes::nativePath(source).constData());
+                ::unlink(FileAttributes::nativePath(sourceCallPath(source)).constData());
         } else if (m_hooks.archive) {
             if (m_hooks.archive->addFile(source, state)) {
                 ++m_rec.run.filesCopied;
@@ -612,7 +748,12 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
 
     // O_NONBLOCK: should the entry have been replaced by a FIFO since the walk saw it, the open
     // returns at once instead of waiting for a writer; fstat then refuses anything but a file.
-    const int in = ::open(FileAttributes::nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Opened by name in the folder the walker holds open, so that no path length limits the depth.
+    const QByteArray sourceName = nameInSourceFolder(source);
+    const int in =
+        sourceName.isEmpty()
+            ? ::open(FileAttributes::nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
+            : ::openat(m_sourceFolderFd, sourceName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat inStat;
     if (in < 0 || ::fstat(in, &inStat) != 0 || !S_ISREG(inStat.st_mode)) {
         const int error = in < 0 ? errno : EINVAL;
@@ -635,12 +776,19 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     else if (existing.exists && existing.isDir)
         createError = EISDIR;
 
-    // Inside the open target folder the copy is created, renamed and discarded by name.
-    const QByteArray targetName = m_targetFolderFd >= 0 ? nameInTargetFolder(target) : QByteArray();
-    const int folderFd = targetName.isEmpty() ? AT_FDCWD : m_targetFolderFd;
+    // Inside the open target folder the copy is created, renamed and discarded by name. A target
+    // folder that could not be made or opened (a link in its place is never followed) is the
+    // error of each of its files.
+    const QByteArray targetName = nameInTargetFolder(target);
+    int folderFd = AT_FDCWD;
+    if (!targetName.isEmpty()) {
+        folderFd = m_targetLevels.back().fd;
+        if (folderFd < 0 && createError == 0)
+            createError = m_targetLevels.back().error != 0 ? m_targetLevels.back().error : ENOENT;
+    }
+    const qsizetype folderPrefix = targetName.isEmpty() ? 0 : m_targetLevels.back().text.size();
     const auto atPath = [&](const QString &path) {
-        return targetName.isEmpty() ? FileAttributes::nativePath(path)
-                                    : FileAttributes::nativePath(path.mid(m_targetFolder.size()));
+        return FileAttributes::nativePath(path.mid(folderPrefix));
     };
     QString temp;
     int out = -1;
@@ -661,6 +809,9 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         return;
     }
     const QByteArray nativeTemp = atPath(temp);
+    // The calls that only take a path reach the copy through the folder's descriptor.
+    const QString tempCallPath =
+        folderFd == AT_FDCWD ? temp : FileAttributes::pathThroughDescriptor(folderFd, nativeTemp);
     const auto discard = [&] {
         if (out >= 0)
             ::close(out);
@@ -768,9 +919,9 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     }
     out = -1;
 
-    if (m_rec.verify && FileAttributes::stat(source, true).exists) {
-        const QByteArray copied = fileDigest(temp);
-        const QByteArray original = copied.isEmpty() ? QByteArray() : fileDigest(source);
+    if (m_rec.verify && FileAttributes::stat(sourceCallPath(source), true).exists) {
+        const QByteArray copied = fileDigest(tempCallPath);
+        const QByteArray original = copied.isEmpty() ? QByteArray() : fileDigest(sourceCallPath(source));
         if (copied.isEmpty() || original.isEmpty()) {
             window.addWarning(
                 QStringLiteral("Impossible de vérifier \"%1\". Le fichier doit être ouvert. La copie "
@@ -792,7 +943,7 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         QString error;
         qint64 encryptedSize = 0;
         if (m_hooks.encryption)
-            error = m_hooks.encryption->encryptInPlace(temp, &encryptedSize);
+            error = m_hooks.encryption->encryptInPlace(tempCallPath, &encryptedSize);
         else
             error = QStringLiteral(
                 "Le chiffrement du fichier est impossible : le module de chiffrement n'est pas "
@@ -810,13 +961,13 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     }
 
     if (!finishOnDescriptor) {
-        if (!FileAttributes::copyTimes(temp, st))
+        if (!FileAttributes::copyTimes(tempCallPath, st))
             window.addWarning(
                 QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
         // KeepAttr gives the copy the source's attributes, ArchiveReset without the archive bit.
         if (stampCopy)
-            FileAttributes::clearArchiveBit(temp);
-        FileAttributes::setMode(temp, mode);
+            FileAttributes::clearArchiveBit(tempCallPath);
+        FileAttributes::setMode(tempCallPath, mode);
     }
 
     if (::renameat(folderFd, nativeTemp.constData(), folderFd, atPath(target).constData()) != 0) {
@@ -860,54 +1011,132 @@ void CopyEngine::mirrorCleanup(const QString &targetFolder, const QString &sourc
     if (m_rec.isZip()) {
         if (m_hooks.archive)
             m_hooks.archive->removeObsoleteEntries(sourceFolder);
-    } else if (QFileInfo(sourceFolder).isDir()) {
-        cleanFolder(targetFolder, sourceFolder);
+    } else {
+        // The source is the folder the user named (a link there is followed); a source that is
+        // missing or cannot be read deletes nothing. The target folder is opened from the chosen
+        // target without following a link, and so is every folder below it on both sides.
+        const int sourceFd =
+            ::open(FileAttributes::nativePath(sourceFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int rootFd = sourceFd < 0
+                               ? -1
+                               : ::open(FileAttributes::nativePath(parentOf(targetFolder)).constData(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int targetFd = rootFd < 0
+                                 ? -1
+                                 : FileAttributes::openFolderAt(
+                                       rootFd, FileAttributes::nativePath(fileNameOf(targetFolder)), true);
+        if (targetFd >= 0) {
+            // A first pass only counts, so that a mirror about to empty the backup asks before
+            // anything is gone; the second pass deletes, and is spared when nothing is obsolete.
+            CleanCount count;
+            cleanFolder(targetFd, targetFolder, sourceFd, true, count);
+            if (count.obsolete > 0 && !m_rec.run.cancelRequested &&
+                confirmMirrorDeletion(sourceFolder, count)) {
+                CleanCount deleted;
+                cleanFolder(targetFd, targetFolder, sourceFd, false, deleted);
+            }
+            ::close(targetFd);
+        }
+        if (rootFd >= 0)
+            ::close(rootFd);
+        if (sourceFd >= 0)
+            ::close(sourceFd);
     }
     if (showWait)
         m_ui.hideWait();
 }
 
-void CopyEngine::cleanFolder(const QString &targetFolder, const QString &sourceFolder)
+bool CopyEngine::confirmMirrorDeletion(const QString &sourceFolder, const CleanCount &count)
+{
+    const qint64 percent = qBound(0, shared::readSetting(shared::Setting::MirrorDeleteGuard), 100);
+    const bool everything = count.obsolete >= count.files;
+    if (!everything && count.obsolete * 100 <= percent * count.files)
+        return true;
+    const QString question =
+        QStringLiteral(
+            "La copie miroir va supprimer %1 des %2 fichiers de la sauvegarde de \"%3\" (le dossier "
+            "source est peut-être vide ou déconnecté). Voulez-vous vraiment les supprimer ?")
+            .arg(count.obsolete)
+            .arg(count.files)
+            .arg(sourceFolder);
+    if (m_ui.messageBox(QStringLiteral("Sarvio 4"), question, MsgIcon::Warning, MsgButtons::YesNo) ==
+        MsgAnswer::Yes)
+        return true;
+    // Unanswered (unattended) or refused: the backup stays whole and the run says so.
+    const QString text =
+        QStringLiteral("La copie miroir n'a supprimé aucun fichier de la sauvegarde de \"%1\" : "
+                       "la suppression de %2 des %3 fichiers n'a pas été confirmée.")
+            .arg(sourceFolder)
+            .arg(count.obsolete)
+            .arg(count.files);
+    report(text, ReportError);
+    trace(text, TraceError);
+    ++m_rec.run.errors;
+    return false;
+}
+
+void CopyEngine::cleanFolder(int targetFd, const QString &targetFolder, int sourceFd, bool dryRun,
+                             CleanCount &count)
 {
     QList<QByteArray> targetNames;
-    if (!FileAttributes::listFolder(targetFolder, targetNames))
+    if (!FileAttributes::listFolder(targetFd, targetNames))
         return;
-    // The source's names are hashed once per folder: one lookup per target entry.
-    QList<QByteArray> sourceNames;
-    int error = 0;
-    if (!FileAttributes::listFolder(sourceFolder, sourceNames, &error) && error != ENOENT) {
-        // A source folder that exists but cannot be read says nothing about what is obsolete:
-        // delete nothing rather than everything.
-        return;
+    // The source's names are hashed once per folder: one lookup per target entry. A source folder
+    // that cannot be read says nothing about what is obsolete: nothing below it is deleted.
+    QSet<QByteArray> present;
+    if (sourceFd >= 0) {
+        QList<QByteArray> sourceNames;
+        if (!FileAttributes::listFolder(sourceFd, sourceNames))
+            return;
+        present = QSet<QByteArray>(sourceNames.cbegin(), sourceNames.cend());
     }
-    QSet<QByteArray> present(sourceNames.cbegin(), sourceNames.cend());
 
     const QString targetBase = targetFolder + QLatin1Char('/');
-    const QString sourceBase = sourceFolder + QLatin1Char('/');
     for (const QByteArray &raw : std::as_const(targetNames)) {
         if (m_rec.run.cancelRequested)
             return;
         const QString name = platform::decodeFileName(raw);
         if (!m_rec.hiddenAndSystem && FileAttributes::isHiddenName(name))
             continue;
-        const QString path = targetBase + name;
-        const FileStat st = FileAttributes::stat(path, false);
+        const FileStat st = FileAttributes::statAt(targetFd, raw, false);
         if (!st.exists)
             continue;
-        const QString line = QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(path);
+        const bool obsolete = !present.contains(raw);
         if (st.isDir) {
-            cleanFolder(path, sourceBase + name);
-            if (!present.contains(raw)) {
-                deleteFolderContents(path);
-                if (QDir().rmdir(path)) {
+            const int subFd = FileAttributes::openFolderAt(targetFd, raw, true);
+            if (subFd < 0)
+                continue;
+            int sourceSubFd = -1;
+            if (!obsolete) {
+                sourceSubFd = FileAttributes::openFolderAt(sourceFd, raw, true);
+                // Unreadable, or no longer a folder (a file, a link): what lies below is kept.
+                if (sourceSubFd < 0 && errno != ENOENT) {
+                    ::close(subFd);
+                    continue;
+                }
+            }
+            cleanFolder(subFd, targetBase + name, sourceSubFd, dryRun, count);
+            ::close(subFd);
+            if (sourceSubFd >= 0)
+                ::close(sourceSubFd);
+            if (obsolete && !dryRun && !m_rec.run.cancelRequested &&
+                FileAttributes::removeTreeAt(targetFd, raw)) {
+                const QString line =
+                    QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(targetBase + name);
+                report(line, ReportObsolete);
+                trace(line, TraceError);
+            }
+        } else {
+            // Files and links alike (a link is removed itself, never followed).
+            ++count.files;
+            if (obsolete) {
+                ++count.obsolete;
+                if (!dryRun && ::unlinkat(targetFd, raw.constData(), 0) == 0) {
+                    const QString line =
+                        QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(targetBase + name);
                     report(line, ReportObsolete);
                     trace(line, TraceError);
                 }
-            }
-        } else if (!present.contains(raw)) {
-            if (::unlink(FileAttributes::nativePath(path).constData()) == 0) {
-                report(line, ReportObsolete);
-                trace(line, TraceError);
             }
         }
         pumpEvents();
@@ -975,6 +1204,9 @@ int CopyEngine::runCopy()
     r.run.filesCopied = 0;
     r.run.errors = 0;
     r.run.filesProcessed = 0;
+    m_previousFileLimit = FileAttributes::raiseOpenFileLimit();
+    const auto restoreLimit =
+        qScopeGuard([this] { FileAttributes::restoreOpenFileLimit(m_previousFileLimit); });
 
     if (r.isZip()) {
         // The archive module rebuilds the archive from nothing when the target is to be emptied,

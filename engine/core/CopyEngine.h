@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sv::engine {
 
@@ -106,12 +107,27 @@ public:
     // The walker's per-folder check: pause, then the cancellation raised as an error.
     bool folderCheckpoint();
 
-    // The target folder of the files the walker hands over now (empty: none). It is kept open so
-    // that checking, creating and renaming a target look up one name instead of the whole path; a
-    // folder that does not exist yet holds no target, and is opened once the copy creates it.
-    void setTargetFolder(const QString &folderWithSeparator);
+    // The target tree of the walk, as a stack of folders opened level by level: the root (the
+    // folder the user chose, which may be a link) is opened by path, every folder below it by
+    // name from its parent's descriptor, never through a link. Checking, creating and renaming a
+    // target look up one name in the innermost folder, however deep it lies. A folder that does
+    // not exist yet is created (with its missing parents) when its first file is copied; a link
+    // or a file in place of a folder makes every file of that folder an error.
+    void beginTargetTree(const QString &root);
+    void enterTargetFolder(const QByteArray &name);
+    void leaveTargetFolder();
+    void endTargetTree();
+    // Creates the innermost target folder (and the missing ones above it); false when it cannot
+    // be made or opened.
+    bool ensureTargetFolder();
+    // The folder the walker is reading (its descriptor stays the walker's): the files handed over
+    // are opened by name in it.
+    void setSourceFolder(const QString &folderWithSeparator, int fd);
     // stat() or lstat() of a target, through the open target folder when the target lies in it.
     FileStat statTarget(const QString &target, bool followLinks);
+    // Counts the error of a folder (or, `folder` false, of an entry) that could not be read:
+    // report line, trace and run error.
+    void folderError(const QString &path, int error, bool folder = true);
 
     // Test seam: called before each block is written; a non-zero errno makes the write fail.
     static void setWriteFailureSeam(std::function<int(const QString &target, qint64 offset)> seam);
@@ -125,7 +141,17 @@ private:
     bool deleteSourceFile(const QString &source, const QString &target);
     bool ensureFolder(const QString &folder);
     bool sameDevice(const QString &source, const FileStat &st, const QString &target);
-    void cleanFolder(const QString &targetFolder, const QString &sourceFolder);
+    // What the mirror clean-up of one folder found (or did): files and links of the backup, and
+    // those of them without a counterpart in the source.
+    struct CleanCount
+    {
+        qint64 files = 0;
+        qint64 obsolete = 0;
+    };
+    // Cleans (or, with `dryRun`, only counts) the target folder open as `targetFd` against the
+    // source folder open as `sourceFd` (-1: the source folder does not exist, all is obsolete).
+    void cleanFolder(int targetFd, const QString &targetFolder, int sourceFd, bool dryRun, CleanCount &count);
+    bool confirmMirrorDeletion(const QString &sourceFolder, const CleanCount &count);
     QString displayTarget() const;
     QString zipTargetText(const QString &source) const;
     // Records a file of the backup for its restore; a file that cannot be recorded is an error of
@@ -144,16 +170,27 @@ private:
     QString m_raised;
     QElapsedTimer m_pumpTimer;
     qint64 m_lastIconMs = -1;
-    QString m_lastFolderMade;
     // The source as it was opened by the last raw copy that succeeded (unset for other copies).
     std::optional<FileStat> m_openedSource;
-    // The name of `target` in the target folder, or empty when it lies elsewhere or the folder
-    // is neither open nor known to be missing.
+    struct TargetLevel
+    {
+        QString text;    // the folder's path with a trailing separator
+        QByteArray name; // its name in the level above (the native path for the root)
+        int fd = -1;     // O_PATH descriptor when open
+        int error = 0;   // why it is not open: ENOENT not made yet, anything else blocked
+    };
+    std::vector<TargetLevel> m_targetLevels;
+    void openTargetLevel(std::size_t index);
+    // The name of `target` in the innermost target folder, or empty when it lies elsewhere.
     QByteArray nameInTargetFolder(const QString &target) const;
-    void openTargetFolder();
-    QString m_targetFolder;
-    int m_targetFolderFd = -1;
-    bool m_targetFolderMissing = false;
+    QByteArray nameInSourceFolder(const QString &source) const;
+    // The path for a call that only takes one: through the folder's descriptor when the file lies
+    // in the open source or target folder, else the file's own path.
+    QString sourceCallPath(const QString &source) const;
+    QString targetCallPath(const QString &target) const;
+    QString m_sourceFolder;
+    int m_sourceFolderFd = -1;
+    quint64 m_previousFileLimit = 0;
     bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted
 };
 

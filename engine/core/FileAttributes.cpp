@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -239,6 +240,82 @@ bool listFolder(int dirFd, QList<QByteArray> &names, int *error)
     }
     ::rewinddir(dir);
     return readFolder(dir, names, error);
+}
+
+int openFolderAt(int dirFd, const QByteArray &name, bool forListing)
+{
+    const int access = forListing ? O_RDONLY : O_PATH;
+    int fd;
+    do
+        fd = ::openat(dirFd, name.constData(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool makePath(const QByteArray &native)
+{
+    if (native.isEmpty())
+        return false;
+    struct stat s;
+    if (::stat(native.constData(), &s) == 0)
+        return S_ISDIR(s.st_mode);
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/')
+            continue;
+        const QByteArray part = native.left(i);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(native.constData(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+bool removeTreeAt(int dirFd, const QByteArray &name)
+{
+    struct stat s;
+    if (::fstatat(dirFd, name.constData(), &s, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(s.st_mode))
+        return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+    const int fd = openFolderAt(dirFd, name, true);
+    if (fd < 0)
+        return false;
+    QList<QByteArray> names;
+    bool ok = listFolder(fd, names);
+    for (const QByteArray &entry : std::as_const(names))
+        ok = removeTreeAt(fd, entry) && ok;
+    ::close(fd);
+    return ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 && ok;
+}
+
+quint64 raiseOpenFileLimit()
+{
+    // Enough for a tree thousands of levels deep; a higher hard limit is left unused so that the
+    // programs the run starts inherit nothing unusual.
+    constexpr rlim_t kWanted = 1 << 20;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    const quint64 previous = limit.rlim_cur;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWanted : qMin<rlim_t>(limit.rlim_max, kWanted);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return previous;
+}
+
+void restoreOpenFileLimit(quint64 previous)
+{
+    struct rlimit limit;
+    if (previous == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == previous)
+        return;
+    limit.rlim_cur = static_cast<rlim_t>(previous);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+QString pathThroughDescriptor(int dirFd, const QByteArray &name)
+{
+    return QStringLiteral("/proc/self/fd/%1/").arg(dirFd) + platform::decodeFileName(name);
 }
 
 QString systemErrorText(int error)

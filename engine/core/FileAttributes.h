@@ -106,6 +106,27 @@ bool listFolder(const QString &folder, QList<QByteArray> &names, int *error = nu
 // The same for a folder open as `dirFd` (which stays open).
 bool listFolder(int dirFd, QList<QByteArray> &names, int *error = nullptr);
 
+// Opens the folder `name` of the folder open as `dirFd` without following a link: a link (or
+// anything but a folder) in its place fails with ELOOP or ENOTDIR. `forListing` opens it for
+// reading its entries; otherwise the descriptor only serves as the base of *at() calls (it needs
+// no read permission). -1 with errno set on failure.
+int openFolderAt(int dirFd, const QByteArray &name, bool forListing);
+// Creates the folder and its missing parents (links on the way are followed: this is for a folder
+// the user named, never for one below it).
+bool makePath(const QByteArray &nativePath);
+// Removes the entry `name` of the folder open as `dirFd`: a folder with everything below it,
+// reached through descriptors and never through a link (a link is removed itself). False when
+// something could not be removed.
+bool removeTreeAt(int dirFd, const QByteArray &name);
+// Raises the soft limit of open files to the hard limit (capped): the walk keeps one descriptor
+// per level of a deep tree on each side. Returns the previous soft limit, for restoreOpenFileLimit.
+quint64 raiseOpenFileLimit();
+void restoreOpenFileLimit(quint64 previous);
+// A path that reaches the entry `name` of the folder open as `dirFd` through the descriptor
+// (/proc/self/fd/N/name): short whatever the depth, and no link above the entry is followed. For
+// the calls that only take a path.
+QString pathThroughDescriptor(int dirFd, const QByteArray &name);
+
 // The text of a system error number (strerror, in the user's language).
 QString systemErrorText(int error);
 

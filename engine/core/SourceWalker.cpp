@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -91,7 +92,8 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     QString dest = destIn;
     // The source folder is re-created by name under the target; a synchronised folder's content
     // goes straight into the target, so that both sides hold the same tree.
-    if (firstCall && rec.method != CopyMethod::Synchronize)
+    const bool byName = firstCall && rec.method != CopyMethod::Synchronize;
+    if (byName)
         dest = withTrailingSeparator(dest) + shared::LastPathComponent(folderPath);
 
     if (m_engine.tracing())
@@ -104,32 +106,55 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
     const QString folder = withTrailingSeparator(folderPath);
     const QString root = rootIn.isEmpty() ? folder : rootIn;
 
-    const bool nulTarget = rec.isNulTarget();
-    // The source folder and its target folder stay open while their entries are examined, so
-    // that each stat looks up one name rather than the whole path (a job may hold a million
-    // files). A descriptor stays open per level during the recursion; beyond kOpenLevels levels
-    // the walk uses full paths instead, far from the limit of open files.
-    constexpr int kOpenLevels = 48;
-    const bool openFolders = m_depth < kOpenLevels;
-    const int sourceFd = openFolders ? ::open(FileAttributes::nativePath(folder).constData(),
-                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                     : -1;
-    // The target folder is the engine's (it reopens it once the copy creates it).
-    const QString targetFolder = openFolders && !nulTarget && !rec.isZip()
-                                     ? dest + QLatin1Char('/') + folder.mid(root.size())
-                                     : QString();
+    // The top of the tree is the folder the user named (a link there is followed); every folder
+    // below it is opened by name from its parent without following links, so that no path length
+    // limits the depth and nothing swapped in during the walk leads it elsewhere.
+    const int fd = ::open(FileAttributes::nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // A source that does not exist, or is no folder, yields nothing (the source check told the
+        // user). One that exists but cannot be read is an error: its backup and its restore
+        // information stay as they were, rather than being taken for an empty folder.
+        if (error != ENOENT && error != ENOTDIR) {
+            m_engine.folderError(folderPath, error);
+            rec.options.internal.cancelNoRestoreInfo = true;
+        }
+        return 0;
+    }
+
+    const bool targetTree = !rec.isNulTarget() && !rec.isZip();
+    if (targetTree) {
+        if (byName) {
+            m_engine.beginTargetTree(withoutTrailingSeparator(destIn));
+            m_engine.enterTargetFolder(FileAttributes::nativePath(shared::LastPathComponent(folderPath)));
+        } else {
+            m_engine.beginTargetTree(dest + QLatin1Char('/') + folder.mid(root.size()));
+        }
+    }
     const auto closeFolders = qScopeGuard([&] {
-        m_engine.setTargetFolder(QString());
-        if (sourceFd >= 0)
-            ::close(sourceFd);
+        m_engine.setSourceFolder(QString(), -1);
+        m_engine.endTargetTree();
+        ::close(fd);
     });
-    m_engine.setTargetFolder(targetFolder);
+    const int count = walkOpenFolder(fd, folderPath, dest, root);
+    if (rec.deleteSources && !rec.keepSourceFolders && !rec.simulation && !rec.isNulTarget())
+        ::rmdir(FileAttributes::nativePath(folderPath).constData()); // only succeeds when empty
+    return count;
+}
+
+int SourceWalker::walkOpenFolder(int fd, const QString &folderPath, const QString &dest, const QString &root)
+{
+    TDuvarelRec &rec = m_engine.record();
+    const QString folder = withTrailingSeparator(folderPath);
+    const bool nulTarget = rec.isNulTarget();
+    m_engine.setSourceFolder(folder, fd);
 
     QList<QByteArray> names;
-    const bool listed = sourceFd >= 0 ? FileAttributes::listFolder(sourceFd, names)
-                                      : FileAttributes::listFolder(folder, names);
-    if (!listed)
-        return 0; // a folder that does not exist (or cannot be read) yields nothing
+    int listError = 0;
+    if (!FileAttributes::listFolder(fd, names, &listError)) {
+        m_engine.folderError(folderPath, listError);
+        return 0;
+    }
 
     const bool walkSubfolders = rec.recursive || rec.emptyDirs || rec.simulation;
     int count = 0;
@@ -141,15 +166,16 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
         if (!rec.hiddenAndSystem && FileAttributes::isHiddenName(name))
             continue;
         const QString path = folder + name;
-        const auto statEntry = [&](bool followLinks) {
-            return sourceFd >= 0 ? FileAttributes::statAt(sourceFd, rawName, followLinks)
-                                 : FileAttributes::stat(FileAttributes::nativePath(path), followLinks);
-        };
-        FileStat st = statEntry(false);
-        if (!st.exists)
-            continue; // vanished since the listing
+        FileStat st = FileAttributes::statAt(fd, rawName, false);
+        if (!st.exists) {
+            // Vanished since the listing: nothing to back up. Anything else (a folder that can be
+            // listed but not searched) hides a file that should be backed up.
+            if (st.error != ENOENT)
+                m_engine.folderError(path, st.error, false);
+            continue;
+        }
         if (st.isSymlink) {
-            const FileStat pointed = statEntry(true);
+            const FileStat pointed = FileAttributes::statAt(fd, rawName, true);
             if (pointed.isDir) {
                 m_engine.report(
                     QStringLiteral("\"%1\" est un lien vers un dossier : il n'est pas suivi.").arg(path),
@@ -166,12 +192,27 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
             st = pointed;
         }
         if (st.isDir) {
-            if (walkSubfolders) {
-                ++m_depth;
-                count += walkFolder(path, dest, root, false);
-                --m_depth;
-                m_engine.setTargetFolder(targetFolder);
+            if (!walkSubfolders)
+                continue;
+            if (m_engine.tracing())
+                m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(path), TraceFolder);
+            if (!m_engine.folderCheckpoint())
+                break;
+            const int subFd = FileAttributes::openFolderAt(fd, rawName, true);
+            if (subFd < 0) {
+                // Gone since the listing: nothing to back up. Unreadable, swapped for a link, or
+                // beyond the open-file limit: an error, never a silent gap in the backup.
+                if (errno != ENOENT)
+                    m_engine.folderError(path, errno);
+                continue;
             }
+            m_engine.enterTargetFolder(rawName);
+            count += walkOpenFolder(subFd, path, dest, root);
+            m_engine.leaveTargetFolder();
+            ::close(subFd);
+            m_engine.setSourceFolder(folder, fd);
+            if (rec.deleteSources && !rec.keepSourceFolders && !rec.simulation && !nulTarget)
+                ::unlinkat(fd, rawName.constData(), AT_REMOVEDIR); // only succeeds when empty
             continue;
         }
         if (!st.isFile) {
@@ -198,9 +239,7 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
 
     count += copiedHere;
     if (!nulTarget && !rec.simulation && !rec.isZip() && (rec.emptyDirs || (rec.recursive && copiedHere > 0)))
-        QDir().mkpath(withoutTrailingSeparator(dest + QLatin1Char('/') + folder.mid(root.size())));
-    if (rec.deleteSources && !rec.keepSourceFolders && !rec.simulation && !nulTarget)
-        QDir().rmdir(folderPath); // only succeeds when the folder is empty
+        m_engine.ensureTargetFolder();
     return count;
 }
 

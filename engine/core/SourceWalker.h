@@ -36,8 +36,11 @@ public:
     int walkFolder(const QString &resource, const QString &dest, const QString &root, bool firstCall);
 
 private:
+    // The walk of the folder open as `fd` (the walker's to close), whose target folder is the
+    // engine's innermost one.
+    int walkOpenFolder(int fd, const QString &folderPath, const QString &dest, const QString &root);
+
     CopyEngine &m_engine;
-    int m_depth = 0; // folders open above the one being walked
 };
 
 } // namespace sv::engine

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -8,17 +9,21 @@
 #include "engine/core/forms/ExcludeForm.h"
 #include "engine/restore/RestoreInfo.h"
 #include "platform/FileNames.h"
+#include "shared/FastReg.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -234,6 +239,89 @@ bool xattrsSupported(const QString &folder)
     return ok;
 }
 
+// Runs the code of its scope as a user without rights when the test runs as root (who reads and
+// enters every folder whatever its permissions): the effective ids become nobody's, and the tree
+// the test works in is handed to nobody first. Without root nothing changes.
+class AsUserWithoutRights
+{
+public:
+    explicit AsUserWithoutRights(const QString &tree)
+    {
+        if (::geteuid() != 0)
+            return;
+        // The test's temporary folders must be reachable by nobody.
+        for (QString folder = QDir::tempPath(); folder.size() > 1; folder = QFileInfo(folder).path()) {
+            struct stat s;
+            if (::stat(QFile::encodeName(folder).constData(), &s) == 0 && (s.st_mode & 01) == 0)
+                ::chmod(QFile::encodeName(folder).constData(), (s.st_mode & 07777) | 011);
+        }
+        QDirIterator it(tree, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        ::lchown(QFile::encodeName(tree).constData(), kNobody, kNobody);
+        while (it.hasNext())
+            ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+        m_switched = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    }
+    ~AsUserWithoutRights()
+    {
+        if (m_switched) {
+            QVERIFY(::seteuid(0) == 0);
+            QVERIFY(::setegid(0) == 0);
+        }
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_switched = false;
+};
+
+// A tree deeper than the system's path length: each level opened from the one above.
+QList<QByteArray> deepNames(int levels)
+{
+    QList<QByteArray> names;
+    for (int i = 0; i < levels; ++i)
+        names << QByteArray(96, 'd') + QByteArray::number(1000 + i);
+    return names;
+}
+
+// Opens (and with `create` makes) the folder `names` below `base`; -1 when a level is missing.
+int openDeep(const QString &base, const QList<QByteArray> &names, bool create)
+{
+    int fd = ::open(QFile::encodeName(base).constData(), O_PATH | O_DIRECTORY);
+    for (const QByteArray &name : names) {
+        if (fd < 0)
+            return -1;
+        if (create)
+            ::mkdirat(fd, name.constData(), 0755);
+        const int next = ::openat(fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+void writeAt(int dirFd, const char *name, const QByteArray &data)
+{
+    const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+    ::close(fd);
+}
+
+QByteArray readAt(int dirFd, const char *name)
+{
+    const int fd = dirFd < 0 ? -1 : ::openat(dirFd, name, O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
 } // namespace
 
 class TestCopyEngine : public QObject
@@ -267,9 +355,15 @@ private slots:
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             ::chmod(QFile::encodeName(it.next()).constData(), 0700);
-        // Names that are not UTF-8 are beyond Qt's own removal: removed by their bytes.
-        std::error_code ec;
-        std::filesystem::remove_all(m_tmp->path().toStdString(), ec);
+        // Trees deeper than the path length are removed through descriptors.
+        const int top = ::open(QFile::encodeName(m_tmp->path()).constData(), O_RDONLY | O_DIRECTORY);
+        QList<QByteArray> names;
+        if (top >= 0 && FileAttributes::listFolder(top, names)) {
+            for (const QByteArray &name : std::as_const(names))
+                FileAttributes::removeTreeAt(top, name);
+        }
+        if (top >= 0)
+            ::close(top);
         delete m_tmp;
         m_tmp = nullptr;
     }
@@ -712,6 +806,284 @@ private slots:
         runCopy(rec, ui, run);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/keep.txt", "Data/sub", "Data/sub/keep2.txt"}));
         QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
+    }
+
+    // --- folders that cannot be read, deep trees, links in the target, the mirror guard ---------
+
+    // A folder that cannot be read (or listed but not searched) is an error of the run, never an
+    // empty folder: the run ends with errors, and a mirror keeps the backup of what it could not
+    // see. Run as a user without rights, so it holds for root as well.
+    void unreadableFolders_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("errors");
+        for (const int method : {0, 1}) {
+            const char *m = method == 0 ? "standard" : "mirror";
+            QTest::addRow("%s: unreadable sub-folder", m) << method << "sub" << 0 << 1;
+            QTest::addRow("%s: unreadable source root", m) << method << "" << 0 << 1;
+            QTest::addRow("%s: sub-folder listed but not searchable", m) << method << "sub" << 0444 << 2;
+        }
+    }
+    void unreadableFolders()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, folder);
+        QFETCH(int, mode);
+        QFETCH(int, errors);
+
+        writeFile(m_src + "/top.txt", "top");
+        writeFile(m_src + "/sub/inner.txt", "inner");
+        writeFile(m_src + "/sub/deeper/d.txt", "d");
+        TDuvarelRec first = makeRec(m_src, m_dst);
+        first.method = static_cast<CopyMethod>(method);
+        TestUi ui;
+        Run firstRun;
+        runCopy(first, ui, firstRun);
+        QCOMPARE(firstRun.code, 0);
+        const QStringList backup = filesUnder(m_dst);
+        QCOMPARE(backup.size(), 6);
+
+        writeFile(m_src + "/top.txt", "top, changed");
+        setMtime(m_src + "/top.txt", QDateTime::currentDateTime().addSecs(10));
+        const QString locked = folder.isEmpty() ? m_src : m_src + "/" + folder;
+        QCOMPARE(::chmod(QFile::encodeName(locked).constData(), mode), 0);
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = static_cast<CopyMethod>(method);
+        Run run;
+        {
+            AsUserWithoutRights nobody(m_tmp->path());
+            runCopy(rec, ui, run);
+        }
+        QCOMPARE(rec.run.errors, errors);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.sink.closingText, QStringLiteral("Il y a eu des erreurs."));
+        if (mode == 0)
+            QVERIFY2(run.hasLine(ReportError,
+                                 QStringLiteral("Impossible de lire le dossier \"%1\" : ").arg(locked)),
+                     qPrintable(run.linesOfKind(ReportError).join('\n')));
+        else
+            QVERIFY(run.hasLine(ReportError,
+                                QStringLiteral("Impossible de lire \"%1/inner.txt\" : ").arg(locked)));
+        // Nothing of the backup was lost; what could be read was backed up.
+        QCOMPARE(filesUnder(m_dst), backup);
+        QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
+        QCOMPARE(readFile(m_dst + "/Data/top.txt"),
+                 folder.isEmpty() ? QByteArray("top") : QByteArray("top, changed"));
+        // An unreadable source keeps the previous restore information instead of an empty one.
+        QCOMPARE(rec.options.internal.cancelNoRestoreInfo, folder.isEmpty());
+    }
+
+    // A tree whose paths go far beyond the system's 4,096 bytes is backed up byte for byte, and a
+    // mirror cleans it at that depth too.
+    void deepTree()
+    {
+        const QList<QByteArray> names = deepNames(52); // about 5,200 bytes of path
+        const QByteArray leaf = QByteArray("au fond de l'arbre\n").repeated(1000);
+        {
+            const int mid = openDeep(m_src, names.mid(0, 26), true);
+            QVERIFY(mid >= 0);
+            writeAt(mid, "mid.txt", "milieu");
+            ::close(mid);
+            const int bottom = openDeep(m_src, names, true);
+            QVERIFY(bottom >= 0);
+            writeAt(bottom, "leaf.bin", leaf);
+            ::close(bottom);
+        }
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(rec.run.filesCopied, 2);
+        const QList<QByteArray> inTarget = QList<QByteArray>{"Data"} + names;
+        int fd = openDeep(m_dst, inTarget.mid(0, 27), false);
+        QCOMPARE(readAt(fd, "mid.txt"), QByteArray("milieu"));
+        ::close(fd);
+        fd = openDeep(m_dst, inTarget, false);
+        QCOMPARE(readAt(fd, "leaf.bin"), leaf);
+
+        // A mirror at that depth: the obsolete file goes, the backed-up one stays.
+        writeAt(fd, "obsolete.txt", "old");
+        TDuvarelRec mirror = makeRec(m_src, m_dst);
+        mirror.method = CopyMethod::Mirror;
+        Run second;
+        runCopy(mirror, ui, second);
+        QCOMPARE(second.code, 0);
+        QCOMPARE(readAt(fd, "obsolete.txt"), QByteArray("<missing>"));
+        QCOMPARE(readAt(fd, "leaf.bin"), leaf);
+        ::close(fd);
+    }
+
+    // A folder of the backup replaced by a link between two runs: the place it points to gains
+    // nothing and loses nothing, and the files of that folder are errors of the run.
+    void linkSwappedIntoTarget_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("swapped");
+        for (const int method : {0, 1}) {
+            const char *m = method == 0 ? "standard" : "mirror";
+            QTest::addRow("%s: a sub-folder", m) << method << "Data/sub";
+            QTest::addRow("%s: the source's own folder", m) << method << "Data";
+        }
+    }
+    void linkSwappedIntoTarget()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, swapped);
+
+        writeFile(m_src + "/top.txt", "top");
+        writeFile(m_src + "/sub/a.txt", "a");
+        TDuvarelRec first = makeRec(m_src, m_dst);
+        first.method = static_cast<CopyMethod>(method);
+        TestUi ui;
+        Run firstRun;
+        runCopy(first, ui, firstRun);
+        QCOMPARE(firstRun.code, 0);
+
+        const QString outside = m_tmp->filePath("outside");
+        writeFile(outside + "/victim.txt", "victim");
+        writeFile(outside + "/a.txt", "outside a");
+        writeFile(outside + "/sub/a.txt", "outside sub a");
+        const QStringList outsideBefore = filesUnder(outside);
+        QVERIFY(QDir(m_dst + "/" + swapped).removeRecursively());
+        QVERIFY(QFile::link(outside, m_dst + "/" + swapped));
+
+        writeFile(m_src + "/sub/a.txt", "a, changed");
+        writeFile(m_src + "/sub/new.txt", "new");
+        writeFile(m_src + "/top.txt", "top, changed");
+        setMtime(m_src + "/sub/a.txt", QDateTime::currentDateTime().addSecs(10));
+        setMtime(m_src + "/top.txt", QDateTime::currentDateTime().addSecs(10));
+
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = static_cast<CopyMethod>(method);
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(filesUnder(outside), outsideBefore);
+        QCOMPARE(readFile(outside + "/victim.txt"), QByteArray("victim"));
+        QCOMPARE(readFile(outside + "/a.txt"), QByteArray("outside a"));
+        QCOMPARE(readFile(outside + "/sub/a.txt"), QByteArray("outside sub a"));
+        QVERIFY(QFileInfo(m_dst + "/" + swapped).isSymLink());
+        QCOMPARE(run.code, 2);
+        QVERIFY(rec.run.errors >= 2);
+        QVERIFY2(run.hasLine(ReportError,
+                             QStringLiteral("Le dossier de sauvegarde \"%1/%2\" a été remplacé par un "
+                                            "lien symbolique")
+                                 .arg(m_dst, swapped)),
+                 qPrintable(run.linesOfKind(ReportError).join('\n')));
+        if (swapped == QLatin1String("Data/sub"))
+            QCOMPARE(readFile(m_dst + "/Data/top.txt"), QByteArray("top, changed"));
+    }
+
+    // A mirror about to delete all the files of a source's backup, or more than the setting's
+    // percentage of them, asks first; refused or unanswered, nothing is deleted and the run ends
+    // with an error.
+    void mirrorDeleteGuard_data()
+    {
+        QTest::addColumn<int>("setting"); // -1: not set (90)
+        QTest::addColumn<int>("kept");    // files still in the source
+        QTest::addColumn<int>("backedUp");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("deletes");
+
+        QTest::newRow("emptied source, answered no") << -1 << 0 << 10 << false << true << false;
+        QTest::newRow("emptied source, answered yes") << -1 << 0 << 10 << true << true << true;
+        QTest::newRow("a few of many never asks") << -1 << 9 << 10 << false << false << true;
+        QTest::newRow("default 90: 6 of 10 does not ask") << -1 << 4 << 10 << false << false << true;
+        QTest::newRow("default 90: 19 of 20 asks") << -1 << 1 << 20 << false << true << false;
+        QTest::newRow("setting 50: 6 of 10 asks") << 50 << 4 << 10 << false << true << false;
+        QTest::newRow("setting 50: 5 of 10 does not ask") << 50 << 5 << 10 << false << false << true;
+        QTest::newRow("setting 100: 9 of 10 does not ask") << 100 << 1 << 10 << false << false << true;
+        QTest::newRow("setting 100: every file still asks") << 100 << 0 << 3 << false << true << false;
+        QTest::newRow("setting 0: one file asks") << 0 << 9 << 10 << false << true << false;
+    }
+    void mirrorDeleteGuard()
+    {
+        QFETCH(int, setting);
+        QFETCH(int, kept);
+        QFETCH(int, backedUp);
+        QFETCH(bool, yes);
+        QFETCH(bool, asks);
+        QFETCH(bool, deletes);
+
+        const QString name = QString::fromLatin1(sv::shared::Setting::MirrorDeleteGuard.name);
+        if (setting < 0)
+            sv::shared::RegDeleteValue(sv::shared::kConfigKey, name);
+        else
+            sv::shared::writeSetting(sv::shared::Setting::MirrorDeleteGuard, setting);
+        const auto resetSetting =
+            qScopeGuard([&] { sv::shared::RegDeleteValue(sv::shared::kConfigKey, name); });
+
+        const QDateTime when = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < backedUp; ++i) {
+            // Half of them one level down: the count takes the whole tree.
+            const QString relative =
+                (i % 2 ? QStringLiteral("/sub/f%1.txt") : QStringLiteral("/f%1.txt")).arg(i);
+            writeFile(m_dst + "/Data" + relative, "x");
+            setMtime(m_dst + "/Data" + relative, when);
+            if (i < kept) {
+                writeFile(m_src + relative, "x");
+                setMtime(m_src + relative, when);
+            }
+        }
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Mirror;
+        TestUi ui;
+        ui.boxAnswer = yes ? MsgAnswer::Yes : MsgAnswer::No;
+        Run run;
+        runCopy(rec, ui, run);
+
+        const int files = filesUnder(m_dst).filter(QStringLiteral(".txt")).size();
+        QCOMPARE(ui.boxTexts.size(), asks ? 1 : 0);
+        if (asks)
+            QCOMPARE(
+                ui.boxTexts.first(),
+                QStringLiteral("La copie miroir va supprimer %1 des %2 fichiers de la sauvegarde de \"%3\" "
+                               "(le dossier source est peut-être vide ou déconnecté). Voulez-vous vraiment "
+                               "les supprimer ?")
+                    .arg(backedUp - kept)
+                    .arg(backedUp)
+                    .arg(m_src));
+        QCOMPARE(files, deletes ? kept : backedUp);
+        QCOMPARE(run.code, deletes ? 0 : 2);
+        QCOMPARE(rec.run.errors, deletes ? 0 : 1);
+        if (!deletes)
+            QVERIFY(run.hasLine(ReportError, QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
+    }
+
+    // The same guard in a real unattended run: nobody can answer, so nothing is deleted and the
+    // run ends with its error text.
+    void mirrorDeleteGuardUnattended()
+    {
+        const QString svkernel = QStringLiteral(SV_BIN_DIR "/svkernel");
+        if (!QFileInfo::exists(svkernel))
+            QSKIP("svkernel is not built");
+        for (int i = 0; i < 5; ++i)
+            writeFile(m_dst + QStringLiteral("/Data/f%1.txt").arg(i), "backed up");
+        const QString job = m_tmp->filePath("mirror.sv4");
+        sv::test::writeJob(job, {{"Copy/Method", "1"},
+                                 {"Copy/Mode", "1"},
+                                 {"Copy/Source", m_src},
+                                 {"Copy/Destination", m_dst},
+                                 {"Copy/Recursive", "2"},
+                                 {"RstOpt/Use", "0"}});
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("SV_END_ACTION_COMMAND", "true");
+        process.setProcessEnvironment(env);
+        process.start(svkernel, {job, QStringLiteral("-unattended")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("La copie miroir va supprimer 5 des 5 fichiers")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("La copie est terminée mais des erreurs se sont produites")),
+                 qPrintable(err));
+        QCOMPARE(filesUnder(m_dst).filter(QStringLiteral(".txt")).size(), 5);
     }
 
     void synchronisation()

@@ -27,10 +27,13 @@ namespace {
 class TestUi : public EngineUi
 {
 public:
-    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
+    MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons) override
     {
-        return MsgAnswer::Ok;
+        boxTexts << text;
+        return boxAnswer;
     }
+    MsgAnswer boxAnswer = MsgAnswer::Ok;
+    QStringList boxTexts;
     void endWindow(const EndWindowCall &) override {}
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
@@ -502,7 +505,10 @@ private slots:
         QVERIFY(QDir(m_src).removeRecursively());
         QVERIFY(QDir().mkpath(m_src));
         TDuvarelRec again = makeRec(CopyMethod::Mirror);
+        // Emptying the whole backup is confirmed first.
+        ui.boxAnswer = MsgAnswer::Yes;
         QCOMPARE(run(again, ui), 0);
+        QCOMPARE(ui.boxTexts.filter(QStringLiteral("La copie miroir va supprimer")).size(), 1);
         QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Docs.RG4")));
         QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Docs.RL4")));
     }
