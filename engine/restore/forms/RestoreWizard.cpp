@@ -262,6 +262,11 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     m_list->setHeaderLabels({QStringLiteral("Source de copie :"),
                              QStringLiteral("Destination de restauration :"),
                              QStringLiteral("Type du fichier :")});
+    // Room for the headers and most paths; the type column takes what is left.
+    m_list->setColumnWidth(SourceColumn, 340);
+    m_list->setColumnWidth(DestinationColumn, 240);
+    // A path too long keeps its both ends: the file's name is at the end.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     // Sorting is driven by the header clicks so that the type column can refuse
     // to sort.
     m_list->header()->setSectionsClickable(true);
@@ -562,6 +567,9 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_folders->setRootIsDecorated(false);
     m_folders->setHeaderLabels({QStringLiteral("Répertoire source de copie :"),
                                 QStringLiteral("Répertoire cible de restauration :")});
+    // A line per source folder: both columns share the width.
+    m_folders->header()->setSectionResizeMode(QHeaderView::Stretch);
+    m_folders->setTextElideMode(Qt::ElideMiddle);
     fl->addWidget(m_folders, 1);
     auto *change = new QPushButton(QStringLiteral("&Modifier"), foldersPage);
     fl->addWidget(change, 0, Qt::AlignLeft);
