@@ -1,6 +1,7 @@
 #include "RestoreChecks.h"
 
 #include "RestoreInfo.h"
+#include "engine/storage/NetDrives.h"
 
 #include <QFileInfo>
 
@@ -18,13 +19,20 @@ QString JobRestoreCheck(const QString &file)
     if (suffix == QStringLiteral("sv4")) {
         // A job is restorable when one of its versions has a listing that holds an entry, or a
         // listing the wizard will ask for (it may lie elsewhere).
-        const QStringList versions = RestoreVersions(file);
+        // The versions of a job kept on a network or FTP drive that is not mounted cannot be seen
+        // yet: the wizard offers to mount the drive before it lists them.
+        bool drivesMissing = false;
+        RestoreVersionsHooks hooks;
+        hooks.mountDestination = [&drivesMissing](TDuvarelRec &rec) {
+            drivesMissing = RestoreDrivesMissing(rec);
+        };
+        const QStringList versions = RestoreVersions(file, hooks);
         for (const QString &settings : versions) {
             const QFileInfo listing(ChangeFileExt(settings, QStringLiteral(".RL4")));
             if (!listing.exists() || listing.size() > 0)
                 return QString();
         }
-        return QStringLiteral("#");
+        return drivesMissing ? QString() : QStringLiteral("#");
     }
     return QString();
 }

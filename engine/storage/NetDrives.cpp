@@ -347,8 +347,21 @@ void RestoreUnmountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui)
     }
     const bool sourceThere = o.net.source.use && driveExists(o.net.source.letter);
     const bool targetThere = o.net.target.use && driveExists(o.net.target.letter);
-    if ((sourceThere || targetThere) && answer(kRestoreAskNetUnmount) != MsgAnswer::No)
-        NetUnmountAll(rec, &windows);
+    if (!(sourceThere || targetThere) || answer(kRestoreAskNetUnmount) == MsgAnswer::No)
+        return;
+    WaitWindow wait(windows, o.internal.display.waitWindow, kWaitDisconnect);
+    if (sourceThere)
+        NetUnmount(QString(o.net.source.letter));
+    if (targetThere)
+        NetUnmount(QString(o.net.target.letter));
+}
+
+bool RestoreDrivesMissing(const TDuvarelRec &rec)
+{
+    const TSvData &o = rec.options;
+    return (o.webDrive.use && !driveExists(WebDriveLetter(rec))) ||
+           (o.net.source.use && !driveExists(o.net.source.letter)) ||
+           (o.net.target.use && !driveExists(o.net.target.letter));
 }
 
 void setNetManualConnection(NetManualConnection *window)

@@ -73,9 +73,14 @@ QString NetMountAll(TDuvarelRec &rec, EngineUi *ui = nullptr);
 void NetUnmountAll(TDuvarelRec &rec, EngineUi *ui = nullptr);
 
 // Around a restore: offers to mount the job's FTP drive and network drives that are missing, and
-// afterwards to unmount them. With `ask` false no question is asked and the answer is yes.
+// afterwards to unmount them. With `ask` false no question is asked and the answer is yes. A yes
+// to the unmount question unmounts every mapped drive of the job that is there: the job's
+// "unmount after the run" flags are about runs, the answer is about this restore.
 void RestoreMountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui = nullptr);
 void RestoreUnmountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui = nullptr);
+// True when RestoreMountOffer() has something to offer: the job's FTP drive or one of its mapped
+// network drives is missing, so its versions cannot be seen yet.
+bool RestoreDrivesMissing(const TDuvarelRec &rec);
 
 // What the manual connection window returns.
 struct NetManualMapping

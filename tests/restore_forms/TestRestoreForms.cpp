@@ -1,8 +1,11 @@
 #include "engine/core/FileAttributes.h"
+#include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/DecryptForm.h"
 #include "engine/restore/forms/RestoreWizard.h"
 #include "engine/storage/Crypt.h"
+#include "engine/storage/NetDrives.h"
+#include "platform/DriveLetters.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
@@ -52,6 +55,43 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The stand-ins for the mount commands and WebDrive (fake-*.sh beside this test), copied so that
+// they can be made executable.
+bool installScript(const QString &name, const QString &path)
+{
+    if (!QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/") + name, path))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList readLogLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The texts of the boxes shown, with the catalogue's line breaks.
+QStringList shownTexts()
+{
+    QStringList texts;
+    const auto shown = sv::shared::MessageBox::shown();
+    for (const auto &box : shown)
+        texts << QString(box.text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return texts;
+}
+
+// Runs `drive` on the modal window that the next click opens.
+void whenModalOpens(QObject *context, const QString &objectName, std::function<void(QDialog *)> drive)
+{
+    QTimer::singleShot(0, context, [objectName, drive] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == objectName)
+            drive(dialog);
+    });
+}
+
 } // namespace
 
 class TestRestoreForms : public QObject
@@ -59,6 +99,7 @@ class TestRestoreForms : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir m_scripts;
     QTemporaryDir *m_dir = nullptr;
     QString m_src;
     QString m_job;
@@ -77,7 +118,21 @@ private:
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QVERIFY(m_scripts.isValid());
+        const QString mount = m_scripts.filePath(QStringLiteral("mount.sh"));
+        const QString unmount = m_scripts.filePath(QStringLiteral("unmount.sh"));
+        const QString webdrive = m_scripts.filePath(QStringLiteral("webdrive"));
+        QVERIFY(installScript(QStringLiteral("fake-mount.sh"), mount));
+        QVERIFY(installScript(QStringLiteral("fake-unmount.sh"), unmount));
+        QVERIFY(installScript(QStringLiteral("fake-webdrive.sh"), webdrive));
+        using namespace sv::shared;
+        QVERIFY(writeSetting(NetSetting::MountCmd, mount));
+        QVERIFY(writeSetting(NetSetting::UnmountCmd, unmount));
+        QVERIFY(writeSetting(Setting::WebDriveAppPath, webdrive));
+    }
 
     void init()
     {
@@ -146,6 +201,121 @@ private slots:
         }
     }
 
+    // A job kept on a share (drive Q:) or on an FTP site (drive W:, through WebDrive) that is not
+    // mounted: the wizard offers to mount it before it lists the versions, and offers to unmount
+    // it when it closes, after the choices are saved beside the backup.
+    void wizardOffersToMountAndUnmount_data()
+    {
+        QTest::addColumn<bool>("ftp");
+        QTest::addColumn<bool>("mountAgreed");
+        QTest::newRow("share, mounted") << false << true;
+        QTest::newRow("FTP site, mounted") << true << true;
+        QTest::newRow("share, refused") << false << false;
+    }
+    void wizardOffersToMountAndUnmount()
+    {
+        QFETCH(bool, ftp);
+        QFETCH(bool, mountAgreed);
+        using sv::platform::DriveLetters;
+        const QChar letter = ftp ? QLatin1Char('W') : QLatin1Char('Q');
+        // The server's side: a version as a run on the drive left it, its paths on the letter.
+        const QString server = m_dir->filePath(QStringLiteral("serveur"));
+        const QString backup = server + QStringLiteral("/Sauvegarde");
+        const QString onDrive = QStringLiteral("%1:\\Sauvegarde").arg(letter);
+        writeFile(backup + QStringLiteral("/Mes Docs/a.txt"), "sur le serveur");
+        {
+            sv::platform::IniFile ini(backup + QStringLiteral("/Net.RG4"));
+            ini.writeString(kRestoreSection, QStringLiteral("Destination"), onDrive);
+            ini.writeString(kRestoreSection, QStringLiteral("Sources"), m_src);
+            ini.writeString(kRestoreSection, QStringLiteral("ListFile"),
+                            onDrive + QStringLiteral("\\Net.RL4"));
+            QVERIFY(ini.save());
+        }
+        QVERIFY(RestoreListing::writeLines(backup + QStringLiteral("/Net.RL4"),
+                                           {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt"))}));
+        sv::shared::JobFile job;
+        job.copy.Source = QStringList{m_src};
+        job.copy.Destination = onDrive;
+        job.rstOpt.Use = true;
+        if (ftp) {
+            job.ftpOptions.Use = true;
+            job.ftpOptions.UseCreated = false;
+            job.ftpOptions.Disk = QString(letter);
+            job.ftpOptions.Server = QStringLiteral("ftp://ftp.exemple.fr");
+            job.ftpOptions.User = QStringLiteral("moi");
+            job.ftpOptions.Password = QStringLiteral("s3cret");
+        } else {
+            // The job does not unmount the share after its runs: the answer at the restore's end
+            // decides.
+            job.copy.NetworkDstOpt = sv::shared::NetworkConnect;
+            job.copy.NetworkDstDrive = letter;
+            job.copy.NetworkDstPath = QStringLiteral("\\\\srv\\data");
+            job.copy.NetworkDstPwd = QStringLiteral("s3cret");
+            job.copy.NetworkDstUnmount = false;
+        }
+        const QString jobFile = m_dir->filePath(QStringLiteral("Net.sv4"));
+        QVERIFY(job.save(jobFile));
+
+        const QString log = m_dir->filePath(QStringLiteral("net.log"));
+        qputenv("SV_NET_LOG", log.toUtf8());
+        qputenv("SV_SHARE_DIR", server.toUtf8());
+        const QString ftpDrive = m_dir->filePath(QStringLiteral("ftp-drive"));
+        qputenv("SV_FTP_SITE", server.toUtf8());
+        qputenv("SV_FTP_DRIVE", ftpDrive.toUtf8());
+        DriveLetters drives;
+        drives.removeLetter(QLatin1Char('Q'));
+        // WebDrive's drive is a folder that exists while the site is mounted.
+        QVERIFY(drives.setLetter(QLatin1Char('W'), ftpDrive));
+        QVERIFY(!drives.driveExists(letter));
+
+        // The engine's check lets the wizard open: the versions are on the missing drive.
+        QCOMPARE(JobRestoreCheck(jobFile), QString());
+
+        const QString mountQuestion = ftp ? kRestoreAskFtpMount : kRestoreAskNetMount;
+        const QString unmountQuestion = ftp ? kRestoreAskFtpUnmount : kRestoreAskNetUnmount;
+        const QString elsewhere = m_dir->filePath(QStringLiteral("ailleurs"));
+        sv::shared::MessageBox::clearShown();
+        {
+            TRestoreWin wizard;
+            wizard.makeRestoreUi = [] { return std::make_unique<QuietRestoreUi>(); };
+            wizard.showReport = [](const TRestoreResult &) { return false; };
+            sv::shared::MessageBox::setNextAnswer(mountAgreed ? QMessageBox::Yes : QMessageBox::No);
+            wizard.open(jobFile);
+            QCOMPARE(shownTexts(), QStringList{mountQuestion});
+            QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Warning);
+            QCOMPARE(drives.driveExists(letter), mountAgreed);
+            if (!mountAgreed) {
+                QCOMPARE(wizard.versions()->count(), 0);
+                QCOMPARE(wizard.page(), 0);
+                QVERIFY(readLogLines(log).isEmpty());
+                wizard.reject();
+                // Nothing mounted, nothing to offer.
+                QCOMPARE(shownTexts(), QStringList{mountQuestion});
+                return;
+            }
+            QCOMPARE(readLogLines(log).size(), 1);
+            QCOMPARE(wizard.versions()->count(), 1);
+            QCOMPARE(wizard.page(), 1);
+            QCOMPARE(wizard.folders()->topLevelItem(0)->text(0), m_src);
+            wizard.setTarget(0, elsewhere);
+            QVERIFY(wizard.next());
+            QVERIFY(wizard.next());
+            QCOMPARE(readFile(elsewhere + QStringLiteral("/a.txt")), QByteArray("sur le serveur"));
+
+            sv::shared::MessageBox::setNextAnswer(QMessageBox::Yes);
+            wizard.reject();
+            QCOMPARE(shownTexts(), (QStringList{mountQuestion, unmountQuestion}));
+            QCOMPARE(sv::shared::MessageBox::pendingAnswers(), 0);
+        }
+        QVERIFY(!drives.driveExists(letter));
+        const QStringList calls = readLogLines(log);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.last(),
+                 ftp ? QStringLiteral("webdrive:W:") : QStringLiteral("unmount:smb://srv/data"));
+        // The choices went beside the backup before the drive went away.
+        QVERIFY(QFileInfo::exists(backup + QStringLiteral("/Net.svp")));
+    }
+
     void deleteKeyRemovesTheSelectedVersion()
     {
         TRestoreWin wizard;
@@ -192,6 +362,126 @@ private slots:
         for (int i = 0; i < again.list()->topLevelItemCount(); ++i)
             ticked += again.list()->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
         QCOMPARE(ticked, 2);
+    }
+
+    // The file selection closed by its close box or Escape asks whether to keep the ticks: yes
+    // keeps them as "Valider" does, no drops them as "Annuler" does (without a question). What the
+    // wizard then restores, and the selection saved beside the backup, follow.
+    void selectionClosedOtherwiseAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("Escape, yes") << "escape" << int(QMessageBox::Yes) << true;
+        QTest::newRow("Escape, no") << "escape" << int(QMessageBox::No) << false;
+        QTest::newRow("close box, yes") << "close" << int(QMessageBox::Yes) << true;
+        QTest::newRow("close box, no") << "close" << int(QMessageBox::No) << false;
+        QTest::newRow("Annuler") << "cancel" << int(QMessageBox::NoButton) << false;
+        QTest::newRow("Valider") << "validate" << int(QMessageBox::NoButton) << true;
+    }
+    void selectionClosedOtherwiseAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(bool, kept);
+        const QString folder = m_dir->filePath(QStringLiteral("sel"));
+        makeVersion(folder, "a");
+        writeFile(folder + QStringLiteral("/Mes Docs/b.txt"), "b");
+        writeFile(folder + QStringLiteral("/Mes Docs/c.txt"), "c");
+        const QStringList lines = {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt")),
+                                   MakeListingLine(m_src, m_src + QStringLiteral("/b.txt")),
+                                   MakeListingLine(m_src, m_src + QStringLiteral("/c.txt"))};
+        QVERIFY(RestoreListing::writeLines(folder + QStringLiteral("/Docs.RL4"), lines));
+        const QString elsewhere = m_dir->filePath(QStringLiteral("ailleurs"));
+
+        TRestoreWin wizard;
+        wizard.makeRestoreUi = [] { return std::make_unique<QuietRestoreUi>(); };
+        wizard.showReport = [](const TRestoreResult &) { return false; };
+        wizard.open(folder + QStringLiteral("/Docs.RG4"));
+        QCOMPARE(wizard.page(), 1);
+        wizard.setTarget(0, elsewhere);
+        QVERIFY(wizard.next());
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        // On the box itself: the check box spans the page, its text does not.
+        QTest::mouseClick(wizard.selective(), Qt::LeftButton, {},
+                          QPoint(8, wizard.selective()->height() / 2));
+        QVERIFY(wizard.selective()->isChecked());
+        auto *selectButton = wizard.findChild<QPushButton *>(QStringLiteral("btnSelectFiles"));
+        QVERIFY(selectButton && selectButton->isEnabled());
+
+        sv::shared::MessageBox::clearShown();
+        bool driven = false;
+        whenModalOpens(&wizard, QStringLiteral("TRestoreSelectForm"), [&](QDialog *form) {
+            auto *list = form->findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(1) == QStringLiteral("b.txt"))
+                    list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+            }
+            if (answer != QMessageBox::NoButton)
+                sv::shared::MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+            if (how == QStringLiteral("escape"))
+                QTest::keyClick(list, Qt::Key_Escape);
+            else if (how == QStringLiteral("close"))
+                form->close();
+            else
+                QTest::mouseClick(form->findChild<QPushButton *>(how == QStringLiteral("cancel")
+                                                                     ? QStringLiteral("btnCancel")
+                                                                     : QStringLiteral("btnValidate")),
+                                  Qt::LeftButton);
+            driven = !form->isVisible();
+        });
+        QTest::mouseClick(selectButton, Qt::LeftButton);
+        QVERIFY(driven);
+        const QStringList asked =
+            answer != QMessageBox::NoButton
+                ? QStringList{QStringLiteral("Mémoriser la sélection pour la restauration ?")}
+                : QStringList();
+        QCOMPARE(sv::shared::MessageBox::shown().size(), asked.size());
+        if (!asked.isEmpty()) {
+            QCOMPARE(sv::shared::MessageBox::shown().first().text, asked.first());
+            QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Information);
+        }
+        const QStringList ticked = {lines.at(0), lines.at(2)};
+        QCOMPARE(QFileInfo::exists(wizard.selectionFile()), kept);
+        if (kept)
+            QCOMPARE(RestoreListing::readLines(wizard.selectionFile()), ticked);
+
+        QVERIFY(wizard.next());
+        QCOMPARE(readFile(elsewhere + QStringLiteral("/a.txt")), QByteArray("a"));
+        QCOMPARE(readFile(elsewhere + QStringLiteral("/c.txt")), QByteArray("c"));
+        QCOMPARE(QFileInfo::exists(elsewhere + QStringLiteral("/b.txt")), !kept);
+        wizard.reject();
+        const QString saved = folder + QStringLiteral("/Docs.cache");
+        QCOMPARE(QFileInfo::exists(saved), kept);
+        if (kept)
+            QCOMPARE(RestoreListing::readLines(saved), ticked);
+    }
+
+    // A selection that cannot be written does not pass for saved: the window says so and stays.
+    void selectionThatCannotBeSavedKeepsTheWindow()
+    {
+        const QString listing = m_dir->filePath(QStringLiteral("l.RL4"));
+        QVERIFY(
+            RestoreListing::writeLines(listing, {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt"))}));
+        TRestoreSelectForm form(listing, m_dir->filePath(QStringLiteral("absent/l.cache")));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        sv::shared::MessageBox::clearShown();
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnValidate")), Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+        QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Error);
+        // Escape, yes: the same.
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Yes);
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 3);
+        // Annuler still leaves.
+        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
     }
 
     void selectionTypeAndIconColumnsFollowTheSettings()
@@ -249,7 +539,7 @@ private slots:
         QVERIFY(!present->icon(0).isNull());
         QVERIFY(unknown->icon(0).isNull());
         QVERIFY(missing->icon(0).isNull());
-        form.reject();
+        form.findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
     }
 
     void specialSelection_data()

@@ -2,9 +2,12 @@
 
 #include "DecryptForm.h"
 #include "RestoreProgressForm.h"
+#include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/forms/FormMessageBox.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/RestorePrefs.h"
+#include "engine/storage/NetDrives.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
 #include "shared/FastReg.h"
@@ -92,6 +95,36 @@ QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+// The engine's windows as the wizard's drive offers need them: the questions sit
+// above the wizard, the wait windows are the engine's own.
+class WizardEngineUi final : public EngineUi
+{
+public:
+    explicit WizardEngineUi(QWidget *parent) : m_parent(parent) {}
+    bool canAskUser() const override { return true; }
+    void showWait(int kind) override { EngineUi::instance().showWait(kind); }
+    void hideWait() override { EngineUi::instance().hideWait(); }
+    MsgAnswer messageBox(const QString &caption, const QString &text, MsgIcon icon,
+                         MsgButtons buttons) override
+    {
+        return showMessageBox(m_parent, caption, text, icon, buttons);
+    }
+    void endWindow(const EndWindowCall &call) override { EngineUi::instance().endWindow(call); }
+    QString chooseRestoreFile(const QStringList &names) override
+    {
+        return EngineUi::instance().chooseRestoreFile(names);
+    }
+    QString openFileDialog(const QString &title, const QString &filter, const QString &defaultSuffix) override
+    {
+        return EngineUi::instance().openFileDialog(title, filter, defaultSuffix);
+    }
+
+private:
+    QWidget *m_parent;
+};
+
+const QString kKeepSelectionQuestion = QStringLiteral("Mémoriser la sélection pour la restauration ?");
 
 } // namespace
 
@@ -229,6 +262,11 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     m_list->setHeaderLabels({QStringLiteral("Source de copie :"),
                              QStringLiteral("Destination de restauration :"),
                              QStringLiteral("Type du fichier :")});
+    // Room for the headers and most paths; the type column takes what is left.
+    m_list->setColumnWidth(SourceColumn, 340);
+    m_list->setColumnWidth(DestinationColumn, 240);
+    // A path too long keeps its both ends: the file's name is at the end.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     // Sorting is driven by the header clicks so that the type column can refuse
     // to sort.
     m_list->header()->setSectionsClickable(true);
@@ -305,10 +343,12 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
             applySpecial(form.before(), form.tick(), form.mask(), form.fullPaths());
     });
     connect(ok, &QPushButton::clicked, this, [this] {
-        save();
-        accept();
+        if (saveOrTell())
+            accept();
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // "Annuler" leaves without a question and without saving; reject() is the
+    // close box and Escape.
+    connect(cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     resize(760, 450);
 }
 
@@ -422,7 +462,27 @@ void TRestoreSelectForm::setAll(bool ticked)
         m_list->topLevelItem(i)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-bool TRestoreSelectForm::save()
+void TRestoreSelectForm::reject()
+{
+    if (shared::MessageBox::information(this, kKeepSelectionQuestion, QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::No &&
+        !saveOrTell())
+        return;
+    QDialog::reject();
+}
+
+bool TRestoreSelectForm::saveOrTell()
+{
+    // A selection that could not be written must not pass for saved: the restore
+    // would then take every file, or the ticks of an earlier selection.
+    QString error;
+    if (save(&error))
+        return true;
+    shared::MessageBox::critical(this, error);
+    return false;
+}
+
+bool TRestoreSelectForm::save(QString *error)
 {
     QList<QPair<qlonglong, QString>> kept;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
@@ -435,7 +495,7 @@ bool TRestoreSelectForm::save()
     QStringList lines;
     for (const auto &k : kept)
         lines << k.second;
-    return RestoreListing::writeLines(m_selectionFile, lines);
+    return RestoreListing::writeLines(m_selectionFile, lines, error);
 }
 
 // --- no version
@@ -507,6 +567,9 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_folders->setRootIsDecorated(false);
     m_folders->setHeaderLabels({QStringLiteral("Répertoire source de copie :"),
                                 QStringLiteral("Répertoire cible de restauration :")});
+    // A line per source folder: both columns share the width.
+    m_folders->header()->setSectionResizeMode(QHeaderView::Stretch);
+    m_folders->setTextElideMode(Qt::ElideMiddle);
     fl->addWidget(m_folders, 1);
     auto *change = new QPushButton(QStringLiteral("&Modifier"), foldersPage);
     fl->addWidget(change, 0, Qt::AlignLeft);
@@ -559,6 +622,7 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_msgCant = new QCheckBox(QStringLiteral("Message si restauration impossible"), optionsPage);
     m_selective = new QCheckBox(QStringLiteral("Ne restaurer que certains fichiers..."), optionsPage);
     m_selectButton = new QPushButton(QStringLiteral("Sélection &individuelle des fichiers"), optionsPage);
+    m_selectButton->setObjectName(QStringLiteral("btnSelectFiles"));
     for (QWidget *w : {static_cast<QWidget *>(m_overwriteRO), static_cast<QWidget *>(m_keepAttr),
                        static_cast<QWidget *>(m_msgMissing), static_cast<QWidget *>(m_msgCant),
                        static_cast<QWidget *>(m_selective), static_cast<QWidget *>(m_selectButton)})
@@ -620,7 +684,18 @@ void TRestoreWin::buildVersions()
 {
     m_versions->clear();
     const bool job = QFileInfo(m_opened).suffix().compare(QStringLiteral("sv4"), Qt::CaseInsensitive) == 0;
-    m_versionPaths = job ? RestoreVersions(m_opened) : QStringList{m_opened};
+    RestoreVersionsHooks hooks;
+    // A job kept on a network share or an FTP site shows no version while its
+    // drive is not mounted: offer to mount it first, once per opening (the list
+    // is built again after versions are deleted).
+    hooks.mountDestination = [this](TDuvarelRec &rec) {
+        if (m_job)
+            return;
+        WizardEngineUi ui(this);
+        RestoreMountOffer(rec, true, &ui);
+        m_job = std::make_unique<TDuvarelRec>(rec);
+    };
+    m_versionPaths = job ? RestoreVersions(m_opened, hooks) : QStringList{m_opened};
     for (const QString &path : std::as_const(m_versionPaths)) {
         platform::IniFile ini(path);
         m_versions->addItem(QStringLiteral("%1 %2 %3")
@@ -854,9 +929,21 @@ bool TRestoreWin::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TRestoreWin::offerUnmount()
+{
+    if (!m_job || m_unmountOffered)
+        return;
+    m_unmountOffered = true;
+    WizardEngineUi ui(this);
+    RestoreUnmountOffer(*m_job, true, &ui);
+}
+
 void TRestoreWin::done(int result)
 {
+    // The choices and the selection are saved beside the backup, which may lie on
+    // the drive about to be unmounted.
     saveChoices();
+    offerUnmount();
     QDialog::done(result);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -14,6 +15,10 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
+
+namespace sv::engine {
+struct TDuvarelRec;
+}
 
 namespace sv::engine::forms {
 
@@ -59,7 +64,8 @@ private:
 
 // The file selection window "Contrôle de la restauration": one ticked line per
 // listing line; validating writes the ticked listing lines into the selection
-// file.
+// file, "Annuler" leaves the file as it was, and closing the window any other
+// way (close box, Escape) asks whether the ticks are to be kept.
 class TRestoreSelectForm final : public QDialog
 {
     Q_OBJECT
@@ -68,7 +74,9 @@ public:
     QTreeWidget *list() const { return m_list; }
     void setAll(bool ticked);
     // Writes the ticked lines, in listing order, into the selection file.
-    bool save();
+    bool save(QString *error = nullptr);
+    // The close box and Escape.
+    void reject() override;
     // Applies a special selection: first the "before" choice, then every line
     // whose file name (or full path) contains the mask, with the wildcards * and
     // ?, without regard to case, is ticked or unticked.
@@ -78,6 +86,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Saves, or tells why it could not; false keeps the window open.
+    bool saveOrTell();
     void loadDescriptions(bool load);
     void loadIcons(bool load);
     void sortClicked(int column);
@@ -153,6 +163,7 @@ private:
     void optionsToToken();
     void tokenToOptions(bool selective);
     void updateButtons();
+    void offerUnmount();
 
     QString m_opened;
     QString m_settings;
@@ -161,6 +172,10 @@ private:
     QString m_listing;
     QString m_selectionFile;
     bool m_saved = false;
+    // The job as loaded for its versions, after the offer to mount its drives; null for a
+    // restore settings file. Its drives are offered for unmounting when the wizard closes.
+    std::unique_ptr<TDuvarelRec> m_job;
+    bool m_unmountOffered = false;
 
     QStackedWidget *m_pages;
     QListWidget *m_versions;
