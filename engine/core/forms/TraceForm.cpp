@@ -111,7 +111,7 @@ QColor TTraceForm::colourOf(int kind)
     case 1:
         return QColor(0x55, 0x99, 0xff); // bright blue
     case 2:
-        return QColor(0x2e, 0xb8, 0x2e); // green
+        return QColor(0x33, 0xcc, 0x33); // green
     case 3:
         return QColor(0xff, 0x55, 0x55); // bright red
     case 4:
