@@ -4,8 +4,10 @@
 #include "engine/core/EngineUi.h"
 #include "engine/core/GroupRun.h"
 #include "engine/core/StoragePhases.h"
+#include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WidgetGroupWindows.h"
 #include "engine/restore/RestoreChecks.h"
+#include "engine/restore/RestoreCli.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/RestoreWizard.h"
 #include "engine/storage/Burning.h"
@@ -48,6 +50,17 @@ void KernelProgramActions::restoreWizard(const QString &file)
         forms::ShowRestoreWizard(file);
 }
 
+int KernelProgramActions::restoreTo(const QString &file, const QString &folder, bool overwrite,
+                                    const QString &passwordFile)
+{
+    RestoreCliRequest request;
+    request.file = file;
+    request.folder = folder;
+    request.overwrite = overwrite;
+    request.passwordFile = passwordFile;
+    return RestoreToFolder(request);
+}
+
 void KernelProgramActions::cantRestoreWindow(const QString &file)
 {
     if (!refusedWithoutUser())
@@ -87,6 +100,7 @@ void installKernelModules(bool withWindows)
     phases.restoreInfo = std::make_shared<RestoreInfoRunPhase>();
     if (!withWindows)
         return;
+    forms::installTraceWindows();
     static forms::WidgetGroupWindows groupWindows;
     GroupWindows::setInstance(&groupWindows);
     forms::installStorageWindows();

@@ -11,6 +11,8 @@ class KernelProgramActions : public KernelActions
 public:
     QString jobRestoreCheck(const QString &jobFile) override;
     void restoreWizard(const QString &file) override;
+    int restoreTo(const QString &file, const QString &folder, bool overwrite,
+                  const QString &passwordFile) override;
     void cantRestoreWindow(const QString &file) override;
     void decryptWindow() override;
     void reinitJob(const QString &jobFile, int actions) override;

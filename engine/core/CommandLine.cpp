@@ -19,13 +19,40 @@ bool CommandLine::isSwitch(const QString &argument)
     return false;
 }
 
+bool CommandLine::takesValue(const QString &argument)
+{
+    if (!isSwitch(argument))
+        return false;
+    const QString name = argument.mid(1);
+    return name.compare(QLatin1String("restoreto"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("passwordfile"), Qt::CaseInsensitive) == 0;
+}
+
+bool CommandLine::isValueAt(qsizetype index) const
+{
+    // Values never chain: "/restoreto /passwordfile" makes "/passwordfile" the folder, and the
+    // argument after it is read as itself again.
+    return index > 0 && takesValue(m_args.at(index - 1)) && !isValueAt(index - 1);
+}
+
 bool CommandLine::has(const QString &name) const
 {
-    for (const QString &a : m_args) {
-        if (isSwitch(a) && a.mid(1).compare(name, Qt::CaseInsensitive) == 0)
+    for (qsizetype i = 0; i < m_args.size(); ++i) {
+        const QString &a = m_args.at(i);
+        if (isSwitch(a) && !isValueAt(i) && a.mid(1).compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
+}
+
+QString CommandLine::valueOf(const QString &name) const
+{
+    for (qsizetype i = 0; i + 1 < m_args.size(); ++i) {
+        const QString &a = m_args.at(i);
+        if (isSwitch(a) && !isValueAt(i) && a.mid(1).compare(name, Qt::CaseInsensitive) == 0)
+            return m_args.at(i + 1);
+    }
+    return {};
 }
 
 QString CommandLine::at(int position) const
@@ -38,9 +65,9 @@ QString CommandLine::at(int position) const
 QStringList CommandLine::files() const
 {
     QStringList out;
-    for (const QString &a : m_args) {
-        if (!isSwitch(a))
-            out << a;
+    for (qsizetype i = 0; i < m_args.size(); ++i) {
+        if (!isSwitch(m_args.at(i)) && !isValueAt(i))
+            out << m_args.at(i);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "EngineActions.h"
 
 #include "EngineUi.h"
+#include "ExitCode.h"
 
 namespace sv::engine {
 
@@ -9,13 +10,20 @@ void EngineActions::notYetAvailable()
     EngineUi::instance().errorBox(QStringLiteral("Cette fonction n'est pas encore disponible."));
 }
 
-void EngineActions::runJob(const QString &, const QString &)
+int EngineActions::runJob(const QString &, const QString &)
 {
     notYetAvailable();
+    return ExitStopped;
 }
-void EngineActions::runGroup(const QString &, bool)
+int EngineActions::runGroup(const QString &, bool)
 {
     notYetAvailable();
+    return ExitStopped;
+}
+int EngineActions::restoreTo(const QString &, const QString &, bool, const QString &)
+{
+    notYetAvailable();
+    return ExitStopped;
 }
 QString EngineActions::jobRestoreCheck(const QString &)
 {

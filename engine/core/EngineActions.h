@@ -21,12 +21,19 @@ public:
         AllReinitActions = 7
     };
 
-    virtual void runJob(const QString &jobFile, const QString &destinationOverride);
-    virtual void runGroup(const QString &groupFile, bool masked);
+    // Runs return their exit code (ExitCode.h).
+    virtual int runJob(const QString &jobFile, const QString &destinationOverride);
+    virtual int runGroup(const QString &groupFile, bool masked);
     // The restorability test of a job file: empty when restorable, "#" when its restore listing
     // holds no entry, otherwise an error text.
     virtual QString jobRestoreCheck(const QString &jobFile);
     virtual void restoreWizard(const QString &file);
+    // The restore without windows (`/restoreto`): the last version of a job file, or the version
+    // of a restore settings file, restored under `folder`; progress and outcome on standard
+    // error. `passwordFile` (may be empty) holds the password of an encrypted backup. Returns the
+    // exit code (ExitCode.h).
+    virtual int restoreTo(const QString &file, const QString &folder, bool overwrite,
+                          const QString &passwordFile);
     virtual void cantRestoreWindow(const QString &file);
     virtual void reinitJob(const QString &jobFile, int actions);
     virtual void exportPrefs(const QString &targetFile);

@@ -3,6 +3,7 @@
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
+#include "ExitCode.h"
 #include "shared/GroupFile.h"
 #include "shared/SharedProcs.h"
 
@@ -113,7 +114,7 @@ GroupRunner::GroupRunner(GroupRunHooks hooks) : m_hooks(std::move(hooks))
     }
 }
 
-void GroupRunner::run(const QString &groupFile, bool masked)
+int GroupRunner::run(const QString &groupFile, bool masked)
 {
     GroupWindows &windows = m_hooks.windows ? *m_hooks.windows : GroupWindows::instance();
     EngineUi &ui = m_hooks.ui ? *m_hooks.ui : EngineUi::instance();
@@ -122,13 +123,13 @@ void GroupRunner::run(const QString &groupFile, bool masked)
     if (activeGroups().contains(key)) {
         ui.endWindowError(QStringLiteral("Le groupe \"%1\" se contient lui-même : il n'est pas relancé.")
                               .arg(QFileInfo(groupFile).fileName()));
-        return;
+        return ExitStopped;
     }
 
     shared::GroupFile group(shared::Defaults::Engine);
     if (!group.load(groupFile, shared::Defaults::Engine)) {
         ui.endWindowError(kMissingText);
-        return;
+        return ExitStopped;
     }
     // The ticks of the window decide this run even when its "always show" box was unticked:
     // the launch mode read before the window is the one that counts.
@@ -136,12 +137,12 @@ void GroupRunner::run(const QString &groupFile, bool masked)
     if (ticksApply) {
         if (!windows.confirmGroup(groupFile)) {
             ui.endWindowError(kCancelledText);
-            return;
+            return ExitCancelled;
         }
         // The window has just rewritten the file with the entries as ticked.
         if (!group.load(groupFile, shared::Defaults::Engine)) {
             ui.endWindowError(kMissingText);
-            return;
+            return ExitStopped;
         }
     }
 
@@ -152,6 +153,7 @@ void GroupRunner::run(const QString &groupFile, bool masked)
     splash->start(masked ? QString() : QFileInfo(groupFile).fileName(), qMax(count - 1, 0));
     clearGroupStop();
 
+    int exitCode = ExitSuccess;
     try {
         for (int i = 0; i < count; ++i) {
             const shared::GroupEntry &entry = entries.at(i);
@@ -161,9 +163,9 @@ void GroupRunner::run(const QString &groupFile, bool masked)
                 const QString path = shared::ResolveCopyPath(entry.path);
                 if (shared::IsJobFilePath(path)) {
                     if (m_hooks.runJob)
-                        m_hooks.runJob(path);
+                        exitCode = worseExitCode(exitCode, m_hooks.runJob(path));
                 } else if (shared::IsGroupFilePath(path)) {
-                    run(path, false);
+                    exitCode = worseExitCode(exitCode, run(path, false));
                 }
                 if (i != count - 1 && !groupStopRequested()) {
                     splash->step();
@@ -176,12 +178,16 @@ void GroupRunner::run(const QString &groupFile, bool masked)
     } catch (...) {
         // Nothing escapes from a job run; should anything still do so, the group ends here and
         // its end action follows as for a group that ran to its end.
+        exitCode = worseExitCode(exitCode, ExitStopped);
     }
 
     activeGroups().remove(key);
     if (!groupStopRequested())
         m_hooks.endAction(group.ActionAfter);
+    else // the entries after the stop never ran
+        exitCode = worseExitCode(exitCode, ExitCancelled);
     splash.reset();
+    return exitCode;
 }
 
 } // namespace sv::engine

@@ -60,8 +60,8 @@ TCopyRun *runningCopy();
 struct GroupRunHooks
 {
     // Runs one job file to its end (the job run, no target override, no question for the
-    // target); the result is the run's outcome and is not used by the group.
-    std::function<bool(const QString &jobFile)> runJob;
+    // target); the result is the run's exit code (ExitCode.h).
+    std::function<int(const QString &jobFile)> runJob;
     // The one-second pause between two entries; the default lets the interface run for one
     // second in steps of 10 ms.
     std::function<void()> pause;
@@ -82,7 +82,10 @@ public:
     explicit GroupRunner(GroupRunHooks hooks);
 
     // `masked` hides the group's name in the splash window (the critical group, `maskname`).
-    void run(const QString &groupFile, bool masked);
+    // Returns the group's exit code: the worst of its entries (worseExitCode), a stop when the
+    // group file cannot be read, a cancellation when its confirmation or its splash window's
+    // Cancel stopped it.
+    int run(const QString &groupFile, bool masked);
 
     // The end-window text of a group whose confirmation was not given.
     static const QString kCancelledText; // "La copie a été annulée."

@@ -6,6 +6,7 @@
 #include "DuvarelRec.h"
 #include "EndActionArret.h"
 #include "EngineUi.h"
+#include "ExitCode.h"
 #include "FolderOverlap.h"
 #include "GroupRun.h"
 #include "JobLoader.h"
@@ -130,6 +131,8 @@ class JobRun
 public:
     explicit JobRun(const JobRunEnv &env);
     bool run(const QString &jobFile, bool askForTarget, const QString &destinationOverride);
+    // The outcome for the exit code: the worst one recorded, a stop when none was.
+    int exitCode() const { return m_exitCode < 0 ? ExitStopped : m_exitCode; }
 
 private:
     bool prepare(const QString &jobFile, bool askForTarget, const QString &destinationOverride);
@@ -139,9 +142,10 @@ private:
     void finishRun(bool outcome);
     void endAction();
 
-    bool stop(const QString &text);
     QString settlePaths(bool final);
     bool overlapsSource();
+    bool stop(const QString &text, int exitCode = ExitStopped);
+    void noteExit(int code) { m_exitCode = worseExitCode(m_exitCode, code); }
     void phase(const QString &text) { engine::trace(m_rec, text, TracePhase); }
     void tray(int kind, const QString &text) { m_env.trayMessage(kind, text); }
     void clearTargetContents();
@@ -154,6 +158,7 @@ private:
     RunReport m_report;
     bool m_loaded = false;
     bool m_waitShown = false;
+    int m_exitCode = -1;
 };
 
 JobRun::JobRun(const JobRunEnv &env)
@@ -180,8 +185,9 @@ JobRun::JobRun(const JobRunEnv &env)
     }
 }
 
-bool JobRun::stop(const QString &text)
+bool JobRun::stop(const QString &text, int exitCode)
 {
+    noteExit(exitCode);
     if (m_waitShown) {
         m_ui.hideWait();
         m_waitShown = false;
@@ -196,6 +202,7 @@ bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &desti
     // ends at once and touches nothing, not even the end action, which the running one carries out.
     JobLock lock(jobFile);
     if (!lock.acquire()) {
+        noteExit(ExitAlreadyRunning);
         showEndWindow(false, kJobAlreadyRunning, nullptr, m_env);
         return false;
     }
@@ -245,6 +252,7 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
     } else if (m_rec.destination.trimmed().isEmpty() || askForTarget) {
         const QString chosen = m_ui.chooseFolder(kChooseTargetTitle, o.internal.lastDestPath);
         if (chosen.isEmpty()) {
+            noteExit(ExitCancelled);
             showEndWindow(false, kRunCancelled, &m_rec, m_env);
             return false;
         }
@@ -345,7 +353,7 @@ bool JobRun::runPhases()
 
     phase(QStringLiteral("Affichage du message de démarrage"));
     if (!m_ui.startMessage(o.startMessage))
-        return stop(kRunCancelled);
+        return stop(kRunCancelled, ExitCancelled);
 
     phase(QStringLiteral("Lancement des programmes pré-copie"));
     if (!programBefore(m_rec, m_ui))
@@ -543,6 +551,9 @@ bool JobRun::runCopyPhases()
         result = engine.runCopy();
         setRunningCopy(nullptr);
     }
+    // An archive that could not be saved leaves no new backup: that is a stop, not a few missing
+    // files. Read before the phase lets the archive go.
+    const bool archiveFailed = hooks.archive && !hooks.archive->closeError().isEmpty();
     if (hooks.archive)
         m_phases.archive->release();
     if (o.report.lines.isEmpty())
@@ -558,6 +569,7 @@ bool JobRun::runCopyPhases()
     const QString sourceName = shared::LastPathComponent(m_rec.source);
     switch (result) {
     case CopySucceeded:
+        noteExit(ExitSuccess);
         showEndWindow(true,
                       QStringLiteral("%1 nouveau(x) fichier(s) copié(s), soit un total de %2")
                           .arg(m_rec.run.filesCopied)
@@ -569,12 +581,14 @@ bool JobRun::runCopyPhases()
         break;
     case CopyCancelled:
     case CopyStoppedInWalk:
+        noteExit(ExitCancelled);
         showEndWindow(false, QStringLiteral("L'utilisateur a annulé la copie."), &m_rec, m_env,
                       m_report.lastError);
         tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
         break;
     case CopyFatalError:
     case 4:
+        noteExit(archiveFailed ? ExitStopped : ExitFileErrors);
         showEndWindow(false,
                       QStringLiteral("La copie est terminée mais des erreurs se sont produites durant son "
                                      "exécution."),
@@ -584,6 +598,7 @@ bool JobRun::runCopyPhases()
                               .arg(sourceName));
         break;
     case CopyZipOpenFailed:
+        noteExit(ExitStopped);
         showEndWindow(false,
                       QStringLiteral("Impossible d'accèder à l'archive de sauvegarde, ou d'initialiser les "
                                      "options ZIP."),
@@ -591,6 +606,7 @@ bool JobRun::runCopyPhases()
         tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
         break;
     default:
+        noteExit(ExitStopped);
         break;
     }
     return true;
@@ -685,10 +701,13 @@ void showEndWindow(bool success, const QString &text, TDuvarelRec *rec, const Jo
 }
 
 bool runJob(const QString &jobFile, bool askForTarget, const QString &destinationOverride,
-            const JobRunEnv &env)
+            const JobRunEnv &env, int *exitCode)
 {
     JobRun run(env);
-    return run.run(jobFile, askForTarget, destinationOverride);
+    const bool outcome = run.run(jobFile, askForTarget, destinationOverride);
+    if (exitCode)
+        *exitCode = run.exitCode();
+    return outcome;
 }
 
 } // namespace sv::engine

@@ -48,9 +48,10 @@ struct JobRunEnv
 
 // Runs the job file. `askForTarget` asks for the target even when the job has one; a non-empty
 // `destinationOverride` replaces the job's target. True when the post-copy phases were reached,
-// whatever the copy's own result; false when the run stopped earlier.
+// whatever the copy's own result; false when the run stopped earlier. `exitCode`, when given,
+// receives the outcome as the process tells it (ExitCode.h).
 bool runJob(const QString &jobFile, bool askForTarget, const QString &destinationOverride,
-            const JobRunEnv &env = {});
+            const JobRunEnv &env = {}, int *exitCode = nullptr);
 
 // The end window of a run: with a record, an FTP target is unmounted first and the trace told;
 // nothing is shown when the job hides its end window. Auto close: on success unless NoAutoClose,

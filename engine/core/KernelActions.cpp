@@ -1,6 +1,7 @@
 #include "KernelActions.h"
 
 #include "EngineUi.h"
+#include "ExitCode.h"
 #include "GroupRun.h"
 #include "JobRun.h"
 #include "RunAndShutDown.h"
@@ -19,9 +20,11 @@
 
 namespace sv::engine {
 
-void KernelActions::runJob(const QString &jobFile, const QString &destinationOverride)
+int KernelActions::runJob(const QString &jobFile, const QString &destinationOverride)
 {
-    engine::runJob(jobFile, false, destinationOverride);
+    int exitCode = ExitStopped;
+    engine::runJob(jobFile, false, destinationOverride, {}, &exitCode);
+    return exitCode;
 }
 
 void KernelActions::exportPrefs(const QString &targetFile)
@@ -68,14 +71,11 @@ void KernelActions::relinkDialog(const QString &linkFile)
         EngineUi::instance().errorBox(error);
 }
 
-void KernelActions::runGroup(const QString &groupFile, bool masked)
+int KernelActions::runGroup(const QString &groupFile, bool masked)
 {
     GroupRunHooks hooks;
-    hooks.runJob = [this](const QString &jobFile) {
-        runJob(jobFile, QString());
-        return true;
-    };
-    GroupRunner(hooks).run(groupFile, masked);
+    hooks.runJob = [this](const QString &jobFile) { return runJob(jobFile, QString()); };
+    return GroupRunner(hooks).run(groupFile, masked);
 }
 
 void KernelActions::runShutdownWindow()

@@ -9,12 +9,12 @@ class KernelActions : public EngineActions
 {
 public:
     // Runs the job from its file to its end window (JobRun.h).
-    void runJob(const QString &jobFile, const QString &destinationOverride) override;
+    int runJob(const QString &jobFile, const QString &destinationOverride) override;
     void exportPrefs(const QString &targetFile) override;
     void openLink(const QString &linkFile) override;
     void relinkDialog(const QString &linkFile) override;
     // Runs a group file (GroupRun.h); each job goes through runJob() without a target override.
-    void runGroup(const QString &groupFile, bool masked) override;
+    int runGroup(const QString &groupFile, bool masked) override;
     // The run-and-shut-down window and its sequence (RunAndShutDown.h).
     void runShutdownWindow() override;
 };

@@ -2,6 +2,7 @@
 
 #include "EngineActions.h"
 #include "EngineUi.h"
+#include "ExitCode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,14 +31,14 @@ void sendTray(const StartupEnv &env, int kind, const QString &text, bool onlyIfR
 }
 
 // Rows of the switch table that end the processing; `true` when one matched.
-bool handleExclusiveSwitches(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+bool handleExclusiveSwitches(const CommandLine &cl, EngineActions &actions, const StartupEnv &env,
+                             int &exitCode)
 {
     if (cl.has(QStringLiteral("RestoreFromFile"))) {
         const QString file = EngineUi::instance().openFileDialog(
             QStringLiteral("Restaurer..."),
             QStringLiteral("Fichiers restaurables (*.sv4, *.sg4)|*.sv4;*.sg4"), QStringLiteral("SV4"));
-        if (!file.isEmpty())
-            restoreEntry(file, actions, env);
+        exitCode = file.isEmpty() ? ExitCancelled : restoreEntry(file, actions, env);
         return true;
     }
     if (cl.has(QStringLiteral("about"))) {
@@ -51,8 +52,7 @@ bool handleExclusiveSwitches(const CommandLine &cl, EngineActions &actions, cons
     if (cl.has(QStringLiteral("SelectFile"))) {
         const QString file = EngineUi::instance().openFileDialog(
             QStringLiteral("Copier..."), QStringLiteral("Copies SV (*.sv4)|*.sv4"), QStringLiteral("SV4"));
-        if (!file.isEmpty())
-            actions.runJob(file, QString());
+        exitCode = file.isEmpty() ? ExitCancelled : actions.runJob(file, QString());
         return true;
     }
     return false;
@@ -85,12 +85,12 @@ QString restorabilityTest(const QString &file, EngineActions &actions)
     return {};
 }
 
-void restoreEntry(const QString &file, EngineActions &actions, const StartupEnv &env)
+int restoreEntry(const QString &file, EngineActions &actions, const StartupEnv &env)
 {
     const QString path = expand(env, file);
     if (!QFileInfo::exists(path)) {
         EngineUi::instance().endWindowError(kSourceMissing);
-        return;
+        return ExitStopped;
     }
     const QString verdict = restorabilityTest(path, actions);
     if (verdict.isEmpty())
@@ -99,47 +99,80 @@ void restoreEntry(const QString &file, EngineActions &actions, const StartupEnv 
         actions.cantRestoreWindow(path);
     else
         EngineUi::instance().errorBox(verdict);
+    // Without a screen the wizard is refused: nothing was restored.
+    return verdict.isEmpty() && EngineUi::instance().canAskUser() ? ExitSuccess : ExitStopped;
 }
 
 namespace {
 
-void fileLoop(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+// Each argument's outcome joins the others: the process tells the worst one.
+void fileLoop(const CommandLine &cl, EngineActions &actions, const StartupEnv &env, int &exitCode)
 {
     const bool init = cl.has(QStringLiteral("init"));
     const bool restore = cl.has(QStringLiteral("restore"));
     const bool masked = cl.has(QStringLiteral("maskname"));
-    for (const QString &argument : cl.arguments()) {
-        if (CommandLine::isSwitch(argument))
-            continue;
+    auto missing = [&exitCode] {
+        EngineUi::instance().endWindowError(kSourceMissing);
+        exitCode = worseExitCode(exitCode, ExitStopped);
+    };
+    for (const QString &argument : cl.files()) {
         const QString kind = fileKind(argument);
         if (kind == QLatin1String(".sv4") && init) {
             actions.reinitJob(expand(env, argument), EngineActions::AllReinitActions);
         } else if (kind == QLatin1String(".rg4") || restore) {
-            restoreEntry(argument, actions, env);
+            exitCode = worseExitCode(exitCode, restoreEntry(argument, actions, env));
         } else if (kind == QLatin1String(".sg4")) {
             const QString path = expand(env, argument);
             if (fileExists(path))
-                actions.runGroup(path, masked);
+                exitCode = worseExitCode(exitCode, actions.runGroup(path, masked));
             else
-                EngineUi::instance().endWindowError(kSourceMissing);
+                missing();
         } else if (kind == QLatin1String(".sl4")) {
             const QString path = expand(env, argument);
             if (fileExists(path))
                 actions.openLink(path);
             else
-                EngineUi::instance().endWindowError(kSourceMissing);
+                missing();
         } else if (kind == QLatin1String(".sv4")) {
             const QString path = expand(env, argument);
             if (fileExists(path))
-                actions.runJob(path, QString());
+                exitCode = worseExitCode(exitCode, actions.runJob(path, QString()));
             else
-                EngineUi::instance().endWindowError(kSourceMissing);
+                missing();
         }
     }
 }
 
+// `FILE /restoreto FOLDER`: every file argument (a job file or a restore settings file) is
+// restored under the folder without a window.
+int restoreToFolder(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+{
+    const QString folder = cl.valueOf(QStringLiteral("restoreto"));
+    const QStringList files = cl.files();
+    if (folder.isEmpty() || files.isEmpty()) {
+        EngineUi::instance().errorBox(
+            QStringLiteral("Usage : svkernel FICHIER.SV4|FICHIER.RG4 /restoreto DOSSIER [/overwrite] "
+                           "[/passwordfile FICHIER]"));
+        return ExitStopped;
+    }
+    const bool overwrite = cl.has(QStringLiteral("overwrite"));
+    const QString passwordFile = cl.valueOf(QStringLiteral("passwordfile"));
+    int exitCode = -1;
+    for (const QString &file : files) {
+        const QString path = expand(env, file);
+        if (!fileExists(path)) {
+            EngineUi::instance().errorBox(QStringLiteral("Fichier non trouvé : \"%1\"").arg(path));
+            exitCode = worseExitCode(exitCode, ExitStopped);
+            continue;
+        }
+        exitCode = worseExitCode(exitCode, actions.restoreTo(path, folder, overwrite, passwordFile));
+    }
+    return exitCode;
+}
+
 // Returns false when processing must end at once, without the closing step.
-bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, const StartupEnv &env,
+                             int &exitCode)
 {
     if (cl.isEmpty()) {
         QStringList restoreFiles;
@@ -152,7 +185,7 @@ bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, cons
         if (!restoreFiles.isEmpty()) {
             const QString chosen = EngineUi::instance().chooseRestoreFile(restoreFiles);
             if (!chosen.isEmpty())
-                restoreEntry(dir.filePath(chosen), actions, env);
+                exitCode = restoreEntry(dir.filePath(chosen), actions, env);
         }
     }
 
@@ -164,7 +197,7 @@ bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, cons
         actions.runShutdownWindow();
         return false;
     }
-    if (handleExclusiveSwitches(cl, actions, env))
+    if (handleExclusiveSwitches(cl, actions, env, exitCode))
         return true;
     if (cl.has(QStringLiteral("traydemo")))
         sendTray(env, TrayInformation, QString::fromUtf8(kTrayDemoText), false);
@@ -202,8 +235,9 @@ bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, cons
                  QStringLiteral("La sauvegarde du groupe de sauvegarde critique est lancée."), true);
         const QString group = env.criticalGroupPath ? env.criticalGroupPath() : QString();
         if (!group.isEmpty() && fileExists(group)) {
-            actions.runGroup(group, true);
+            exitCode = actions.runGroup(group, true);
         } else {
+            exitCode = ExitStopped;
             EngineUi::instance().errorBox(QStringLiteral(
                 "Le groupe de sauvegarde critique ne peut être lancé.\r\nIl peut soit avoir été "
                 "supprimé, soit ne jamais avoir été encore \r\nconfiguré."));
@@ -216,21 +250,30 @@ bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, cons
             actions.relinkDialog(link);
         return true;
     }
-    fileLoop(cl, actions, env);
+    if (cl.has(QStringLiteral("restoreto"))) {
+        exitCode = restoreToFolder(cl, actions, env);
+        return true;
+    }
+    fileLoop(cl, actions, env, exitCode);
     return true;
 }
 
 } // namespace
 
-StartupResult processCommandLine(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
+StartupResult processCommandLine(const CommandLine &cl, EngineActions &actions, const StartupEnv &env,
+                                 int *exitCode)
 {
     bool closingStep = true;
+    int code = ExitSuccess;
     try {
-        closingStep = processSwitchesAndFiles(cl, actions, env);
+        closingStep = processSwitchesAndFiles(cl, actions, env, code);
     } catch (...) {
         // Whatever went wrong, the closing step still carries out the end actions asked for.
         closingStep = true;
+        code = worseExitCode(code, ExitStopped);
     }
+    if (exitCode)
+        *exitCode = code < 0 ? ExitSuccess : code;
     if (!closingStep)
         return StartupResult::End;
     for (int n = 1; n <= 5; ++n) {

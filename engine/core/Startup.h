@@ -50,13 +50,16 @@ enum TrayMessageKind
 };
 
 // Processes one standalone command line: switches in their fixed order, then the file loop, then
-// the closing step (post-actions, then end or stay resident).
+// the closing step (post-actions, then end or stay resident). `exitCode`, when given, receives the
+// process's exit code (ExitCode.h): the worst outcome of the runs and restores the line started,
+// 0 when it started none.
 StartupResult processCommandLine(const CommandLine &commandLine, EngineActions &actions,
-                                 const StartupEnv &env);
+                                 const StartupEnv &env, int *exitCode = nullptr);
 
 // The restore entry: tilde expansion, the restorability test, then the wizard, the cannot-restore
-// window or an error box.
-void restoreEntry(const QString &file, EngineActions &actions, const StartupEnv &env);
+// window or an error box. Returns the exit code: a stop when the file cannot be restored or the
+// wizard cannot be shown for want of a screen.
+int restoreEntry(const QString &file, EngineActions &actions, const StartupEnv &env);
 // Empty when restorable, "#" when the job's listing is empty, otherwise an error text.
 QString restorabilityTest(const QString &file, EngineActions &actions);
 

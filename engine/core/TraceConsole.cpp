@@ -40,7 +40,18 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
+TraceConsole::ViewFactory &viewFactory()
+{
+    static TraceConsole::ViewFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void TraceConsole::setViewFactory(ViewFactory factory)
+{
+    viewFactory() = std::move(factory);
+}
 
 TraceConsole::TraceConsole(int fd) : m_fd(fd), m_colours(::isatty(fd) == 1) {}
 
@@ -54,6 +65,10 @@ void TraceConsole::open()
     if (m_open)
         return;
     m_open = true;
+    if (viewFactory())
+        m_view = viewFactory()();
+    if (m_view)
+        return;
     if (m_colours)
         writeAll(m_fd, QByteArrayLiteral("\033]0;Sarvio\007"));
 }
@@ -63,6 +78,11 @@ void TraceConsole::close()
     if (!m_open)
         return;
     m_open = false;
+    if (m_view) {
+        m_view->runEnded();
+        m_view.reset();
+        return;
+    }
     if (m_colours)
         writeAll(m_fd, QByteArrayLiteral("\033[0m"));
 }
@@ -81,7 +101,11 @@ QByteArray TraceConsole::formatLine(const QString &text, int kind, bool colours)
 
 void TraceConsole::write(const QString &text, int kind)
 {
-    if (m_open)
+    if (!m_open)
+        return;
+    if (m_view)
+        m_view->appendLine(text, kind);
+    else
         writeAll(m_fd, formatLine(text, kind, m_colours));
 }
 

@@ -1,20 +1,37 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace sv::engine {
 
 struct TDuvarelRec;
 
-// The trace of a run (job option Trace): one line per call on the process's standard error, so a
-// run started from a terminal shows its phases as they happen and a run started by another
+// A window showing the trace of one run, for a run started from the desktop, where nobody sees
+// standard error. The Qt window implements it in forms/ (TTraceForm).
+class TraceView
+{
+public:
+    virtual ~TraceView() = default;
+    virtual void appendLine(const QString &text, int kind) = 0;
+    // The run is over. The window stays for the person to read or save it.
+    virtual void runEnded() {}
+};
+
+// The trace of a run (job option Trace). With a screen, each run's trace is a window (TraceView)
+// made by the installed factory. Without one, one line per call on the process's standard error,
+// so a run started from a terminal shows its phases as they happen and a run started by another
 // program leaves them in that program's log. On a terminal each line takes the colour of its
 // kind: 0 phase (white), 1 entering a folder (bright blue), 2 finished or up to date (green),
 // 3 error (bright red), 4 file copied (bright green).
 class TraceConsole
 {
 public:
-    // Writes to `fd` (standard error by default); colours only when `fd` is a terminal.
+    using ViewFactory = std::function<std::unique_ptr<TraceView>()>;
+
+    // Writes to `fd` (standard error by default) unless a window factory is installed; colours
+    // only when `fd` is a terminal.
     explicit TraceConsole(int fd = 2);
     ~TraceConsole();
     TraceConsole(const TraceConsole &) = delete;
@@ -30,8 +47,12 @@ public:
     // reset; without, the text alone. Followed by a line break.
     static QByteArray formatLine(const QString &text, int kind, bool colours);
 
+    // Installed by the program when a person sits at a screen; empty returns to standard error.
+    static void setViewFactory(ViewFactory factory);
+
 private:
     int m_fd;
+    std::unique_ptr<TraceView> m_view;
     bool m_colours = false;
     bool m_open = false;
 };

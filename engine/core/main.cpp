@@ -4,6 +4,7 @@
 #include "engine/core/EngineUi.h"
 #include "engine/core/KernelActions.h"
 #include "engine/core/Startup.h"
+#include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
 #include "platform/DBusHelpers.h"
 #include "platform/TempFiles.h"
@@ -84,15 +85,25 @@ int main(int argc, char **argv)
     if (mode == StartMode::Automation) {
         // Started by the bus: no command line, the object is served until the engine is idle.
         exitCode = serveAutomation(actions);
-    } else if (processCommandLine(commandLine, actions, kernelStartupEnv()) == StartupResult::StayResident) {
-        // A resident engine serves the object too, for as long as it lives. Without a bus, or
-        // with another engine serving already, it simply stays resident.
-        AutomationServer server(actions);
-        server.start();
-        app.exec();
+    } else {
+        // The exit code tells a script or a scheduler how the runs of the command line went
+        // (ExitCode.h); a resident engine, whose runs come later through the bus, ends with 0.
+        int runCode = 0;
+        const StartupResult result = processCommandLine(commandLine, actions, kernelStartupEnv(), &runCode);
+        // A trace is there to be read: the process stays until its windows are closed.
+        if (withWindows)
+            sv::engine::forms::waitForTraceWindows();
+        if (result == StartupResult::StayResident) {
+            // A resident engine serves the object too, for as long as it lives. Without a bus, or
+            // with another engine serving already, it simply stays resident.
+            AutomationServer server(actions);
+            server.start();
+            app.exec();
+        } else {
+            exitCode = runCode;
+        }
     }
     EngineUi::setInstance(nullptr);
     sv::platform::deleteRegisteredTempFiles();
-    // Outcomes are told by windows, tray messages and the copy report, never by the exit code.
     return exitCode;
 }

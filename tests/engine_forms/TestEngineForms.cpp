@@ -1,7 +1,10 @@
+#include "TestFiles.h"
 #include "engine/core/CancelOptions.h"
 #include "engine/core/Clock.h"
 #include "engine/core/DuvarelRec.h"
+#include "engine/core/JobRun.h"
 #include "engine/core/Sounds.h"
+#include "engine/core/TraceConsole.h"
 #include "engine/core/forms/CancelForm.h"
 #include "engine/core/forms/DialogForm.h"
 #include "engine/core/forms/DiffForm.h"
@@ -11,6 +14,7 @@
 #include "engine/core/forms/RestoreOnStartForm.h"
 #include "engine/core/forms/ShowRptForm.h"
 #include "engine/core/forms/StopForm.h"
+#include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WaitForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
 #include "platform/Sound.h"
@@ -31,6 +35,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -146,6 +152,9 @@ private slots:
 
     void analysisWindow();
     void restoreOnStart();
+
+    void traceWindowColoursAndSave();
+    void traceWindowFollowsARun();
 
 private:
     WidgetEngineUi m_ui;
@@ -1082,6 +1091,132 @@ void TestEngineForms::restoreOnStart()
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
     });
     QCOMPARE(m_ui.chooseRestoreFile(names), QString());
+}
+
+// --- trace window ---------------------------------------------------------------------------
+
+namespace {
+
+QList<TTraceForm *> traceForms()
+{
+    QList<TTraceForm *> forms;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TTraceForm *>(w); form && form->isVisible())
+            forms << form;
+    }
+    return forms;
+}
+
+// The text and colour of each line of the pane.
+QList<QPair<QString, QColor>> paneLines(const TTraceForm *form)
+{
+    QList<QPair<QString, QColor>> lines;
+    for (QTextBlock b = form->log()->document()->begin(); b.isValid(); b = b.next()) {
+        const QTextFragment fragment = b.begin().fragment();
+        lines << qMakePair(b.text(),
+                           fragment.isValid() ? fragment.charFormat().foreground().color() : QColor());
+    }
+    return lines;
+}
+
+void closeTraceForms()
+{
+    for (TTraceForm *form : traceForms())
+        form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+// With a screen the trace is a window: each kind in its colour on a dark pane, the window stays
+// after the run, and "Enregistrer..." writes the trace over an older file.
+void TestEngineForms::traceWindowColoursAndSave()
+{
+    installTraceWindows();
+    QTemporaryDir dir;
+    QVERIFY(traceForms().isEmpty());
+    {
+        TraceConsole console;
+        console.open();
+        QCOMPARE(traceForms().size(), 1);
+        for (int kind = 0; kind < 5; ++kind)
+            console.write(QStringLiteral("ligne %1").arg(kind), kind);
+        console.write(QStringLiteral("deux\nlignes"), 3);
+        console.close();
+    }
+    QCOMPARE(traceForms().size(), 1); // the run is over, the window stays to be read
+    TTraceForm *form = traceForms().first();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Sarvio"));
+    QVERIFY(form->log()->isReadOnly());
+    QCOMPARE(form->log()->palette().color(QPalette::Base), TTraceForm::background());
+
+    const QList<QPair<QString, QColor>> lines = paneLines(form);
+    QCOMPARE(lines.size(), 6);
+    const QColor expected[] = {Qt::white, QColor(0x55, 0x99, 0xff), QColor(0x33, 0xcc, 0x33),
+                               QColor(0xff, 0x55, 0x55), QColor(0x66, 0xff, 0x66)};
+    for (int kind = 0; kind < 5; ++kind) {
+        QCOMPARE(lines.at(kind).first, QStringLiteral("ligne %1").arg(kind));
+        QCOMPARE(lines.at(kind).second, TTraceForm::colourOf(kind));
+        // Each colour is near the one the kind names and stands out from the dark pane.
+        QVERIFY(qAbs(lines.at(kind).second.hue() - expected[kind].hue()) < 20 || kind == 0);
+        QVERIFY(lines.at(kind).second.lightness() - TTraceForm::background().lightness() > 100);
+    }
+    // A line break in a traced text never makes a line of its own.
+    QCOMPARE(lines.at(5), qMakePair(QStringLiteral("deux lignes"), TTraceForm::colourOf(3)));
+
+    const QString file = dir.filePath(QStringLiteral("trace.txt"));
+    sv::test::writeFile(file, "une ancienne trace bien plus longue que la nouvelle, qui doit disparaître\n");
+    form->askSavePath = [file](QWidget *) { return file; };
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    QCOMPARE(sv::test::readFile(file),
+             QByteArray("ligne 0\nligne 1\nligne 2\nligne 3\nligne 4\ndeux lignes\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("trace.txt")});
+
+    QTest::mouseClick(form->closeButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(traceForms().isEmpty());
+    waitForTraceWindows(); // returns at once: nothing left to read
+    TraceConsole::setViewFactory({});
+}
+
+// A job with Trace on opens its window as the run starts, and the window gets the run's phases,
+// its folders and files, and its end, each in its colour.
+void TestEngineForms::traceWindowFollowsARun()
+{
+    closeTraceForms();
+    installTraceWindows();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Documents"));
+    sv::test::writeFile(source + QStringLiteral("/notes.txt"), "notes");
+    const QString job = dir.filePath(QStringLiteral("trace.sv4"));
+    sv::test::writeJob(job, {{QStringLiteral("Copy/Source"), source},
+                             {QStringLiteral("Copy/Destination"), dir.filePath(QStringLiteral("Cible"))},
+                             {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                             {QStringLiteral("RstOpt/Use"), QStringLiteral("0")},
+                             {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")},
+                             {QStringLiteral("MiscOpt/NoEndWin"), QStringLiteral("1")}});
+    ConsoleEngineUi ui;
+    JobRunEnv env;
+    env.ui = &ui;
+    env.trayMessage = [](int, const QString &) {};
+    env.trayActiveDir = [](const QString &) {};
+    int exitCode = -1;
+    QVERIFY(runJob(job, false, QString(), env, &exitCode));
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(traceForms().size(), 1);
+    const QList<QPair<QString, QColor>> lines = paneLines(traceForms().first());
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(),
+             qMakePair(QStringLiteral("Les répertoires sont étendus"), TTraceForm::colourOf(0)));
+    QVERIFY(lines.contains(qMakePair(QStringLiteral("La copie est terminée"), TTraceForm::colourOf(2))));
+    bool fileLine = false;
+    for (const auto &line : lines)
+        fileLine = fileLine || (line.second == TTraceForm::colourOf(4) &&
+                                line.first.contains(QStringLiteral("notes.txt")));
+    QVERIFY(fileLine);
+    closeTraceForms();
+    TraceConsole::setViewFactory({});
 }
 
 QTEST_MAIN(TestEngineForms)

@@ -217,13 +217,47 @@ private slots:
                                         QStringLiteral("job:c.sv4"), QStringLiteral("pause")}));
     }
 
+    // The group's exit code is the worst of its entries, nested groups included: a stop over
+    // file errors over a cancellation over a job already running elsewhere.
+    void exitCodeIsTheWorstEntry_data()
+    {
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("all succeed") << QList<int>{0, 0, 0} << 0;
+        QTest::newRow("file errors") << QList<int>{0, 1, 0} << 1;
+        QTest::newRow("stop, then file errors") << QList<int>{2, 1, 0} << 2;
+        QTest::newRow("cancelled, then file errors") << QList<int>{3, 0, 1} << 1;
+        QTest::newRow("already running, then cancelled") << QList<int>{4, 3, 0} << 3;
+        QTest::newRow("already running only") << QList<int>{0, 4, 0} << 4;
+        QTest::newRow("stop in the nested group") << QList<int>{0, 0, 2} << 2;
+    }
+    void exitCodeIsTheWorstEntry()
+    {
+        QFETCH(QList<int>, codes);
+        QFETCH(int, expected);
+        // The third job sits in a group of its own, inside the first.
+        const QString inner =
+            writeGroup(QStringLiteral("interne.sg4"), {{job(QStringLiteral("c.sv4")), true}}, false, 0);
+        const QString group = writeGroup(
+            QStringLiteral("codes.sg4"),
+            {{job(QStringLiteral("a.sv4")), true}, {job(QStringLiteral("b.sv4")), true}, {inner, true}},
+            false, 0);
+        GroupWindows windows;
+        GroupRunHooks h = hooks(&windows);
+        h.runJob = [&codes](const QString &path) {
+            return codes.at(QFileInfo(path).fileName().at(0).toLatin1() - 'a');
+        };
+        QCOMPARE(GroupRunner(h).run(group, false), expected);
+        QCOMPARE(GroupRunner(h).run(m_dir.filePath(QStringLiteral("absent.sg4")), false), 2);
+    }
+
     void cancelledConfirmation()
     {
         const QString group =
             writeGroup(QStringLiteral("annule.sg4"), {{job(QStringLiteral("a.sv4")), true}}, true, 1);
         ClickingWindows windows;
         windows.cancel = true;
-        GroupRunner(hooks(&windows)).run(group, false);
+        QCOMPARE(GroupRunner(hooks(&windows)).run(group, false), 3); // cancelled
         QVERIFY(m_events.isEmpty());
         QCOMPARE(m_ui.endWindows.size(), 1);
         QVERIFY(!m_ui.endWindows.first().success);

@@ -193,25 +193,27 @@ private slots:
                  qPrintable(result.stderrText));
     }
 
-    // Every early stop shows its text, copies nothing, writes no last run, and still carries out
-    // the end action of the job.
+    // Every early stop shows its text, copies nothing, writes no last run, still carries out
+    // the end action of the job, and ends the process with the code of a stop (2) or, for what a
+    // person declined, of a cancellation (3).
     void earlyStops_data()
     {
         QTest::addColumn<Keys>("changes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("traced"); // a trace line the stop must leave, or empty
+        QTest::addColumn<int>("exitCode");
 
         QTest::newRow("source equals target, other case")
             << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("%1")}}
-            << "Répertoire source ou destination invalide." << QString();
+            << "Répertoire source ou destination invalide." << QString() << 2;
         QTest::newRow("missing source cancelled")
             << Keys{{QStringLiteral("Copy/Source"), m_dir.filePath(QStringLiteral("absent"))}}
-            << "Un ou des répertoire(s) source(s) sont introuvables." << QString();
+            << "Un ou des répertoire(s) source(s) sont introuvables." << QString() << 2;
         QTest::newRow("start message answered no")
             << Keys{{QStringLiteral("StartMessage/ShowMessage"), QStringLiteral("1")}}
-            << "La copie a été annulée." << QString();
+            << "La copie a été annulée." << QString() << 3;
         QTest::newRow("target chooser cancelled") << Keys{{QStringLiteral("Copy/Destination"), QString()}}
-                                                  << "La copie a été annulée." << QString();
+                                                  << "La copie a été annulée." << QString() << 3;
         QTest::newRow("program before refuses")
             << Keys{{QStringLiteral("LinkBefore/Use"), QStringLiteral("1")},
                     {QStringLiteral("LinkBefore/Path"), QStringLiteral("/bin/sh")},
@@ -220,21 +222,21 @@ private slots:
                     {QStringLiteral("LinkBefore/UseCodeOpt"), QStringLiteral("1")},
                     {QStringLiteral("LinkBefore/CodeAction"), QStringLiteral("0")},
                     {QStringLiteral("LinkBefore/RetCode"), QStringLiteral("0")}}
-            << "Le programme pré-copie a empêché l'exécution de la copie." << QString();
+            << "Le programme pré-copie a empêché l'exécution de la copie." << QString() << 2;
         QTest::newRow("target cannot be created")
             << Keys{{QStringLiteral("Copy/Destination"), QStringLiteral("/proc/sarvio/sauvegardes")}}
-            << "Impossible d'accèder au répertoire cible." << QString();
+            << "Impossible d'accèder au répertoire cible." << QString() << 2;
         QTest::newRow("encryption password check refuses")
             << Keys{{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")}}
             << "Impossible de continuer, le contrôle du mot de passe a échoué. Regénérez la copie depuis "
                "l'éditeur de copies."
-            << QString();
+            << QString() << 2;
         QTest::newRow("removable disc absent")
             << Keys{{QStringLiteral("RmvbOpt/DiskPresenceCheck"), QStringLiteral("1")},
                     {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("Q")},
                     {QStringLiteral("MiscOpt/Trace"), QStringLiteral("1")}}
             << "Le disque de sauvegarde n'est pas dans le lecteur \"Q:\"."
-            << "Exécution des options périphériques amovibles";
+            << "Exécution des options périphériques amovibles" << 2;
     }
 
     void earlyStops()
@@ -242,6 +244,7 @@ private slots:
         QFETCH(Keys, changes);
         QFETCH(QString, text);
         QFETCH(QString, traced);
+        QFETCH(int, exitCode);
 
         Keys keys = baseJob();
         for (const auto &[name, value] : std::as_const(changes)) {
@@ -262,7 +265,7 @@ private slots:
         writeJob(jobPath(), keys);
 
         const SvkernelResult result = runSvkernel({jobPath()});
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(
             result.stderrText.contains(QStringLiteral("La copie n'a pu être effectuée correctement ") + text),
             qPrintable(result.stderrText));

@@ -19,13 +19,27 @@ public:
     QStringList log;
     QString listingVerdict;
 
-    void runJob(const QString &f, const QString &) override
+    // The exit code each run reports, by file name; 0 when not listed.
+    QHash<QString, int> codes;
+
+    int runJob(const QString &f, const QString &) override
     {
         log << QStringLiteral("run ") + QFileInfo(f).fileName();
+        return codes.value(QFileInfo(f).fileName());
     }
-    void runGroup(const QString &f, bool masked) override
+    int runGroup(const QString &f, bool masked) override
     {
         log << QStringLiteral("group %1 %2").arg(QFileInfo(f).fileName()).arg(masked);
+        return codes.value(QFileInfo(f).fileName());
+    }
+    int restoreTo(const QString &f, const QString &folder, bool overwrite,
+                  const QString &passwordFile) override
+    {
+        log << QStringLiteral("restoreto %1 %2 %3 %4")
+                   .arg(QFileInfo(f).fileName(), folder)
+                   .arg(overwrite)
+                   .arg(passwordFile);
+        return codes.value(QFileInfo(f).fileName());
     }
     QString jobRestoreCheck(const QString &) override { return listingVerdict; }
     void restoreWizard(const QString &f) override
@@ -287,6 +301,113 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, mode);
         QCOMPARE(static_cast<int>(startModeOf(CommandLine(args))), mode);
+    }
+
+    // The process's exit code is the worst outcome of what the command line ran: a stop over
+    // file errors over a cancellation over a job already running elsewhere.
+    void exitCodeIsTheWorstOutcome_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("codes"); // "file=code"
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("nothing run") << QStringList{QStringLiteral("/traydemo")} << QStringList{} << 0;
+        QTest::newRow("success") << QStringList{QStringLiteral("@a.sv4")} << QStringList{} << 0;
+        QTest::newRow("file errors over success")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("@b.sv4")}
+            << QStringList{QStringLiteral("a.sv4=1")} << 1;
+        QTest::newRow("stop over file errors, whatever the order")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("@b.sv4")}
+            << QStringList{QStringLiteral("a.sv4=2"), QStringLiteral("b.sv4=1")} << 2;
+        QTest::newRow("file errors over cancelled")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("@b.sv4")}
+            << QStringList{QStringLiteral("a.sv4=3"), QStringLiteral("b.sv4=1")} << 1;
+        QTest::newRow("cancelled over already running")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("@b.sv4")}
+            << QStringList{QStringLiteral("a.sv4=4"), QStringLiteral("b.sv4=3")} << 3;
+        QTest::newRow("already running alone")
+            << QStringList{QStringLiteral("@a.sv4")} << QStringList{QStringLiteral("a.sv4=4")} << 4;
+        QTest::newRow("group code") << QStringList{QStringLiteral("@g.sg4")}
+                                    << QStringList{QStringLiteral("g.sg4=1")} << 1;
+        QTest::newRow("missing file is a stop")
+            << QStringList{QStringLiteral("@missing.sv4"), QStringLiteral("@a.sv4")} << QStringList{} << 2;
+        QTest::newRow("job dialog cancelled")
+            << QStringList{QStringLiteral("/SelectFile")} << QStringList{} << 3;
+        QTest::newRow("critical group missing")
+            << QStringList{QStringLiteral("/criticalRun")} << QStringList{} << 2;
+        QTest::newRow("restore wizard without a screen")
+            << QStringList{QStringLiteral("@r.rg4")} << QStringList{} << 2;
+        QTest::newRow("resident engine")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("/persistent")} << QStringList{} << 0;
+    }
+    void exitCodeIsTheWorstOutcome()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, codes);
+        QFETCH(int, exitCode);
+        for (QString &a : args) {
+            if (a.startsWith(QLatin1Char('@')))
+                a = path(a.mid(1));
+        }
+        m_actions.codes.clear();
+        for (const QString &pair : std::as_const(codes))
+            m_actions.codes.insert(pair.section(QLatin1Char('='), 0, 0),
+                                   pair.section(QLatin1Char('='), 1).toInt());
+        int code = -1;
+        const StartupResult result = processCommandLine(CommandLine(args), m_actions, m_env, &code);
+        // A resident engine reports its runs through the bus, never through its exit code.
+        QCOMPARE(result == StartupResult::StayResident ? 0 : code, exitCode);
+        m_actions.codes.clear();
+    }
+
+    // `/restoreto` takes the next argument as its folder whatever it looks like: a one-word
+    // folder such as "/about" is neither a switch nor a file, and the files are restored, not run.
+    void restoreToTakesTheFolderAfterIt_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("job file") << QStringList{QStringLiteral("@x.sv4"), QStringLiteral("/restoreto"),
+                                                 QStringLiteral("/srv/restored")}
+                                  << QStringList{QStringLiteral("restoreto x.sv4 /srv/restored 0 ")} << 0;
+        QTest::newRow("folder named like a switch")
+            << QStringList{QStringLiteral("@r.rg4"), QStringLiteral("/restoreto"), QStringLiteral("/about")}
+            << QStringList{QStringLiteral("restoreto r.rg4 /about 0 ")} << 0;
+        QTest::newRow("overwrite and password file, any order")
+            << QStringList{QStringLiteral("/passwordfile"), QStringLiteral("/pw"),
+                           QStringLiteral("/RESTORETO"),    QStringLiteral("out"),
+                           QStringLiteral("/overwrite"),    QStringLiteral("@r.rg4")}
+            << QStringList{QStringLiteral("restoreto r.rg4 out 1 /pw")} << 0;
+        QTest::newRow("worst code of several files")
+            << QStringList{QStringLiteral("@a.sv4"), QStringLiteral("@b.sv4"), QStringLiteral("/restoreto"),
+                           QStringLiteral("out")}
+            << QStringList{QStringLiteral("restoreto a.sv4 out 0 "), QStringLiteral("restoreto b.sv4 out 0 ")}
+            << 1;
+        QTest::newRow("no folder") << QStringList{QStringLiteral("@r.rg4"), QStringLiteral("/restoreto")}
+                                   << QStringList{QStringLiteral(
+                                          "box Usage : svkernel FICHIER.SV4|FICHIER.RG4 /restoreto DOSSIER "
+                                          "[/overwrite] [/passwordfile FICHIER]")}
+                                   << 2;
+        QTest::newRow("missing file") << QStringList{QStringLiteral("@nothere.rg4"),
+                                                     QStringLiteral("/restoreto"), QStringLiteral("out")}
+                                      << QStringList{QStringLiteral("box Fichier non trouvé : \"%1\"")
+                                                         .arg(path(QStringLiteral("nothere.rg4")))}
+                                      << 2;
+    }
+    void restoreToTakesTheFolderAfterIt()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, expected);
+        QFETCH(int, exitCode);
+        for (QString &a : args) {
+            if (a.startsWith(QLatin1Char('@')))
+                a = path(a.mid(1));
+        }
+        m_actions.codes.insert(QStringLiteral("b.sv4"), 1);
+        int code = -1;
+        processCommandLine(CommandLine(args), m_actions, m_env, &code);
+        m_actions.codes.clear();
+        QCOMPARE(m_actions.log, expected);
+        QCOMPARE(code, exitCode);
     }
 
     void notYetAvailableIsNeverASilentSuccess()

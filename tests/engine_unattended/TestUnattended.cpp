@@ -205,7 +205,7 @@ private slots:
                        {QStringLiteral("StartMessage/AutoDefault"), autoDefault}}));
         const RunResult result = runSvkernel({jobPath()});
         QVERIFY2(result.finished, qPrintable(result.stderrText));
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, copies ? 0 : 3); // declined: cancelled
         QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
         QCOMPARE(QFileInfo::exists(copied(QStringLiteral("notes.txt"))), copies);
         if (!copies)
@@ -217,26 +217,30 @@ private slots:
     // file, so no file can be written below it (root ignores permissions, not file types).
     // Ignorer ends the run with an error; Annuler la copie interrupts it and the cancellation
     // window validates itself.
+    // The exit code tells a run that went to its end with file errors (1) from one interrupted
+    // by the prompt's "Annuler la copie" (3), which the job's default answer gives for the person.
     void errorPromptTakesDefaultAction_data()
     {
         QTest::addColumn<QString>("defaultAction");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("exitCode");
         QTest::newRow("ignore") << "0"
-                                << "La copie n'a pu être effectuée correctement";
+                                << "La copie n'a pu être effectuée correctement" << 1;
         QTest::newRow("abort") << "1"
-                               << "Sarvio: La copie a été interrompue.";
+                               << "Sarvio: La copie a été interrompue." << 3;
     }
     void errorPromptTakesDefaultAction()
     {
         QFETCH(QString, defaultAction);
         QFETCH(QString, line);
+        QFETCH(int, exitCode);
         writeFile(m_target + QStringLiteral("/Documents"), "not a folder");
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("ErrorOpt/Mode"), QStringLiteral("0")},
                                              {QStringLiteral("ErrorOpt/Default"), defaultAction},
                                              {QStringLiteral("ErrorOpt/RetryNumber"), QStringLiteral("2")}}));
         const RunResult result = runSvkernel({jobPath()});
         QVERIFY2(result.finished, qPrintable(result.stderrText));
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(result.stderrText.contains(QStringLiteral("Sarvio 4 [Erreur]: Erreur de copie")),
                  qPrintable(result.stderrText));
         QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
@@ -246,13 +250,64 @@ private slots:
         QCOMPARE(readFile(m_target + QStringLiteral("/Documents")), QByteArray("not a folder"));
     }
 
+    // What cron or a systemd unit sees: the exit code of each kind of outcome, for one job and for
+    // a group, whose code is the worst of its jobs.
+    void exitCodeTellsTheOutcome_data()
+    {
+        QTest::addColumn<Keys>("changes");
+        QTest::addColumn<bool>("asGroup");
+        QTest::addColumn<int>("exitCode");
+        const Keys fileError{{QStringLiteral("ErrorOpt/Mode"), QStringLiteral("0")},
+                             {QStringLiteral("ErrorOpt/Default"), QStringLiteral("0")}};
+        const Keys unreachable{
+            {QStringLiteral("Copy/Destination"), QStringLiteral("/proc/sarvio/sauvegardes")}};
+        const Keys declined{{QStringLiteral("StartMessage/ShowMessage"), QStringLiteral("1")},
+                            {QStringLiteral("StartMessage/Message"), QStringLiteral("Lancer ?")}};
+        QTest::newRow("success") << Keys{} << false << 0;
+        QTest::newRow("file error") << fileError << false << 1;
+        QTest::newRow("target unreachable") << unreachable << false << 2;
+        QTest::newRow("start message declined") << declined << false << 3;
+        QTest::newRow("group: success and file error") << fileError << true << 1;
+        QTest::newRow("group: success and stop") << unreachable << true << 2;
+        QTest::newRow("group: success and declined") << declined << true << 3;
+    }
+    void exitCodeTellsTheOutcome()
+    {
+        QFETCH(Keys, changes);
+        QFETCH(bool, asGroup);
+        QFETCH(int, exitCode);
+        // The file error: the folder the tree is copied into is a regular file.
+        if (changes.contains(qMakePair(QStringLiteral("ErrorOpt/Default"), QStringLiteral("0"))))
+            writeFile(m_target + QStringLiteral("/Documents"), "not a folder");
+        writeJob(jobPath(QStringLiteral("outcome.sv4")), with(baseJob(), changes));
+        QStringList args{jobPath(QStringLiteral("outcome.sv4"))};
+        if (asGroup) {
+            // A job that succeeds (into its own target) before the one of the row.
+            writeJob(jobPath(QStringLiteral("fine.sv4")),
+                     with(baseJob(),
+                          {{QStringLiteral("Copy/Destination"), m_dir.filePath(QStringLiteral("Fine"))}}));
+            const QString group = jobPath(QStringLiteral("outcome.sg4"));
+            writeFile(group,
+                      QStringLiteral("[GroupFiles]\n%1=1\n%2=1\n[GroupFilesInfo]\nShowWin=0\n")
+                          .arg(jobPath(QStringLiteral("fine.sv4")), jobPath(QStringLiteral("outcome.sv4")))
+                          .toUtf8());
+            args = QStringList{group};
+        }
+        const RunResult result = runSvkernel(args);
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QVERIFY2(result.exitCode == exitCode,
+                 qPrintable(QStringLiteral("exit code %1\n").arg(result.exitCode) + result.stderrText));
+        if (asGroup)
+            QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("Fine/Documents/notes.txt"))));
+    }
+
     // A blank target asks for a folder: nobody can choose one, so the run is cancelled.
     void blankTargetIsCancelled()
     {
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("Copy/Destination"), QString()}}));
         const RunResult result = runSvkernel({jobPath()});
         QVERIFY2(result.finished, qPrintable(result.stderrText));
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.stderrText.contains(QStringLiteral("La copie a été annulée.")),
                  qPrintable(result.stderrText));
         QVERIFY(!QFileInfo::exists(m_target));
@@ -268,7 +323,7 @@ private slots:
                              {QStringLiteral("RmvbOpt/DiskPresenceRequestInsert"), QStringLiteral("1")}}));
         const RunResult result = runSvkernel({jobPath()});
         QVERIFY2(result.finished, qPrintable(result.stderrText));
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, 2); // no backup without its medium
         QVERIFY2(result.stderrText.contains(QStringLiteral("La sauvegarde nécessite l'insertion du média de "
                                                            "sauvegarde dans le lecteur \"q:\". Insérez-le")),
                  qPrintable(result.stderrText));
@@ -287,7 +342,7 @@ private slots:
                                              {QStringLiteral("EncryptOpt/Method"), QStringLiteral("2")}}));
         const RunResult result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
         QVERIFY2(result.finished, qPrintable(result.stderrText));
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(QStringLiteral(
                      "Le mot de passe de cryptage doit être saisi au lancement de la copie : impossible sans "
                      "utilisateur. La copie n'a pas été effectuée.")),
@@ -311,7 +366,7 @@ private slots:
         timer.start();
         const RunResult second = runSvkernel({jobPath()});
         QVERIFY2(second.finished, qPrintable(second.stderrText));
-        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.exitCode, 4);
         QVERIFY2(second.stderrText.contains(QStringLiteral("Cette copie est déjà en cours d'exécution.")),
                  qPrintable(second.stderrText));
         QCOMPARE(first.state(), QProcess::Running); // the second did not wait for the first

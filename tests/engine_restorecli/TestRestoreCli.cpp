@@ -1,0 +1,279 @@
+// The restore for scripts: a real svkernel backup, then `svkernel FILE /restoreto FOLDER` with no
+// display, checked byte for byte, with its exit codes and its password rules.
+
+#include "TestFiles.h"
+#include "engine/restore/RestoreCli.h"
+#include "shared/Scrambler.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using namespace sv::test;
+
+const QString kGuid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+const QString kPassword = QStringLiteral("Phrase secrète");
+
+struct RunResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString stderrText;
+};
+
+RunResult runSvkernel(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QString::fromLatin1(sv::engine::kRestorePasswordVariable));
+    env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
+    RunResult result;
+    if (!process.waitForStarted() || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    } else {
+        result.finished = process.exitStatus() == QProcess::NormalExit;
+        result.exitCode = process.exitCode();
+    }
+    result.stderrText = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Every file under `root`, by path relative to it, with its bytes.
+QMap<QString, QByteArray> treeOf(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+} // namespace
+
+class TestRestoreCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_source;
+    QString m_target;
+    QString m_restored;
+    QString m_job;
+
+    enum Kind
+    {
+        Plain,
+        Zip,
+        Encrypted,
+        EncryptedZip
+    };
+
+    // A job of the kind, backed up by a real svkernel run.
+    void backUp(int kind)
+    {
+        Keys keys{{QStringLiteral("Infos/GUID"), kGuid},
+                  {QStringLiteral("Copy/Method"), QStringLiteral("0")},
+                  {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
+                  {QStringLiteral("Copy/Source"), m_source},
+                  {QStringLiteral("Copy/Destination"), m_target},
+                  {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
+                  {QStringLiteral("RstOpt/Use"), QStringLiteral("1")}};
+        if (kind == Zip || kind == EncryptedZip)
+            keys << qMakePair(QStringLiteral("ZipOpt/Use"), QStringLiteral("1"));
+        if (kind == Encrypted || kind == EncryptedZip)
+            keys << qMakePair(QStringLiteral("EncryptOpt/Use"), QStringLiteral("1"))
+                 << qMakePair(QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0"))
+                 << qMakePair(QStringLiteral("EncryptOpt/Key"),
+                              sv::shared::encodeStoredPassword(kPassword, kGuid))
+                 << qMakePair(QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(kPassword));
+        writeJob(m_job, keys);
+        const RunResult backup = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(backup.finished && backup.exitCode == 0, qPrintable(backup.stderrText));
+    }
+
+    QString restoredSource() const { return m_restored + QStringLiteral("/Documents"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_source = m_dir.filePath(QStringLiteral("Documents"));
+        writeFile(m_source + QStringLiteral("/notes.txt"), "notes");
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait");
+        QByteArray binary;
+        for (int i = 0; i < 300000; ++i)
+            binary.append(static_cast<char>((qint64(i) * 7919) % 251));
+        writeFile(m_source + QStringLiteral("/Images/photo.raw"), binary);
+        writeFile(m_source + QStringLiteral("/vide.txt"), QByteArray());
+    }
+
+    void init()
+    {
+        m_target = m_dir.filePath(QStringLiteral("Sauvegardes"));
+        m_restored = m_dir.filePath(QStringLiteral("Restauration"));
+        m_job = m_dir.filePath(QStringLiteral("job.sv4"));
+        QDir(m_target).removeRecursively();
+        QDir(m_restored).removeRecursively();
+        QFile::remove(m_job);
+    }
+
+    // Each form of backup comes back byte for byte, from the job file (its last version) or from
+    // the version's restore settings file.
+    void restoresByteForByte_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fromSettingsFile");
+        QTest::newRow("plain copy") << int(Plain) << false;
+        QTest::newRow("plain copy, settings file") << int(Plain) << true;
+        QTest::newRow("ZIP archive") << int(Zip) << false;
+        QTest::newRow("encrypted copy") << int(Encrypted) << false;
+        QTest::newRow("encrypted ZIP archive") << int(EncryptedZip) << true;
+    }
+    void restoresByteForByte()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fromSettingsFile);
+        backUp(kind);
+        QString file = m_job;
+        if (fromSettingsFile) {
+            const QStringList settings =
+                QDir(m_target).entryList({QStringLiteral("*.RG4"), QStringLiteral("*.rg4")});
+            QCOMPARE(settings.size(), 1);
+            file = m_target + QLatin1Char('/') + settings.first();
+        }
+        QMap<QString, QString> env;
+        if (kind == Encrypted || kind == EncryptedZip)
+            env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword);
+        const RunResult result =
+            runSvkernel({file, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")}, env);
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+        QVERIFY2(result.stderrText.contains(
+                     QStringLiteral("La restauration est terminée : 4 fichier(s) restauré(s)")),
+                 qPrintable(result.stderrText));
+    }
+
+    // An encrypted backup needs its password: absent or wrong, nothing is restored and the code
+    // says the restore could not start.
+    void passwordOfEncryptedBackup_data()
+    {
+        QTest::addColumn<QString>("environment");    // empty: not set
+        QTest::addColumn<QByteArray>("fileContent"); // null: no /passwordfile
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << QString() << QByteArray() << 2
+                              << QStringLiteral("Cette sauvegarde est protégée par un mot de passe");
+        QTest::newRow("wrong, environment")
+            << QStringLiteral("faux") << QByteArray() << 2 << QStringLiteral("Il semble être erroné.");
+        QTest::newRow("wrong, file") << QString() << QByteArray("faux\n") << 2
+                                     << QStringLiteral("Il semble être erroné.");
+        QTest::newRow("right, file with its line break") << QString() << (kPassword.toUtf8() + '\n') << 0
+                                                         << QStringLiteral("La restauration est terminée");
+        QTest::newRow("the file wins over the environment")
+            << QStringLiteral("faux") << kPassword.toUtf8() << 0
+            << QStringLiteral("La restauration est terminée");
+    }
+    void passwordOfEncryptedBackup()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QByteArray, fileContent);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        backUp(EncryptedZip);
+        QStringList args{m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")};
+        if (!fileContent.isNull()) {
+            const QString passwordFile = m_dir.filePath(QStringLiteral("mot-de-passe"));
+            writeFile(passwordFile, fileContent);
+            args << QStringLiteral("/passwordfile") << passwordFile;
+        }
+        QMap<QString, QString> env;
+        if (!environment.isEmpty())
+            env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), environment);
+        const RunResult result = runSvkernel(args, env);
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
+        if (exitCode == 0)
+            QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+        else
+            QVERIFY(treeOf(m_restored).isEmpty());
+    }
+
+    // Files already in the folder are kept unless /overwrite is given; the missing ones come back.
+    void existingFilesKeptUnlessOverwrite()
+    {
+        backUp(Plain);
+        writeFile(restoredSource() + QStringLiteral("/notes.txt"), "changed since");
+        RunResult result =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")});
+        QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));
+        QCOMPARE(readFile(restoredSource() + QStringLiteral("/notes.txt")), QByteArray("changed since"));
+        QCOMPARE(readFile(restoredSource() + QStringLiteral("/Lettres/courses.txt")),
+                 QByteArray("pain, lait"));
+        QVERIFY2(
+            result.stderrText.contains(QStringLiteral("3 fichier(s) restauré(s), 1 fichier(s) passé(s)")),
+            qPrintable(result.stderrText));
+
+        result = runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("/overwrite"),
+                              QStringLiteral("-unattended")});
+        QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+    }
+
+    // What a script must tell apart: some files lost from the backup (1), nothing to restore (2).
+    void failuresHaveTheirCodes()
+    {
+        backUp(Plain);
+        QVERIFY(QFile::remove(m_target + QStringLiteral("/Documents/notes.txt")));
+        RunResult result =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")});
+        QVERIFY2(result.finished && result.exitCode == 1, qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(QStringLiteral("Non restauré : notes.txt")),
+                 qPrintable(result.stderrText));
+        QCOMPARE(readFile(restoredSource() + QStringLiteral("/Lettres/courses.txt")),
+                 QByteArray("pain, lait"));
+
+        // A job that never ran has no version.
+        writeJob(m_dir.filePath(QStringLiteral("jamais.sv4")),
+                 {{QStringLiteral("Copy/Source"), m_source},
+                  {QStringLiteral("Copy/Destination"), m_dir.filePath(QStringLiteral("Nulle part"))}});
+        result = runSvkernel({m_dir.filePath(QStringLiteral("jamais.sv4")), QStringLiteral("/restoreto"),
+                              m_dir.filePath(QStringLiteral("Autre")), QStringLiteral("-unattended")});
+        QVERIFY2(result.finished && result.exitCode == 2, qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(QStringLiteral("aucune version restaurable")),
+                 qPrintable(result.stderrText));
+    }
+
+    // Each source gets its own folder: two sources with the same last name never mix, and a
+    // recorded source cannot name a folder above the one asked for.
+    void targetsOfSources()
+    {
+        using sv::engine::RestoreCliTargets;
+        QCOMPARE(RestoreCliTargets({QStringLiteral("/home/a/Docs"), QStringLiteral("/srv/Docs/"),
+                                    QStringLiteral("/home/a/Photos")},
+                                   QStringLiteral("/r")),
+                 (QStringList{QStringLiteral("/r/Docs"), QStringLiteral("/r/Docs (2)"),
+                              QStringLiteral("/r/Photos")}));
+        QCOMPARE(RestoreCliTargets({QStringLiteral("/"), QStringLiteral("/a/.."), QStringLiteral("C:")},
+                                   QStringLiteral("/r/")),
+                 (QStringList{QStringLiteral("/r/racine"), QStringLiteral("/r/racine (2)"),
+                              QStringLiteral("/r/racine (3)")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRestoreCli)
+#include "TestRestoreCli.moc"
