@@ -2,6 +2,7 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/FileAttributes.h"
+#include "engine/restore/ManualDecrypt.h"
 #include "engine/restore/RestoreEngine.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/storage/Crypt.h"
@@ -813,6 +814,17 @@ private slots:
         QCOMPARE(result.skipped, 3);
         QCOMPARE(result.restored, 1);
         QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
+    }
+
+    // The manual decryption's walk names every file by its own bytes.
+    void manualDecryptWalkKeepsNames()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("chiffres"));
+        const QByteArray name("caf\xe9 \xff.bin");
+        QVERIFY(writeAtBytes(folder, "sous/" + name, "x"));
+        const QStringList files = ManualDecryptFiles(false, QString(), {folder}, true);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(FileAttributes::nativePath(files.first()), QFile::encodeName(folder) + "/sous/" + name);
     }
 
     void cancelMidFileKeepsFormerFile()
