@@ -739,39 +739,53 @@ private slots:
     // restores them byte for byte, and a second restore compares them where they are.
     void everyNameAndDepth_data()
     {
-        QTest::addColumn<QByteArray>("relative"); // below the source folder, in bytes
-        QTest::newRow("name that is not UTF-8") << QByteArray("Sous dossier/caf\xe9 \xff\x80.txt");
-        QTest::newRow("255-byte name") << (QByteArray("Sous dossier/") + nameOfBytes(255).toUtf8());
+        QTest::addColumn<QList<QByteArray>>("relatives"); // below the source folder, in bytes
+        QTest::newRow("name that is not UTF-8") << QList<QByteArray>{"Sous dossier/caf\xe9 \xff\x80.txt"};
+        QTest::newRow("255-byte name") << QList<QByteArray>{"Sous dossier/" + nameOfBytes(255).toUtf8()};
         QByteArray deep;
         for (int level = 0; deep.size() < 5000; ++level)
             deep += QByteArray::number(level).rightJustified(3, '0') + QByteArray(96, 'd') + '/';
-        QTest::newRow("5 KB deep path") << deep + "fond.txt";
+        QTest::newRow("5 KB deep path") << QList<QByteArray>{deep + "fond.txt"};
+        // Thousands of levels, then back up near the top and down again: far more folders than a
+        // process may hold open at once.
+        QByteArray levels;
+        for (int level = 0; level < 2100; ++level)
+            levels += "a/";
+        QTest::newRow("thousands of levels, climbing back")
+            << QList<QByteArray>{levels + "f1", "a/a/f2", levels.left(200) + "f3", "f4"};
     }
 
     void everyNameAndDepth()
     {
-        QFETCH(QByteArray, relative);
-        QByteArray content;
-        for (int i = 0; i < 70000; ++i)
-            content += static_cast<char>(QRandomGenerator::global()->bounded(256));
-        QVERIFY(writeAtBytes(m_dst + QStringLiteral("/Mes Docs"), relative, content));
-
-        // The restore information as a run writes it: the listing holds the name's own bytes.
+        QFETCH(QList<QByteArray>, relatives);
+        QList<QByteArray> contents;
         const QByteArray root = sv::platform::encodeFileName(m_src);
-        const QByteArray line = root + "/|" + root + '/' + relative + "->Mes Docs/" + relative;
+        QByteArray listing;
+        bool escaped = false;
+        for (const QByteArray &relative : std::as_const(relatives)) {
+            QByteArray content;
+            for (int i = 0; i < 70000; ++i)
+                content += static_cast<char>(QRandomGenerator::global()->bounded(256));
+            QVERIFY(writeAtBytes(m_dst + QStringLiteral("/Mes Docs"), relative, content));
+            contents << content;
+            // The restore information as a run writes it: the listing holds the name's own bytes.
+            listing += root + "/|" + root + '/' + relative + "->Mes Docs/" + relative + "\r\n";
+            escaped = escaped || sv::platform::holdsEscapedBytes(sv::platform::decodeFileName(relative));
+        }
         const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
         {
             QFile f(rl4);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(line + "\r\n");
+            QCOMPARE(f.write(listing), listing.size());
         }
         writeFile(rg4(), QStringLiteral("[SvRestore]\r\nDestination=%1\r\nSources=%2\r\nListFile=%3\r\n")
                              .arg(m_dst, m_src, rl4)
                              .toUtf8());
         const QStringList read = RestoreListing::readLines(rl4);
-        QCOMPARE(read.size(), 1);
-        if (sv::platform::encodeFileName(read.first()) != line) {
-            QVERIFY(sv::platform::holdsEscapedBytes(sv::platform::decodeFileName(relative)));
+        QCOMPARE(read.size(), relatives.size());
+        if (sv::platform::encodeFileName(read.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")) !=
+            listing) {
+            QVERIFY(escaped);
             QSKIP("the listing reader does not give back the bytes of names that are not UTF-8");
         }
 
@@ -784,8 +798,9 @@ private slots:
             TRestoreToken t = token();
             TRestoreResult result;
             QVERIFY2(engine.restoreRun(t, folders, result), qPrintable(RestoreReportText(result)));
-            QCOMPARE(result.restored, 1);
-            QCOMPARE(readAtBytes(target, relative), content);
+            QCOMPARE(result.restored, relatives.size());
+            for (qsizetype i = 0; i < relatives.size(); ++i)
+                QCOMPARE(readAtBytes(target, relatives.at(i)), contents.at(i));
         }
         {
             // The target and the backed-up file are both reached for the comparison.
@@ -794,7 +809,7 @@ private slots:
             t.constraint = 1;
             TRestoreResult result;
             QVERIFY(engine.restoreRun(t, folders, result));
-            QCOMPARE(result.skipped, 1);
+            QCOMPARE(result.skipped, relatives.size());
             QCOMPARE(result.restored, 0);
         }
     }
