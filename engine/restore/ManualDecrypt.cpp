@@ -4,8 +4,8 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/storage/Crypt.h"
+#include "platform/FileNames.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace sv::engine {
@@ -17,8 +17,10 @@ void walk(const QString &folder, bool subfolders, QStringList &files)
     QList<QByteArray> names;
     if (!FileAttributes::listFolder(folder, names))
         return;
+    const QString withSeparator = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QByteArray &raw : std::as_const(names)) {
-        const QString path = QDir(folder).filePath(QFile::decodeName(raw));
+        // The name's own bytes, in the reversible form: a name that is not UTF-8 stays itself.
+        const QString path = withSeparator + platform::decodeFileName(raw);
         const FileStat st = FileAttributes::stat(path, false);
         if (st.isSymlink || st.isSpecial)
             continue;

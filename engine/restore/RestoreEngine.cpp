@@ -7,6 +7,7 @@
 #include "engine/storage/Crypt.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/ZipArchive.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +34,15 @@ namespace sv::engine {
 namespace {
 
 // Blocks of a restored plain copy: large enough that the system calls cost nothing next to the
-// data, small enough that progress and a cancellation are seen several times a second.
+// data, small enough that progress and a cancellation are seen several times a second. A whole
+// number of cipher blocks, so an encrypted file is decrypted block by block as it is copied.
 constexpr qint64 kCopyBlockSize = 1 << 20;
+static_assert(kCopyBlockSize % kCryptBlockSize == 0);
+
+// How many folder descriptors of the target's present folder chain stay open: the deepest ones.
+// A path of thousands of levels is still reached (the shallower folders are opened again when the
+// restore climbs back to them) without running out of descriptors.
+constexpr qsizetype kHeldFolders = 64;
 
 std::function<bool(const QString &, qint64)> g_writeSeam;
 
@@ -60,25 +67,6 @@ qint64 mtimeNs(const FileStat &st)
     return st.mtimeSec * 1000000000LL + st.mtimeNsec;
 }
 
-QByteArray fileMd5(const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Impossible de calculer la somme de contrôle de \"%1\" : %2")
-                         .arg(path, file.errorString());
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) {
-        if (error)
-            *error = QStringLiteral("Impossible de calculer la somme de contrôle de \"%1\" : %2")
-                         .arg(path, file.errorString());
-        return {};
-    }
-    return hash.result();
-}
-
 // Lets the progress window's buttons work, at most every 50 ms.
 void pumpEvents()
 {
@@ -87,6 +75,377 @@ void pumpEvents()
         QCoreApplication::processEvents();
         last.restart();
     }
+}
+
+// A descriptor closed when it goes out of scope.
+struct Fd
+{
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int d) : fd(d) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// Reads until `size` bytes are in or the file ends: the cipher's block positions count from the
+// start of the file, so a short read in the middle must not shift them.
+ssize_t readFull(int fd, char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Opens a path folder by folder from "/" (or from the current folder for a relative one): what a
+// path longer than the system's limit needs. Links are followed as a direct open would. The last
+// component is opened with `lastFlags`; when `create`, missing folders are made on the way.
+int openByComponents(const QByteArray &native, int lastFlags, bool create)
+{
+    int dir = ::open(native.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    const QList<QByteArray> parts = native.split('/');
+    qsizetype last = parts.size() - 1;
+    while (last > 0 && parts.at(last).isEmpty())
+        --last;
+    for (qsizetype i = 0; i < last; ++i) {
+        const QByteArray &part = parts.at(i);
+        if (part.isEmpty())
+            continue;
+        int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(dir, part.constData(), 0777) == 0 || errno == EEXIST)
+                next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        closeKeepingErrno(dir);
+        if (next < 0)
+            return -1;
+        dir = next;
+    }
+    if (parts.at(last).isEmpty()) // the path was "/"
+        return dir;
+    int fd = ::openat(dir, parts.at(last).constData(), lastFlags);
+    if (fd < 0 && errno == ENOENT && create && (lastFlags & O_DIRECTORY)) {
+        if (::mkdirat(dir, parts.at(last).constData(), 0777) == 0 || errno == EEXIST)
+            fd = ::openat(dir, parts.at(last).constData(), lastFlags);
+    }
+    closeKeepingErrno(dir);
+    return fd;
+}
+
+// Opens a file of the backup for reading; a file deeper than the system's path limit is reached
+// through its folders. O_NONBLOCK: a FIFO put in the backup's place returns at once (and is then
+// refused as not being a file) instead of waiting for a writer.
+int openBackedUp(const QString &path)
+{
+    const QByteArray native = FileAttributes::nativePath(path);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(native.constData(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    return openByComponents(native, flags, false);
+}
+
+// The backed-up file open for reading, with its facts: false when it is missing or not a file.
+bool openBackedUpFile(const QString &path, Fd &fd, struct ::stat &st)
+{
+    fd.fd = openBackedUp(path);
+    if (fd.fd < 0)
+        return false;
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+// The MD5 digest of an open file from its start, decrypted first when `key` is given.
+QByteArray digestOf(int fd, const QString *key)
+{
+    static std::vector<char> buffer(kCopyBlockSize);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (;;) {
+        const ssize_t n = readFull(fd, buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        if (key) {
+            const QByteArray plain = CryptBytes(QByteArray(buffer.data(), n), *key, false);
+            if (plain.size() != n)
+                return {};
+            hash.addData(plain);
+        } else {
+            hash.addData(QByteArrayView(buffer.data(), n));
+        }
+        pumpEvents();
+        if (n < static_cast<ssize_t>(buffer.size()))
+            break;
+    }
+    return hash.result();
+}
+
+QString digestError(const QString &path, int error)
+{
+    return QStringLiteral("Impossible de calculer la somme de contrôle de \"%1\" : %2")
+        .arg(path, FileAttributes::systemErrorText(error));
+}
+
+// The hidden temporary name under which a file is written before it takes its name. A name may
+// be 255 bytes, the longest a folder entry can be: the temporary name keeps only a short head of
+// it (cut where a character begins), so it always fits.
+QByteArray temporaryName(const QByteArray &name)
+{
+    qsizetype keep = std::min<qsizetype>(name.size(), 40);
+    while (keep > 0 && keep < name.size() && (static_cast<uchar>(name.at(keep)) & 0xC0) == 0x80)
+        --keep;
+    return '.' + name.left(keep) + ".svtmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Creates the temporary file beside `name` in the folder open as `dirFd`. Never through a link:
+// O_EXCL refuses any existing entry, a link included.
+int createTemporary(int dirFd, const QByteArray &name, QByteArray &temp)
+{
+    for (int tries = 0; tries < 8; ++tries) {
+        temp = temporaryName(name);
+        const int fd =
+            ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The folder of a given path and the file's name in it, for the callers that name a file by its
+// path (the folder itself is taken as given, links included).
+bool openParent(const QString &path, Fd &dir, QByteArray &name)
+{
+    const QByteArray native = FileAttributes::nativePath(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    name = native.mid(slash + 1);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    if (name.isEmpty())
+        return false;
+    dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0 && errno == ENAMETOOLONG)
+        dir.fd = openByComponents(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, false);
+    return dir.fd >= 0;
+}
+
+} // namespace
+
+// The folders of the restore target, opened from the target root without following links: a
+// folder of the target that was swapped for a link to somewhere else stops the file there
+// instead of sending it through the link. The root itself (the folder the user chose, or the
+// original source folder) is taken as it is, links included.
+//
+// Files come folder by folder, so the chain of the last folder stays open and the next folder
+// reuses what it shares with it: a folder is looked up (or made) once, and a path of any depth is
+// reached by openat() from its parent, never by its full path.
+class RestoreTargetFolders
+{
+public:
+    RestoreTargetFolders() = default;
+    RestoreTargetFolders(const RestoreTargetFolders &) = delete;
+    RestoreTargetFolders &operator=(const RestoreTargetFolders &) = delete;
+    ~RestoreTargetFolders() { reset(); }
+
+    // Forgets every open folder (a retry looks them up again).
+    void reset()
+    {
+        truncate(0);
+        if (m_rootFd >= 0)
+            ::close(m_rootFd);
+        m_rootFd = -1;
+        m_root.clear();
+    }
+
+    // The folder `folders` below `root`, opened (made first when `create` and missing); the
+    // descriptor stays owned here. -1 with errno set otherwise; `reached` then tells how many of
+    // the names were opened (-1: the root itself failed).
+    int open(const QByteArray &root, const QList<QByteArray> &folders, bool create, qsizetype *reached)
+    {
+        if (root != m_root) {
+            reset();
+            m_root = root;
+        }
+        if (m_rootFd < 0) {
+            m_rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_rootFd < 0 && (errno == ENAMETOOLONG || (errno == ENOENT && create)))
+                m_rootFd = openByComponents(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, create);
+            if (m_rootFd < 0) {
+                *reached = -1;
+                return -1;
+            }
+        }
+        qsizetype common = 0;
+        const qsizetype held = static_cast<qsizetype>(m_levels.size());
+        while (common < held && common < folders.size() && m_levels[common].name == folders.at(common))
+            ++common;
+        truncate(common);
+        int parent = common == 0 ? m_rootFd : levelFd(common - 1);
+        if (parent < 0) {
+            const int error = errno;
+            truncate(0);
+            *reached = 0;
+            errno = error;
+            return -1;
+        }
+        for (qsizetype i = common; i < folders.size(); ++i) {
+            const int fd = openChild(parent, folders.at(i), create);
+            if (fd < 0) {
+                *reached = i;
+                return -1;
+            }
+            m_levels.push_back({folders.at(i), fd});
+            if (i >= kHeldFolders)
+                closeLevel(i - kHeldFolders);
+            parent = fd;
+        }
+        *reached = folders.size();
+        return parent;
+    }
+
+    // The folder open as `parent` holds `name` as something other than a folder (a link, a
+    // file): what a failed open met.
+    static bool isLinkAt(int parent, const QByteArray &name)
+    {
+        struct ::stat st;
+        return ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    // The descriptor of the folder that holds level `level` (the root for level 0).
+    int parentOf(qsizetype level) { return level == 0 ? m_rootFd : levelFd(level - 1); }
+
+private:
+    struct Level
+    {
+        QByteArray name;
+        int fd = -1;
+    };
+
+    static int openChild(int parent, const QByteArray &name, bool create)
+    {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(parent, name.constData(), flags);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
+                return -1;
+            fd = ::openat(parent, name.constData(), flags);
+        }
+        return fd;
+    }
+
+    void closeLevel(qsizetype i)
+    {
+        if (m_levels[i].fd >= 0)
+            ::close(m_levels[i].fd);
+        m_levels[i].fd = -1;
+    }
+
+    void truncate(qsizetype size)
+    {
+        for (qsizetype i = static_cast<qsizetype>(m_levels.size()) - 1; i >= size; --i)
+            closeLevel(i);
+        m_levels.resize(static_cast<size_t>(size));
+    }
+
+    // The descriptor of level `i`, opened again from its nearest open ancestor when it was let go.
+    int levelFd(qsizetype i)
+    {
+        if (m_levels[i].fd >= 0)
+            return m_levels[i].fd;
+        qsizetype first = i;
+        while (first > 0 && m_levels[first - 1].fd < 0)
+            --first;
+        int parent = first == 0 ? m_rootFd : m_levels[first - 1].fd;
+        for (qsizetype l = first; l <= i; ++l) {
+            const int fd = openChild(parent, m_levels[l].name, false);
+            // Only the deepest levels stay open.
+            if (l > first && l - 1 <= i - kHeldFolders)
+                closeLevel(l - 1);
+            if (fd < 0)
+                return -1;
+            m_levels[l].fd = fd;
+            parent = fd;
+        }
+        return parent;
+    }
+
+    QByteArray m_root;
+    int m_rootFd = -1;
+    std::vector<Level> m_levels;
+};
+
+namespace {
+
+const QString kUnreadableLine =
+    QStringLiteral("La ligne de listing \"%1\" est illisible : elle n'est pas restaurée.");
+const QString kNotFromASource =
+    QStringLiteral("\"%1\" n'appartient à aucune source de la sauvegarde : il n'est pas restauré.");
+const QString kOutsideItsFolder =
+    QStringLiteral("\"%1\" sort du dossier de sa source : il n'est pas restauré.");
+const QString kNoTargetFolder =
+    QStringLiteral("\"%1\" n'a pas de dossier de restauration (\"%2\") : il n'est pas restauré.");
+
+// Why the folder of a file could not be opened or made, for the report.
+QString folderError(RestoreTargetFolders &folders, const QString &root, const QList<QByteArray> &path,
+                    qsizetype reached, int error, const QString &relative)
+{
+    QString folder = withoutTrailingSeparators(root);
+    for (qsizetype i = 0; i <= reached && i < path.size(); ++i)
+        folder += QLatin1Char('/') + platform::decodeFileName(path.at(i));
+    if (reached >= 0 && reached < path.size()) {
+        const int parent = folders.parentOf(reached);
+        if (parent >= 0 && RestoreTargetFolders::isLinkAt(parent, path.at(reached)))
+            return QStringLiteral(
+                       "Impossible de restaurer \"%1\" : \"%2\" est un lien symbolique dans la cible "
+                       "de restauration, il n'est pas suivi.")
+                .arg(relative, folder);
+    }
+    return QStringLiteral(
+               "Impossible de restaurer \"%1\" : le dossier \"%2\" ne peut être ouvert ni créé (%3).")
+        .arg(relative, folder, FileAttributes::systemErrorText(error));
 }
 
 } // namespace
@@ -231,12 +590,6 @@ bool RestoreEngine::stopRequested() const
     return m_rec.run.cancelRequested || (m_progress && m_progress->cancelRequested());
 }
 
-QString RestoreEngine::tempNameFor(const QString &target) const
-{
-    return folderOf(target) + QLatin1Char('.') + fileNameOf(target) + QStringLiteral(".svtmp") +
-           QString::number(QRandomGenerator::global()->generate(), 36);
-}
-
 bool RestoreEngine::openArchive(const QString &path, const QString &zipPassword, QString *error)
 {
     m_archive = std::make_unique<ZipArchive>();
@@ -279,40 +632,35 @@ bool RestoreEngine::askAndCheckPassword(const TRestoreToken &token)
     }
 }
 
-bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode,
-                                    const std::function<QString(const QString &)> &decrypt)
+bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &target,
+                             const QString &backedUp, bool keepMode, bool decrypt)
 {
     m_progress->setFilePercent(0);
-    const QByteArray source = FileAttributes::nativePath(backedUp);
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
+    Fd in;
     struct ::stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
+    if (!openBackedUpFile(backedUp, in, st))
         return false;
-    }
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const FileStat sourceStat = FileAttributes::fromStat(st);
-    const QString temp = tempNameFor(target);
-    const QByteArray tempNative = FileAttributes::nativePath(temp);
-    const int out = ::open(tempNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
+    QByteArray temp;
+    const int out = createTemporary(dirFd, name, temp);
+    if (out < 0)
         return false;
-    }
 
     bool ok = true;
     const qint64 size = st.st_size;
     qint64 done = 0;
     // In-kernel copy (reflinks where the file system has them), one block at a time so that the
     // progress, a pause and a cancellation are still seen; plain reads and writes where the
-    // kernel cannot copy between these files, and under the test seam that watches each block.
-    bool kernelCopy = !g_writeSeam;
+    // kernel cannot copy between these files, for an encrypted backup (decrypted block by block on
+    // its way) and under the test seam that watches each block.
+    bool kernelCopy = !g_writeSeam && !decrypt;
     static std::vector<char> buffer(kCopyBlockSize);
     for (;;) {
         ssize_t n = 0;
         if (kernelCopy) {
-            n = FileAttributes::copyBlockInKernel(in, out, static_cast<size_t>(kCopyBlockSize), kernelCopy);
+            n = FileAttributes::copyBlockInKernel(in.fd, out, static_cast<size_t>(kCopyBlockSize),
+                                                  kernelCopy);
             if (!kernelCopy)
                 continue;
             if (n < 0) {
@@ -322,10 +670,8 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
             if (n == 0)
                 break;
         } else {
-            n = ::read(in, buffer.data(), buffer.size());
+            n = readFull(in.fd, buffer.data(), buffer.size());
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
                 ok = false;
                 break;
             }
@@ -335,19 +681,15 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
                 ok = false;
                 break;
             }
-            ssize_t written = 0;
-            while (written < n) {
-                const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    break;
-                written += w;
+            if (decrypt) {
+                const QByteArray plain =
+                    CryptBytes(QByteArray(buffer.data(), n), m_rec.options.encrypt.key, false);
+                ok = plain.size() == n && writeAll(out, plain.constData(), n);
+            } else {
+                ok = writeAll(out, buffer.data(), n);
             }
-            if (written != n) {
-                ok = false;
+            if (!ok)
                 break;
-            }
         }
         done += n;
         if (size > 0)
@@ -358,39 +700,29 @@ bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &targ
             break;
         }
     }
-    ::close(in);
-    // A plain copy is finished through its descriptor; decryption rewrites the file by name, so a
-    // decrypted one is finished by name afterwards.
-    if (ok && !decrypt) {
+    if (ok) {
         if (keepMode)
             FileAttributes::setMode(out, sourceStat.mode);
         ok = FileAttributes::copyTimes(out, sourceStat);
     }
     if (::close(out) != 0)
         ok = false;
-
-    if (ok && decrypt) {
-        const QString error = decrypt(temp);
-        ok = error.isEmpty() && !stopRequested();
-        if (ok && keepMode)
-            FileAttributes::setMode(temp, sourceStat.mode);
-        if (ok)
-            ok = FileAttributes::copyTimes(temp, sourceStat);
-    }
+    // The rename replaces whatever has the name, a link included, and never follows it.
     if (ok)
-        ok = ::rename(tempNative.constData(), FileAttributes::nativePath(target).constData()) == 0;
+        ok = ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0;
     if (!ok)
-        ::unlink(tempNative.constData());
+        ::unlinkat(dirFd, temp.constData(), 0);
     return ok;
 }
 
-bool RestoreEngine::restoreExtract(const QString &target, const QString &entry)
+bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString &target,
+                                const QString &entry)
 {
     if (!m_archive)
         return false;
-    QString name = entry;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qint64 index = m_archive->locate(name);
+    QString entryName = entry;
+    entryName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qint64 index = m_archive->locate(entryName);
     if (index < 0)
         return false;
     ZipArchive::EntryInfo info;
@@ -398,9 +730,9 @@ bool RestoreEngine::restoreExtract(const QString &target, const QString &entry)
         return false;
 
     m_progress->setFilePercent(0);
-    const QString temp = tempNameFor(target);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    QByteArray temp;
+    const int out = createTemporary(dirFd, name, temp);
+    if (out < 0)
         return false;
     qint64 done = 0;
     QString error;
@@ -409,7 +741,7 @@ bool RestoreEngine::restoreExtract(const QString &target, const QString &entry)
         [&](const char *data, qint64 size) {
             if (g_writeSeam && !g_writeSeam(target, done))
                 return false;
-            if (out.write(data, size) != size)
+            if (!writeAll(out, data, size))
                 return false;
             done += size;
             if (info.size > 0)
@@ -418,35 +750,74 @@ bool RestoreEngine::restoreExtract(const QString &target, const QString &entry)
             return !stopRequested();
         },
         &error);
-    out.close();
-    if (ok && out.error() != QFileDevice::NoError)
-        ok = false;
     if (ok && info.mtimeSec > 0) {
         FileStat times;
         times.mtimeSec = info.mtimeSec;
         times.atimeSec = info.mtimeSec;
-        FileAttributes::copyTimes(temp, times);
+        FileAttributes::copyTimes(out, times);
     }
-    const QByteArray tempNative = FileAttributes::nativePath(temp);
+    if (::close(out) != 0)
+        ok = false;
     if (ok)
-        ok = ::rename(tempNative.constData(), FileAttributes::nativePath(target).constData()) == 0;
+        ok = ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0;
     if (!ok)
-        ::unlink(tempNative.constData());
+        ::unlinkat(dirFd, temp.constData(), 0);
     return ok;
+}
+
+bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode)
+{
+    Fd dir;
+    QByteArray name;
+    return openParent(target, dir, name) && copyInto(dir.fd, name, target, backedUp, keepMode, false);
+}
+
+bool RestoreEngine::restoreExtract(const QString &target, const QString &entry)
+{
+    Fd dir;
+    QByteArray name;
+    return openParent(target, dir, name) && extractInto(dir.fd, name, target, entry);
 }
 
 int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, const QString &target,
                                  const TRestoreToken &token)
 {
-    const FileStat t = FileAttributes::stat(target, true);
+    Fd dir;
+    QByteArray name;
+    if (!openParent(target, dir, name))
+        dir.fd = -1;
+    return decideAt(entry, backedUp, dir.fd, name, target, token);
+}
+
+int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
+                            const QString &target, const TRestoreToken &token)
+{
+    // The target is looked at in its folder, itself: a link in its place is an entry of its own
+    // (the restore replaces it), never the file it points to.
+    const FileStat t = dirFd >= 0 ? FileAttributes::statAt(dirFd, name, false) : FileStat();
     const bool targetExists = t.exists && !t.isDir;
     if ((token.restoreMode == 1 && !targetExists) || (token.restoreMode == 2 && targetExists))
         return RestoreSkip;
 
+    // The digest of the target's present content (empty with `error` set when it cannot be read).
+    const auto targetDigest = [&](QString *error) -> QByteArray {
+        Fd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct ::stat st;
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *error = digestError(target, fd.fd < 0 ? errno : EINVAL);
+            return {};
+        }
+        ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+        const QByteArray digest = digestOf(fd.fd, nullptr);
+        if (digest.isEmpty())
+            *error = digestError(target, errno);
+        return digest;
+    };
+
     int result = RestoreDoIt;
     // The restored file takes the target's name by a rename, so a read-only target needs no
     // change here: it is replaced only when the restore really happens.
-    if (targetExists && !token.overwriteReadOnly && FileAttributes::isReadOnly(t.mode)) {
+    if (targetExists && !t.isSymlink && !token.overwriteReadOnly && FileAttributes::isReadOnly(t.mode)) {
         result = RestoreCantRestore;
         if (token.messageIfCantRestore) {
             const MsgAnswer answer = m_ui.messageBox(
@@ -460,9 +831,9 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
     }
 
     if (token.compressed) {
-        QString name = entry;
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const qint64 index = m_archive ? m_archive->locate(name) : -1;
+        QString entryName = entry;
+        entryName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const qint64 index = m_archive ? m_archive->locate(entryName) : -1;
         ZipArchive::EntryInfo info;
         if (index < 0 || !m_archive->entryInfo(index, &info) || info.isDir) {
             if (!token.messageIfMissing)
@@ -480,9 +851,9 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
         const qint64 targetSec = FileAttributes::evenSeconds(t.mtimeSec);
         switch (token.constraint) {
         case 1:
-            if (targetExists && t.size == info.size) {
+            if (targetExists && t.isFile && t.size == info.size) {
                 QString error;
-                const QByteArray plain = fileMd5(target, &error);
+                const QByteArray plain = targetDigest(&error);
                 QCryptographicHash hash(QCryptographicHash::Md5);
                 const bool read = !plain.isEmpty() && m_archive->readEntry(
                                                           index,
@@ -509,8 +880,9 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
         return result;
     }
 
-    const FileStat b = FileAttributes::stat(backedUp, true);
-    if (!b.exists || !b.isFile) {
+    Fd backup;
+    struct ::stat bst;
+    if (!openBackedUpFile(backedUp, backup, bst)) {
         if (!token.messageIfMissing)
             return RestoreCantRestore;
         const MsgAnswer answer = m_ui.messageBox(
@@ -520,23 +892,22 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
             MsgIcon::Warning, MsgButtons::YesNo);
         return answer == MsgAnswer::Yes ? RestoreCantRestore : RestoreStopAll;
     }
+    const FileStat b = FileAttributes::fromStat(bst);
     switch (token.constraint) {
     case 1:
-        // A target that does not exist differs from anything: nothing to compare.
+        // A target that does not exist differs from anything: nothing to compare. An encrypted
+        // copy is compared by its decrypted content.
         if (targetExists) {
-            if (token.encrypted) {
-                bool ok = true;
-                if (CryptSameContent(target, backedUp, m_rec, &ok, &m_ui.crypt()))
-                    return RestoreSkip;
-            } else {
-                QString error;
-                const QByteArray left = fileMd5(backedUp, &error);
-                const QByteArray right = left.isEmpty() ? QByteArray() : fileMd5(target, &error);
-                if (left.isEmpty() || right.isEmpty())
-                    m_ui.messageBox(error, MsgIcon::Warning, MsgButtons::Ok);
-                else if (left == right)
-                    return RestoreSkip;
-            }
+            QString error;
+            const QByteArray left =
+                digestOf(backup.fd, token.encrypted ? &m_rec.options.encrypt.key : nullptr);
+            if (left.isEmpty())
+                error = digestError(backedUp, errno);
+            const QByteArray right = left.isEmpty() ? QByteArray() : targetDigest(&error);
+            if (left.isEmpty() || right.isEmpty())
+                m_ui.messageBox(error, MsgIcon::Warning, MsgButtons::Ok);
+            else if (left == right)
+                return RestoreSkip;
         }
         break;
     case 2:
@@ -552,7 +923,6 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
     }
     return result;
 }
-
 bool RestoreEngine::restoreRegistry(const TRestoreToken &token)
 {
     QString file = withTrailingSeparator(folderOf(token.settingsPath)) + token.registryFileName;
@@ -592,6 +962,81 @@ void RestoreEngine::progressLine(int decision, const QString &target)
     m_progress->addLine(Clock::now(), text, decision);
 }
 
+namespace {
+
+// The job's source folders as the restore settings name them: the only roots a listing line may
+// be restored under. A listing is a plain text beside the backup; a line naming any other root
+// (or a root's neighbour through its offset) would otherwise write wherever it says.
+class RestoreSources
+{
+public:
+    struct Source
+    {
+        QString key;             // mapped, with a trailing "/"
+        bool baseIsSelf = false; // "/" or a drive root: offsets start below the source itself
+    };
+
+    RestoreSources(const QString &sources, StoredPathMap &paths)
+    {
+        const QStringList items = shared::SplitList(sources, QLatin1Char('|'));
+        for (const QString &item : items) {
+            if (item.isEmpty())
+                continue;
+            Source source;
+            source.key = withTrailingSeparator(withoutTrailingSeparators(paths.map(item)));
+            source.baseIsSelf = source.key == QStringLiteral("/") || isDriveRoot(item);
+            const qsizetype at = m_sources.size();
+            m_sources.append(source);
+            m_exact.insert(source.key, at);
+            // Folders recorded by the Windows version are named without regard to case.
+            if (StoredPathMap::isWindowsPath(item))
+                m_folded.insert(source.key.toLower(), at);
+        }
+    }
+
+    // The source a line belongs to and the file's path below that source; nullptr when the line
+    // belongs to none.
+    const Source *find(const QString &rawLine, const ListingLine &line, StoredPathMap &paths,
+                       QString *relative) const
+    {
+        if (const Source *s = lookup(line.root); s && !s->baseIsSelf) {
+            *relative = line.offset;
+            return s;
+        }
+        // For "/" and drive roots the offset is relative to the root itself, not to its parent.
+        const QString raw = withTrailingSeparator(
+            withoutTrailingSeparators(paths.map(rawLine.left(rawLine.indexOf(QLatin1Char('|'))))));
+        if (const Source *s = lookup(raw); s && s->baseIsSelf) {
+            *relative = line.zipOffset;
+            return s;
+        }
+        return nullptr;
+    }
+
+private:
+    static bool isDriveRoot(const QString &path)
+    {
+        return (path.size() == 2 || (path.size() == 3 && isSeparator(path.at(2)))) && path.at(0).isLetter() &&
+               path.at(0).unicode() < 128 && path.at(1) == QLatin1Char(':');
+    }
+
+    const Source *lookup(const QString &root) const
+    {
+        auto it = m_exact.constFind(root);
+        if (it == m_exact.constEnd()) {
+            it = m_folded.constFind(root.toLower());
+            if (it == m_folded.constEnd())
+                return nullptr;
+        }
+        return &m_sources.at(*it);
+    }
+
+    QList<Source> m_sources;
+    QHash<QString, qsizetype> m_exact;
+    QHash<QString, qsizetype> m_folded;
+};
+
+} // namespace
 bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &folders, TRestoreResult &result)
 {
     result = TRestoreResult();
@@ -700,38 +1145,65 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
     m_progress->setTotalPercent(0);
     const double step = lines.isEmpty() ? 0.0 : 100.0 / static_cast<double>(lines.size());
     StoredPathMap paths;
+    const RestoreSources sources(token.sources, paths);
     const QString backupFolder = withTrailingSeparator(token.backupFolder);
+    RestoreTargetFolders targetFolders;
 
     auto fail = [&](const QString &offset) {
         ++result.failed;
         result.failedFiles.append(offset);
     };
+    // A file refused before anything is written: failed, with the reason in the report.
+    auto refuse = [&](const QString &offset, const QString &why) {
+        fail(offset);
+        result.notes.append(why);
+        progressLine(RestoreCantRestore, offset);
+    };
 
-    QString lastFolderMade;
     qsizetype index = 0;
     for (; index < lines.size(); ++index) {
         if (m_progress->cancelRequested()) {
             cancelled = true;
             break;
         }
-        const ListingLine line = ParseListingLine(lines.at(index), &paths);
+        const QString &rawLine = lines.at(index);
+        const ListingLine line = ParseListingLine(rawLine, &paths);
         m_progress->setTotalPercent(static_cast<int>(std::lround(step * static_cast<double>(index))));
 
-        // Nothing may be written outside the chosen target folders.
-        const QString targetRoot = line.valid ? folders.targetFor(line.root) : QString();
-        if (!line.valid || !IsSafeOffset(line.offset) || !IsSafeOffset(line.zipOffset) ||
-            !targetRoot.startsWith(QLatin1Char('/'))) {
-            fail(line.valid ? line.offset : lines.at(index));
-            progressLine(RestoreCantRestore, line.valid ? line.offset : lines.at(index));
+        // Nothing may be written outside the chosen target folders: a line is restored only below
+        // the folder one of the backup's sources goes to, and only by a path that stays there.
+        if (!line.valid) {
+            refuse(rawLine, kUnreadableLine.arg(rawLine));
+            continue;
+        }
+        QString relative;
+        const RestoreSources::Source *source = sources.find(rawLine, line, paths, &relative);
+        if (!source) {
+            refuse(line.file, kNotFromASource.arg(line.file));
+            continue;
+        }
+        if (!IsSafeOffset(relative) || !IsSafeOffset(line.offset) || !IsSafeOffset(line.zipOffset)) {
+            refuse(relative, kOutsideItsFolder.arg(line.file));
+            continue;
+        }
+        const QString targetRoot = folders.targetFor(source->key);
+        if (!targetRoot.startsWith(QLatin1Char('/'))) {
+            refuse(relative, kNoTargetFolder.arg(line.file, targetRoot));
             continue;
         }
         const QString backedUp = backupFolder +
                                  shared::LastPathComponent(withoutTrailingSeparators(line.root)) +
                                  QLatin1Char('/') + line.offset;
-        const QString target = withTrailingSeparator(targetRoot) + line.offset;
+        const QString target = withTrailingSeparator(targetRoot) + relative;
+        // The target's folders by name, in the system's bytes: the file is reached through them.
+        const QByteArray rootNative = FileAttributes::nativePath(targetRoot);
+        QList<QByteArray> targetPath = FileAttributes::nativePath(relative).split('/');
+        const QByteArray name = targetPath.takeLast();
 
-        const int decision =
-            restoreDecide(token.compressed ? line.zipOffset : line.offset, backedUp, target, token);
+        qsizetype reached = 0;
+        const int existingFolder = targetFolders.open(rootNative, targetPath, false, &reached);
+        const int decision = decideAt(token.compressed ? line.zipOffset : line.offset, backedUp,
+                                      existingFolder, name, target, token);
         if (m_rec.run.cancelRequested) {
             cancelled = true;
             break;
@@ -742,20 +1214,15 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
         } else if (decision == RestoreDoIt) {
             for (;;) {
                 // Files come folder by folder: the folder is made once, not looked up per file.
-                const QString folder = folderOf(target);
-                if (folder != lastFolderMade && QDir().mkpath(folder))
-                    lastFolderMade = folder;
+                const int folderFd = targetFolders.open(rootNative, targetPath, true, &reached);
                 bool ok = false;
-                if (token.compressed) {
-                    ok = restoreExtract(target, line.zipOffset);
+                if (folderFd < 0) {
+                    result.notes.append(
+                        folderError(targetFolders, targetRoot, targetPath, reached, errno, relative));
+                } else if (token.compressed) {
+                    ok = extractInto(folderFd, name, target, line.zipOffset);
                 } else {
-                    const auto decrypt = [&](const QString &temp) -> QString {
-                        QString error;
-                        CryptFileInPlace(temp, m_rec, false, true, &error, &m_ui.crypt());
-                        return error;
-                    };
-                    ok = token.encrypted ? restoreCopyFile(backedUp, target, token.keepAttributes, decrypt)
-                                         : restoreCopyFile(backedUp, target, token.keepAttributes);
+                    ok = copyInto(folderFd, name, target, backedUp, token.keepAttributes, token.encrypted);
                 }
                 if (stopRequested()) {
                     cancelled = true;
@@ -766,7 +1233,7 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
                     ++result.restored;
                     break;
                 }
-                lastFolderMade.clear(); // a retry makes the folder again should it have gone
+                targetFolders.reset(); // a retry looks the folders up again should they have changed
                 const int answer =
                     token.messageIfCantRestore
                         ? m_ui.abortRetryIgnore(
@@ -774,9 +1241,12 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
                                   .arg(backedUp, target),
                               false, DialogIgnore)
                         : DialogIgnore;
-                if (answer == DialogRetry)
+                if (answer == DialogRetry) {
+                    if (folderFd < 0)
+                        result.notes.removeLast();
                     continue;
-                fail(line.offset);
+                }
+                fail(relative);
                 if (answer == DialogAbort) {
                     m_rec.run.cancelRequested = true;
                     cancelled = true;
@@ -785,7 +1255,7 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
                 break;
             }
         } else {
-            fail(line.offset);
+            fail(relative);
             if (decision == RestoreStopAll) {
                 cancelled = true;
                 stop = true;
@@ -822,11 +1292,16 @@ QString RestoreReportText(const TRestoreResult &result)
                "%2\nFichiers n'ayant pu être restaurés : %3\nTaux de succès : %4%\nListe des fichiers "
                "n'ayant pu être restaurés :\n(les fichiers sont listés par rapport à leur répertoire "
                "relatif de restauration)\n----------------------------------------------------\n%5")
-        .arg(result.restored)
-        .arg(result.skipped)
-        .arg(result.failed)
-        .arg(RestoreSuccessRate(result))
-        .arg(result.failedFiles.join(QLatin1Char('\n')));
+               .arg(result.restored)
+               .arg(result.skipped)
+               .arg(result.failed)
+               .arg(RestoreSuccessRate(result))
+               .arg(result.failedFiles.join(QLatin1Char('\n')))
+           // The reasons that are not a plain failed copy (a refused listing line, a link in the way).
+           + (result.notes.isEmpty()
+                  ? QString()
+                  : QStringLiteral("\n----------------------------------------------------\n") +
+                        result.notes.join(QLatin1Char('\n')));
 }
 
 } // namespace sv::engine

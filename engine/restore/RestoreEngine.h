@@ -78,6 +78,7 @@ struct TRestoreResult
     int skipped = 0;
     int failed = 0;
     QStringList failedFiles; // offsets from the listing
+    QStringList notes;       // why files were refused or could not be written (report lines)
     bool cancelled = false;
     bool success = false;
 };
@@ -139,13 +140,22 @@ private:
 // the job's ZIP archive, with or without the job's encryption, optionally after importing the
 // saved registry extract.
 //
-// A restore never writes outside the chosen target folders: a listing line whose offset is
-// absolute or holds a "." or ".." component, or whose target folder is not an absolute path, is
-// counted as a file that could not be restored. Every restored file is written under a hidden
-// temporary name beside its target (".<name>.svtmp<random>"), decrypted and given its attributes
-// and times there, and renamed over the target only when complete: a cancel or an error in the
-// middle of a file leaves the former file as it was. The backup itself is only read; an
-// encrypted archive is decrypted into a temporary copy that is deleted in every case.
+// A restore never writes outside the chosen target folders:
+// - a listing line is restored only below the folder that the folder map sends one of the
+//   backup's sources to (a source without an entry goes back to itself); a line whose root is no
+//   source, whose offset is absolute or holds a "." or ".." component or an empty name, or whose
+//   target folder is not an absolute path, is counted as a file that could not be restored, with
+//   the reason in the report's notes;
+// - below the target folder every folder is opened (or made) by openat() from its parent without
+//   following links: a link where a folder must be is an error of that file, never followed. The
+//   same chain of open folders reaches paths of any length, and the names are written as the
+//   system's bytes, whatever they are.
+// Every restored file is written under a short hidden temporary name beside its target (so a
+// name of 255 bytes still restores), decrypted on its way and given its attributes and times
+// there, and renamed over the target only when complete: a cancel or an error in the middle of a
+// file leaves the former file as it was, and a link in the target's place is replaced, not
+// followed. The backup itself is only read; an encrypted archive is decrypted into a temporary
+// copy that is deleted in every case.
 class RestoreEngine
 {
 public:
@@ -162,12 +172,10 @@ public:
     // `entry` is the ZIP entry name of a compressed backup, the offset otherwise.
     int restoreDecide(const QString &entry, const QString &backedUp, const QString &target,
                       const TRestoreToken &token);
-    // Copies the backed-up file to the target through a temporary name. `decrypt` (may be empty)
-    // works on the complete temporary file before it takes the target's name and returns an
-    // error text. The target gets the backed-up file's times, and its permissions with
-    // `keepMode`.
-    bool restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode = false,
-                         const std::function<QString(const QString &tempFile)> &decrypt = {});
+    // Copies the backed-up file to the target through a temporary name. The target gets the
+    // backed-up file's times, and its permissions with `keepMode`. The target's folder is taken
+    // as the path names it.
+    bool restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode = false);
     // Extracts the entry of the open archive to `target` through a temporary name.
     bool restoreExtract(const QString &target, const QString &entry);
     // Imports the registry extract saved beside the settings file (or one chosen by the user).
@@ -186,7 +194,13 @@ public:
 private:
     bool askAndCheckPassword(const TRestoreToken &token);
     bool stopRequested() const;
-    QString tempNameFor(const QString &target) const;
+    // The same three with the target named by its folder, open as `dirFd` (-1: the folder does
+    // not exist), and its name in the system's bytes; `target` names it in texts.
+    int decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
+                 const QString &target, const TRestoreToken &token);
+    bool copyInto(int dirFd, const QByteArray &name, const QString &target, const QString &backedUp,
+                  bool keepMode, bool decrypt);
+    bool extractInto(int dirFd, const QByteArray &name, const QString &target, const QString &entry);
     void progressLine(int decision, const QString &target);
 
     RestoreUi &m_ui;

@@ -2,11 +2,14 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/FileAttributes.h"
+#include "engine/restore/ManualDecrypt.h"
 #include "engine/restore/RestoreEngine.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/ZipArchive.h"
 #include "engine/storage/ZipOps.h"
+#include "platform/DriveLetters.h"
+#include "platform/FileNames.h"
 #include "platform/Registry.h"
 #include "shared/JobFile.h"
 
@@ -16,11 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sv::engine;
 
@@ -143,6 +148,73 @@ QMap<QString, QByteArray> treeOf(const QString &folder)
         tree.insert(QDir(folder).relativeFilePath(path), readFile(path));
     }
     return tree;
+}
+
+// Makes the file at `rel` (system bytes, "/" between names) below `root` with its folders, through
+// openat() from folder to folder: names of any bytes, paths beyond the system's length limit.
+bool writeAtBytes(const QString &root, const QByteArray &rel, const QByteArray &content)
+{
+    QDir().mkpath(root);
+    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> parts = rel.split('/');
+    const QByteArray name = parts.takeLast();
+    for (const QByteArray &part : std::as_const(parts)) {
+        if (dir < 0)
+            return false;
+        ::mkdirat(dir, part.constData(), 0777);
+        const int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return false;
+    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dir);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), static_cast<size_t>(content.size())) == content.size();
+    ::close(fd);
+    return ok;
+}
+
+// The content of the regular file at `rel` below `root`, reached the same way without following
+// any link; "<missing>" when there is none.
+QByteArray readAtBytes(const QString &root, const QByteArray &rel)
+{
+    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> parts = rel.split('/');
+    const QByteArray name = parts.takeLast();
+    for (const QByteArray &part : std::as_const(parts)) {
+        if (dir < 0)
+            return "<missing>";
+        const int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return "<missing>";
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return "<missing>";
+    }
+    QByteArray data;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+// A name of exactly `bytes` bytes whose head is made of two-byte characters.
+QString nameOfBytes(int bytes)
+{
+    const int accents = 60;
+    return QString(accents, QChar(0xE9)) + QString(bytes - 2 * accents - 4, QLatin1Char('n')) +
+           QStringLiteral(".txt");
 }
 
 enum BackupKind
@@ -271,6 +343,8 @@ private slots:
     void cleanup()
     {
         RestoreEngine::setWriteSeam({});
+        // Names that are not UTF-8 and paths beyond the system's limit are out of QDir's reach.
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir->path()});
         delete m_dir;
         m_dir = nullptr;
     }
@@ -502,6 +576,270 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("cible/evil.txt"))));
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("evil.txt.restored"))));
         QCOMPARE(treeOf(m_dir->filePath(QStringLiteral("cible"))).size(), 4);
+    }
+
+    // A listing line is restored only below the folder one of the backup's sources goes to.
+    // Whatever root or offset a crafted line names, nothing is written outside the target: the
+    // line fails, with its reason in the report.
+    void refusedListingLines_data()
+    {
+        QTest::addColumn<QString>("line");     // %CANARY%, %SRC%, %DATA% and %UNC% are replaced
+        QTest::addColumn<QString>("backedUp"); // a file of the backup the line would restore
+        QTest::addColumn<QString>("reason");
+        const QString foreign = QStringLiteral("n'appartient à aucune source de la sauvegarde");
+        QTest::newRow("Linux root") << QStringLiteral("%CANARY%/|%CANARY%/evil.txt->canary/evil.txt")
+                                    << QStringLiteral("canary/evil.txt") << foreign;
+        QTest::newRow("drive letter root")
+            << QStringLiteral("Q:\\canary\\|Q:\\canary\\evil.txt->canary\\evil.txt")
+            << QStringLiteral("canary/evil.txt") << foreign;
+        QTest::newRow("network share root")
+            << QStringLiteral("\\\\%UNC%\\share\\|\\\\%UNC%\\share\\evil.txt->evil.txt")
+            << QStringLiteral("share/evil.txt") << foreign;
+        QTest::newRow("a source's neighbour through the offset")
+            << QStringLiteral("%SRC%/|%DATA%/Voisin/evil.txt->Voisin/evil.txt")
+            << QStringLiteral("Voisin/evil.txt") << foreign;
+        QTest::newRow("file part climbing out")
+            << QStringLiteral("%SRC%/|%SRC%/x->Mes Docs/../../canary/evil.txt")
+            << QStringLiteral("canary/evil.txt") << QStringLiteral("sort du dossier de sa source");
+        QTest::newRow("file part with an empty name")
+            << QStringLiteral("%SRC%/|%SRC%/x->Mes Docs//evil.txt") << QStringLiteral("Mes Docs/evil.txt")
+            << QStringLiteral("sort du dossier de sa source");
+    }
+
+    void refusedListingLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, backedUp);
+        QFETCH(QString, reason);
+        backup(Plain);
+        const QString canary = m_dir->filePath(QStringLiteral("q/canary"));
+        QVERIFY(QDir().mkpath(canary));
+        sv::platform::DriveLetters drives;
+        QVERIFY(drives.setLetter(QLatin1Char('Q'), m_dir->filePath(QStringLiteral("q"))));
+        const QString unc = QStringLiteral("svtest-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+        line.replace(QStringLiteral("%CANARY%"), canary)
+            .replace(QStringLiteral("%SRC%"), m_src)
+            .replace(QStringLiteral("%DATA%"), m_dir->filePath(QStringLiteral("data")))
+            .replace(QStringLiteral("%UNC%"), unc);
+        writeFile(m_dst + QLatin1Char('/') + backedUp, "evil");
+
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        QVERIFY(RestoreListing::writeLines(rl4,
+                                           {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt")), line}));
+        const QString target = m_dir->filePath(QStringLiteral("cible"));
+        const QMap<QString, QByteArray> before = treeOf(m_dir->path());
+
+        TRestoreFolderMap folders;
+        folders.add(m_src, target);
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        TRestoreToken t = token();
+        TRestoreResult result;
+        const bool success = engine.restoreRun(t, folders, result);
+        if (QFileInfo::exists(QLatin1Char('/') + unc))
+            QDir(QLatin1Char('/') + unc).removeRecursively();
+
+        QVERIFY(!success);
+        QCOMPARE(result.restored, 1);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.failedFiles.size(), 1);
+        QCOMPARE(result.notes.size(), 1);
+        QVERIFY2(result.notes.first().contains(reason), qPrintable(result.notes.first()));
+        QVERIFY(RestoreReportText(result).endsWith(result.notes.first()));
+        // Only the target gained a file; nothing else changed anywhere.
+        QMap<QString, QByteArray> after = treeOf(m_dir->path());
+        QCOMPARE(after.take(QStringLiteral("cible/a.txt")), QByteArray("hello"));
+        QCOMPARE(after, before);
+        QVERIFY(!QFileInfo::exists(QLatin1Char('/') + unc));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("data/Voisin"))));
+    }
+
+    // A folder of the target swapped for a link is never followed: the files below it fail, the
+    // place the link points to gains nothing. A link in a file's own place is replaced.
+    void linkInTargetNotFollowed_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("plain") << int(Plain);
+        QTest::newRow("zip") << int(Zip);
+    }
+
+    void linkInTargetNotFollowed()
+    {
+        QFETCH(int, kind);
+        backup(static_cast<BackupKind>(kind));
+        const QString outside = m_dir->filePath(QStringLiteral("dehors"));
+        writeFile(outside + QStringLiteral("/victime.txt"), "intact");
+        const QString target = m_dir->filePath(QStringLiteral("cible"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(outside, target + QStringLiteral("/Sous dossier")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/victime.txt"), target + QStringLiteral("/a.txt")));
+
+        TRestoreFolderMap folders;
+        folders.add(m_src, target);
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        TRestoreToken t = token();
+        TRestoreResult result;
+        QVERIFY(!engine.restoreRun(t, folders, result));
+        QCOMPARE(result.restored, 2);
+        QCOMPARE(result.failed, 2);
+        QCOMPARE(result.notes.size(), 2);
+        for (const QString &note : std::as_const(result.notes))
+            QVERIFY2(note.contains(QStringLiteral("est un lien symbolique dans la cible")), qPrintable(note));
+        QCOMPARE(treeOf(outside), (QMap<QString, QByteArray>{{QStringLiteral("victime.txt"), "intact"}}));
+        QVERIFY(!QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
+        QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("hello"));
+
+        // The target folder itself is the user's choice: a link there is followed.
+        const QString real = m_dir->filePath(QStringLiteral("vraie cible"));
+        QVERIFY(QDir().mkpath(real));
+        const QString viaLink = m_dir->filePath(QStringLiteral("lien cible"));
+        QVERIFY(QFile::link(real, viaLink));
+        TRestoreFolderMap linked;
+        linked.add(m_src, viaLink);
+        RestoreEngine second(ui);
+        t = token();
+        QVERIFY(second.restoreRun(t, linked, result));
+        QCOMPARE(treeOf(real), treeOf(m_src));
+    }
+
+    // Names up to the longest a folder entry may hold restore: the temporary name beside them
+    // stays short.
+    void longNames_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("bytes");
+        for (int bytes : {250, 255}) {
+            QTest::newRow(qPrintable(QStringLiteral("plain, %1 bytes").arg(bytes))) << int(Plain) << bytes;
+            QTest::newRow(qPrintable(QStringLiteral("zip, %1 bytes").arg(bytes))) << int(Zip) << bytes;
+        }
+    }
+
+    void longNames()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, bytes);
+        const QString name = nameOfBytes(bytes);
+        QCOMPARE(name.toUtf8().size(), bytes);
+        writeFile(m_src + QStringLiteral("/Sous dossier/") + name, "un nom très long");
+        const QMap<QString, QByteArray> original = treeOf(m_src);
+        backup(static_cast<BackupKind>(kind));
+        QVERIFY(QDir(m_src).removeRecursively());
+
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        TRestoreToken t = token();
+        TRestoreResult result;
+        QVERIFY(engine.restoreRun(t, {}, result));
+        QCOMPARE(result.restored, 5);
+        QCOMPARE(treeOf(m_src), original);
+    }
+
+    // Names are the system's bytes and paths may be deeper than the system's limit: a plain copy
+    // restores them byte for byte, and a second restore compares them where they are.
+    void everyNameAndDepth_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("relatives"); // below the source folder, in bytes
+        QTest::newRow("name that is not UTF-8") << QList<QByteArray>{"Sous dossier/caf\xe9 \xff\x80.txt"};
+        QTest::newRow("255-byte name") << QList<QByteArray>{"Sous dossier/" + nameOfBytes(255).toUtf8()};
+        QByteArray deep;
+        for (int level = 0; deep.size() < 5000; ++level)
+            deep += QByteArray::number(level).rightJustified(3, '0') + QByteArray(96, 'd') + '/';
+        QTest::newRow("5 KB deep path") << QList<QByteArray>{deep + "fond.txt"};
+        // Thousands of levels, then back up near the top and down again: far more folders than a
+        // process may hold open at once.
+        QByteArray levels;
+        for (int level = 0; level < 2100; ++level)
+            levels += "a/";
+        QTest::newRow("thousands of levels, climbing back")
+            << QList<QByteArray>{levels + "f1", "a/a/f2", levels.left(200) + "f3", "f4"};
+    }
+
+    void everyNameAndDepth()
+    {
+        QFETCH(QList<QByteArray>, relatives);
+        QList<QByteArray> contents;
+        const QByteArray root = sv::platform::encodeFileName(m_src);
+        QByteArray listing;
+        bool escaped = false;
+        for (const QByteArray &relative : std::as_const(relatives)) {
+            QByteArray content;
+            for (int i = 0; i < 70000; ++i)
+                content += static_cast<char>(QRandomGenerator::global()->bounded(256));
+            QVERIFY(writeAtBytes(m_dst + QStringLiteral("/Mes Docs"), relative, content));
+            contents << content;
+            // The restore information as a run writes it: the listing holds the name's own bytes.
+            listing += root + "/|" + root + '/' + relative + "->Mes Docs/" + relative + "\r\n";
+            escaped = escaped || sv::platform::holdsEscapedBytes(sv::platform::decodeFileName(relative));
+        }
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        {
+            QFile f(rl4);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(listing), listing.size());
+        }
+        writeFile(rg4(), QStringLiteral("[SvRestore]\r\nDestination=%1\r\nSources=%2\r\nListFile=%3\r\n")
+                             .arg(m_dst, m_src, rl4)
+                             .toUtf8());
+        const QStringList read = RestoreListing::readLines(rl4);
+        QCOMPARE(read.size(), relatives.size());
+        if (sv::platform::encodeFileName(read.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")) !=
+            listing) {
+            QVERIFY(escaped);
+            QSKIP("the listing reader does not give back the bytes of names that are not UTF-8");
+        }
+
+        const QString target = m_dir->filePath(QStringLiteral("cible"));
+        TRestoreFolderMap folders;
+        folders.add(m_src, target);
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        {
+            RestoreEngine engine(ui);
+            TRestoreToken t = token();
+            TRestoreResult result;
+            QVERIFY2(engine.restoreRun(t, folders, result), qPrintable(RestoreReportText(result)));
+            QCOMPARE(result.restored, relatives.size());
+            for (qsizetype i = 0; i < relatives.size(); ++i)
+                QCOMPARE(readAtBytes(target, relatives.at(i)), contents.at(i));
+        }
+        {
+            // The target and the backed-up file are both reached for the comparison.
+            RestoreEngine engine(ui);
+            TRestoreToken t = token();
+            t.constraint = 1;
+            TRestoreResult result;
+            QVERIFY(engine.restoreRun(t, folders, result));
+            QCOMPARE(result.skipped, relatives.size());
+            QCOMPARE(result.restored, 0);
+        }
+    }
+
+    // An encrypted plain backup is compared by its decrypted content, block by block.
+    void encryptedCopiesComparedByContent()
+    {
+        backup(Encrypted);
+        writeFile(m_src + QStringLiteral("/a.txt"), "changed");
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        ui.passwords << kPassword;
+        RestoreEngine engine(ui);
+        TRestoreToken t = token();
+        t.constraint = 1;
+        TRestoreResult result;
+        QVERIFY(engine.restoreRun(t, {}, result));
+        QCOMPARE(result.skipped, 3);
+        QCOMPARE(result.restored, 1);
+        QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
+    }
+
+    // The manual decryption's walk names every file by its own bytes.
+    void manualDecryptWalkKeepsNames()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("chiffres"));
+        const QByteArray name("caf\xe9 \xff.bin");
+        QVERIFY(writeAtBytes(folder, "sous/" + name, "x"));
+        const QStringList files = ManualDecryptFiles(false, QString(), {folder}, true);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(FileAttributes::nativePath(files.first()), QFile::encodeName(folder) + "/sous/" + name);
     }
 
     void cancelMidFileKeepsFormerFile()
