@@ -856,7 +856,8 @@ private slots:
         writeJob(job, keys);
 
         const SvkernelResult result = runSvkernel({job});
-        QCOMPARE(result.exitCode, 0);
+        // A refused run is a stop (2); an allowed one succeeds.
+        QCOMPARE(result.exitCode, refused ? 2 : 0);
         if (refused) {
             QVERIFY2(result.stderrText.contains(kStopPrefix + kInvalidFolders),
                      qPrintable(result.stderrText));
@@ -1001,7 +1002,7 @@ private slots:
         }
         writeJob(jobPath(), keys);
         const SvkernelResult result = runSvkernel({jobPath()}, cwd.path());
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(kStopPrefix + text), qPrintable(result.stderrText));
         QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("Documents")});

@@ -761,7 +761,6 @@ private slots:
         QList<QByteArray> contents;
         const QByteArray root = sv::platform::encodeFileName(m_src);
         QByteArray listing;
-        bool escaped = false;
         for (const QByteArray &relative : std::as_const(relatives)) {
             QByteArray content;
             for (int i = 0; i < 70000; ++i)
@@ -770,7 +769,6 @@ private slots:
             contents << content;
             // The restore information as a run writes it: the listing holds the name's own bytes.
             listing += root + "/|" + root + '/' + relative + "->Mes Docs/" + relative + "\r\n";
-            escaped = escaped || sv::platform::holdsEscapedBytes(sv::platform::decodeFileName(relative));
         }
         const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
         {
@@ -783,11 +781,9 @@ private slots:
                              .toUtf8());
         const QStringList read = RestoreListing::readLines(rl4);
         QCOMPARE(read.size(), relatives.size());
-        if (sv::platform::encodeFileName(read.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")) !=
-            listing) {
-            QVERIFY(escaped);
-            QSKIP("the listing reader does not give back the bytes of names that are not UTF-8");
-        }
+        // The listing reader gives back the exact bytes of every name.
+        QCOMPARE(sv::platform::encodeFileName(read.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                 listing);
 
         const QString target = m_dir->filePath(QStringLiteral("cible"));
         TRestoreFolderMap folders;
