@@ -318,6 +318,56 @@ QString pathThroughDescriptor(int dirFd, const QByteArray &name)
     return QStringLiteral("/proc/self/fd/%1/").arg(dirFd) + platform::decodeFileName(name);
 }
 
+// Opens a path folder by folder from "/" (or from the current folder for a relative one): what a
+// path longer than the system's limit needs. Links are followed as a direct open would. The last
+// component is opened with `lastFlags`; when `create`, missing folders are made on the way.
+int openByComponents(const QByteArray &native, int lastFlags, bool create)
+{
+    const auto closeKeepingErrno = [](int fd) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    };
+    int dir = ::open(native.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    const QList<QByteArray> parts = native.split('/');
+    qsizetype last = parts.size() - 1;
+    while (last > 0 && parts.at(last).isEmpty())
+        --last;
+    for (qsizetype i = 0; i < last; ++i) {
+        const QByteArray &part = parts.at(i);
+        if (part.isEmpty())
+            continue;
+        int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(dir, part.constData(), 0777) == 0 || errno == EEXIST)
+                next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        closeKeepingErrno(dir);
+        if (next < 0)
+            return -1;
+        dir = next;
+    }
+    if (parts.at(last).isEmpty()) // the path was "/"
+        return dir;
+    int fd = ::openat(dir, parts.at(last).constData(), lastFlags);
+    if (fd < 0 && errno == ENOENT && create && (lastFlags & O_DIRECTORY)) {
+        if (::mkdirat(dir, parts.at(last).constData(), 0777) == 0 || errno == EEXIST)
+            fd = ::openat(dir, parts.at(last).constData(), lastFlags);
+    }
+    closeKeepingErrno(dir);
+    return fd;
+}
+
+int openLongPath(const QByteArray &native, int flags)
+{
+    const int fd = ::open(native.constData(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    return openByComponents(native, flags, false);
+}
+
 QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

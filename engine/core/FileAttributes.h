@@ -127,6 +127,13 @@ void restoreOpenFileLimit(quint64 previous);
 // the calls that only take a path.
 QString pathThroughDescriptor(int dirFd, const QByteArray &name);
 
+// Opens a path folder by folder from "/" (or from the current folder for a relative one): what a
+// path longer than the system's limit needs. Links are followed as a direct open would. The last
+// component is opened with `lastFlags`; when `create`, missing folders are made on the way.
+int openByComponents(const QByteArray &nativePath, int lastFlags, bool create);
+// open() of a path, reached folder by folder when it is longer than the system's limit.
+int openLongPath(const QByteArray &nativePath, int flags);
+
 // The text of a system error number (strerror, in the user's language).
 QString systemErrorText(int error);
 

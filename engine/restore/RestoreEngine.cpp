@@ -92,13 +92,6 @@ struct Fd
     }
 };
 
-void closeKeepingErrno(int fd)
-{
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 // Reads until `size` bytes are in or the file ends: the cipher's block positions count from the
 // start of the file, so a short read in the middle must not shift them.
 ssize_t readFull(int fd, char *data, size_t size)
@@ -135,43 +128,6 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// Opens a path folder by folder from "/" (or from the current folder for a relative one): what a
-// path longer than the system's limit needs. Links are followed as a direct open would. The last
-// component is opened with `lastFlags`; when `create`, missing folders are made on the way.
-int openByComponents(const QByteArray &native, int lastFlags, bool create)
-{
-    int dir = ::open(native.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-    const QList<QByteArray> parts = native.split('/');
-    qsizetype last = parts.size() - 1;
-    while (last > 0 && parts.at(last).isEmpty())
-        --last;
-    for (qsizetype i = 0; i < last; ++i) {
-        const QByteArray &part = parts.at(i);
-        if (part.isEmpty())
-            continue;
-        int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(dir, part.constData(), 0777) == 0 || errno == EEXIST)
-                next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }
-        closeKeepingErrno(dir);
-        if (next < 0)
-            return -1;
-        dir = next;
-    }
-    if (parts.at(last).isEmpty()) // the path was "/"
-        return dir;
-    int fd = ::openat(dir, parts.at(last).constData(), lastFlags);
-    if (fd < 0 && errno == ENOENT && create && (lastFlags & O_DIRECTORY)) {
-        if (::mkdirat(dir, parts.at(last).constData(), 0777) == 0 || errno == EEXIST)
-            fd = ::openat(dir, parts.at(last).constData(), lastFlags);
-    }
-    closeKeepingErrno(dir);
-    return fd;
-}
-
 // Opens a file of the backup for reading; a file deeper than the system's path limit is reached
 // through its folders. O_NONBLOCK: a FIFO put in the backup's place returns at once (and is then
 // refused as not being a file) instead of waiting for a writer.
@@ -179,10 +135,7 @@ int openBackedUp(const QString &path)
 {
     const QByteArray native = FileAttributes::nativePath(path);
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(native.constData(), flags);
-    if (fd >= 0 || errno != ENAMETOOLONG)
-        return fd;
-    return openByComponents(native, flags, false);
+    return FileAttributes::openLongPath(native, flags);
 }
 
 // The backed-up file open for reading, with its facts: false when it is missing or not a file.
@@ -268,7 +221,7 @@ bool openParent(const QString &path, Fd &dir, QByteArray &name)
         return false;
     dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0 && errno == ENAMETOOLONG)
-        dir.fd = openByComponents(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, false);
+        dir.fd = FileAttributes::openByComponents(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, false);
     return dir.fd >= 0;
 }
 
@@ -312,7 +265,7 @@ public:
         if (m_rootFd < 0) {
             m_rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (m_rootFd < 0 && (errno == ENAMETOOLONG || (errno == ENOENT && create)))
-                m_rootFd = openByComponents(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, create);
+                m_rootFd = FileAttributes::openByComponents(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, create);
             if (m_rootFd < 0) {
                 *reached = -1;
                 return -1;

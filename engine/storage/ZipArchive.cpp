@@ -1,9 +1,15 @@
 #include "ZipArchive.h"
 
+#include "engine/core/FileAttributes.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -171,7 +177,26 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
         return -1;
     }
     // The source only records the file's name, size and time now; its data is read at the save.
-    zip_source_t *source = zip_source_file(m_zip, platform::encodeFileName(file).constData(), 0, -1);
+    const QByteArray path = platform::encodeFileName(file);
+    zip_source_t *source = nullptr;
+    if (path.size() < PATH_MAX) {
+        source = zip_source_file(m_zip, path.constData(), 0, -1);
+    } else {
+        // libzip opens the file by name at the save, which a path beyond the system's limit cannot
+        // be: the file is opened now, through its folders, and the archive keeps it open. Such
+        // paths are rare, so the open files they cost stay few.
+        const int fd = FileAttributes::openLongPath(path, O_RDONLY | O_CLOEXEC);
+        FILE *stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (!stream) {
+            *error = FileAttributes::systemErrorText(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        source = zip_source_filep(m_zip, stream, 0, -1);
+        if (!source)
+            ::fclose(stream);
+    }
     if (!source) {
         *error = QString::fromUtf8(zip_strerror(m_zip));
         return -1;

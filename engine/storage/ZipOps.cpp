@@ -91,7 +91,8 @@ QString fileNameOf(const QString &path)
 // without blocking so that a FIFO put in its place cannot hang the run.
 bool canRead(const QString &path, int *error, qint64 *size = nullptr, qint64 *mtimeSec = nullptr)
 {
-    const int fd = ::open(FileAttributes::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        FileAttributes::openLongPath(FileAttributes::nativePath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = errno;
         return false;
@@ -111,7 +112,8 @@ bool canRead(const QString &path, int *error, qint64 *size = nullptr, qint64 *mt
 // source file: its name need not be UTF-8.
 QByteArray fileDigest(const QString &path)
 {
-    const int fd = ::open(FileAttributes::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        FileAttributes::openLongPath(FileAttributes::nativePath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     struct stat st;
