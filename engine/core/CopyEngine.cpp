@@ -110,22 +110,6 @@ QString temporarySibling(const QString &target)
     return parentOf(target) + QLatin1String("/.") + name + QLatin1String(".svtmp") + QString::number(r, 36);
 }
 
-// Writes the whole buffer, retrying interrupted and short writes.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 CopyEngine::CopyEngine(TDuvarelRec &rec, EngineUi &ui, const CopyHooks &hooks, const CopyCallbacks &callbacks)
@@ -851,7 +835,7 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         if (b.n < 0) {
             b.error = errno;
             b.readFailed = true;
-        } else if (b.n > 0 && !writeAll(out, buffer.data(), b.n)) {
+        } else if (b.n > 0 && !FileAttributes::writeAll(out, buffer.data(), b.n)) {
             b.error = errno;
             b.n = -1;
         }

@@ -360,6 +360,23 @@ int openByComponents(const QByteArray &native, int lastFlags, bool create)
     return fd;
 }
 
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 int openLongPath(const QByteArray &native, int flags)
 {
     const int fd = ::open(native.constData(), flags);

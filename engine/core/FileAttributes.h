@@ -134,6 +134,9 @@ int openByComponents(const QByteArray &nativePath, int lastFlags, bool create);
 // open() of a path, reached folder by folder when it is longer than the system's limit.
 int openLongPath(const QByteArray &nativePath, int flags);
 
+// Writes the whole buffer, retrying interrupted and short writes; false on an error (errno set).
+bool writeAll(int fd, const char *data, qint64 size);
+
 // The text of a system error number (strerror, in the user's language).
 QString systemErrorText(int error);
 

@@ -111,23 +111,6 @@ ssize_t readFull(int fd, char *data, size_t size)
     return static_cast<ssize_t>(done);
 }
 
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Opens a file of the backup for reading; a file deeper than the system's path limit is reached
 // through its folders. O_NONBLOCK: a FIFO put in the backup's place returns at once (and is then
 // refused as not being a file) instead of waiting for a writer.
@@ -637,9 +620,9 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
             if (decrypt) {
                 const QByteArray plain =
                     CryptBytes(QByteArray(buffer.data(), n), m_rec.options.encrypt.key, false);
-                ok = plain.size() == n && writeAll(out, plain.constData(), n);
+                ok = plain.size() == n && FileAttributes::writeAll(out, plain.constData(), n);
             } else {
-                ok = writeAll(out, buffer.data(), n);
+                ok = FileAttributes::writeAll(out, buffer.data(), n);
             }
             if (!ok)
                 break;
@@ -694,7 +677,7 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
         [&](const char *data, qint64 size) {
             if (g_writeSeam && !g_writeSeam(target, done))
                 return false;
-            if (!writeAll(out, data, size))
+            if (!FileAttributes::writeAll(out, data, size))
                 return false;
             done += size;
             if (info.size > 0)

@@ -1,12 +1,12 @@
 // The restore for scripts: a real svkernel backup, then `svkernel FILE /restoreto FOLDER` with no
 // display, checked byte for byte, with its exit codes and its password rules.
 
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/restore/RestoreCli.h"
 #include "shared/Scrambler.h"
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,38 +16,6 @@ using namespace sv::test;
 
 const QString kGuid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 const QString kPassword = QStringLiteral("Phrase secrète");
-
-struct RunResult
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString stderrText;
-};
-
-RunResult runSvkernel(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QString::fromLatin1(sv::engine::kRestorePasswordVariable));
-    env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
-    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
-        env.insert(it.key(), it.value());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
-    RunResult result;
-    if (!process.waitForStarted() || !process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    } else {
-        result.finished = process.exitStatus() == QProcess::NormalExit;
-        result.exitCode = process.exitCode();
-    }
-    result.stderrText = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
 
 // Every file under `root`, by path relative to it, with its bytes.
 QMap<QString, QByteArray> treeOf(const QString &root)
@@ -100,7 +68,7 @@ class TestRestoreCli : public QObject
                               sv::shared::encodeStoredPassword(kPassword, kGuid))
                  << qMakePair(QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(kPassword));
         writeJob(m_job, keys);
-        const RunResult backup = runSvkernel({m_job, QStringLiteral("-unattended")});
+        const SvkernelRun backup = runSvkernel({m_job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished && backup.exitCode == 0, qPrintable(backup.stderrText));
     }
 
@@ -157,7 +125,7 @@ private slots:
         QMap<QString, QString> env;
         if (kind == Encrypted || kind == EncryptedZip)
             env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword);
-        const RunResult result =
+        const SvkernelRun result =
             runSvkernel({file, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")}, env);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QVERIFY2(result.exitCode == 0, qPrintable(result.stderrText));
@@ -203,7 +171,7 @@ private slots:
         QMap<QString, QString> env;
         if (!environment.isEmpty())
             env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), environment);
-        const RunResult result = runSvkernel(args, env);
+        const SvkernelRun result = runSvkernel(args, env);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.stderrText));
         QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
@@ -218,7 +186,7 @@ private slots:
     {
         backUp(Plain);
         writeFile(restoredSource() + QStringLiteral("/notes.txt"), "changed since");
-        RunResult result =
+        SvkernelRun result =
             runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")});
         QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));
         QCOMPARE(readFile(restoredSource() + QStringLiteral("/notes.txt")), QByteArray("changed since"));
@@ -239,7 +207,7 @@ private slots:
     {
         backUp(Plain);
         QVERIFY(QFile::remove(m_target + QStringLiteral("/Documents/notes.txt")));
-        RunResult result =
+        SvkernelRun result =
             runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")});
         QVERIFY2(result.finished && result.exitCode == 1, qPrintable(result.stderrText));
         QVERIFY2(result.stderrText.contains(QStringLiteral("Non restauré : notes.txt")),

@@ -3,13 +3,13 @@
 // that is not UTF-8 (a file and a folder), a name of 255 bytes, and a path deeper than the
 // system's path length. What comes back must be the source, byte for byte.
 
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/restore/RestoreCli.h"
 #include "shared/Scrambler.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -23,38 +23,6 @@ using sv::engine::FileAttributes::removeTreeAt;
 
 const QString kGuid = QStringLiteral("{0D4C2F31-5E7A-4B44-9A60-2F1B8C3E7D11}");
 const QString kPassword = QStringLiteral("Mot de passe de la sauvegarde");
-
-struct RunResult
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString stderrText;
-};
-
-RunResult runSvkernel(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QString::fromLatin1(sv::engine::kRestorePasswordVariable));
-    env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
-    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
-        env.insert(it.key(), it.value());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
-    RunResult result;
-    if (!process.waitForStarted() || !process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-    } else {
-        result.finished = process.exitStatus() == QProcess::NormalExit;
-        result.exitCode = process.exitCode();
-    }
-    result.stderrText = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
 
 // Writes `content` at the relative byte path under the folder `root`, each folder made and opened
 // from its parent, so that the path may be longer than the system's path length.
@@ -207,7 +175,7 @@ private slots:
                  << qMakePair(QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(kPassword));
         writeJob(job, keys);
 
-        const RunResult backup = runSvkernel({job, QStringLiteral("-unattended")});
+        const SvkernelRun backup = runSvkernel({job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished, qPrintable(backup.stderrText));
         QVERIFY2(backup.exitCode == 0, qPrintable(backup.stderrText));
         if (!zip && !encrypted)
@@ -215,7 +183,7 @@ private slots:
 
         // A second run finds everything up to date and changes nothing.
         const QMap<QByteArray, QByteArray> backedUp = treeOf(target);
-        const RunResult again = runSvkernel({job, QStringLiteral("-unattended")});
+        const SvkernelRun again = runSvkernel({job, QStringLiteral("-unattended")});
         QVERIFY2(again.exitCode == 0, qPrintable(again.stderrText));
         QVERIFY2(again.stderrText.contains(QStringLiteral("0 nouveau(x) fichier(s) copié(s)")),
                  qPrintable(again.stderrText));
@@ -225,7 +193,7 @@ private slots:
         QMap<QString, QString> env;
         if (encrypted)
             env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword);
-        const RunResult restore =
+        const SvkernelRun restore =
             runSvkernel({job, QStringLiteral("/restoreto"), restored, QStringLiteral("-unattended")}, env);
         QVERIFY2(restore.finished, qPrintable(restore.stderrText));
         QVERIFY2(restore.exitCode == 0, qPrintable(restore.stderrText));
