@@ -994,7 +994,12 @@ void CopyEngine::mirrorCleanup(const QString &targetFolder, const QString &sourc
         m_ui.showWait(6);
     if (m_rec.isZip()) {
         if (m_hooks.archive)
-            m_hooks.archive->removeObsoleteEntries(sourceFolder);
+            m_hooks.archive->removeObsoleteEntries(sourceFolder, [&](qint64 obsolete, qint64 entries) {
+                CleanCount count;
+                count.obsolete = obsolete;
+                count.files = entries;
+                return confirmMirrorDeletion(sourceFolder, count);
+            });
     } else {
         // The source is the folder the user named (a link there is followed); a source that is
         // missing or cannot be read deletes nothing. The target folder is opened from the chosen

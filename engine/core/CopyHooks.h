@@ -91,8 +91,14 @@ public:
     virtual bool addFile(const QString &source, TCopyFileProc &state) = 0;
     // Real-time compression: compress what was added so far.
     virtual void compressNow() {}
-    // Removes the entries whose source file no longer exists (mirror clean-up).
-    virtual void removeObsoleteEntries(const QString &sourceFolder) { (void)sourceFolder; }
+    // Removes the entries whose source file no longer exists (mirror clean-up). `confirm` is given
+    // the number of entries about to go and the number of entries of that source before any is
+    // removed; false keeps them all.
+    using ConfirmRemoval = std::function<bool(qint64 obsolete, qint64 entries)>;
+    virtual void removeObsoleteEntries(const QString &sourceFolder, const ConfirmRemoval &confirm)
+    {
+        (void)sourceFolder, (void)confirm;
+    }
     // Closes the archive; false when it could not be written.
     virtual bool close() = 0;
     // Why the last close() failed: empty when the user cancelled the save.

@@ -7,6 +7,7 @@
 #include "EndActionArret.h"
 #include "EngineUi.h"
 #include "ExitCode.h"
+#include "FileAttributes.h"
 #include "FolderOverlap.h"
 #include "GroupRun.h"
 #include "JobLoader.h"
@@ -19,6 +20,7 @@
 #include "TraceConsole.h"
 #include "TrayMessages.h"
 #include "platform/DriveLetters.h"
+#include "platform/FileNames.h"
 #include "platform/Process.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
@@ -28,6 +30,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sv::engine {
 
@@ -442,26 +446,30 @@ void JobRun::clearTargetContents()
 {
     const QString target = withoutTrailingSeparators(m_rec.destination.trimmed());
     const QStringList sources = sourceFolders(m_rec);
-    const QFileInfoList entries =
-        QDir(target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString path = entry.absoluteFilePath();
+    // Listed and removed by their bytes: a name that is not UTF-8 goes like any other, and a
+    // folder is emptied through descriptors, never through a link.
+    const int folder =
+        ::open(FileAttributes::nativePath(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    QList<QByteArray> names;
+    FileAttributes::listFolder(folder, names);
+    const QString base = target == QLatin1String("/") ? target : target + QLatin1Char('/');
+    for (const QByteArray &name : std::as_const(names)) {
+        const QString path = base + platform::decodeFileName(name);
         bool holdsSource = false;
         for (const QString &source : sources)
             holdsSource = holdsSource || pathsOverlap(path, source);
         if (holdsSource) {
-            engine::trace(
-                m_rec, QStringLiteral("\"%1\" contient une source de la copie : il est conservé.").arg(path),
-                TraceError);
+            engine::trace(m_rec,
+                          QStringLiteral("\"%1\" contient une source de la copie : il est conservé.")
+                              .arg(platform::displayFileName(path)),
+                          TraceError);
             continue;
         }
-        if (entry.isDir() && !entry.isSymLink()) {
-            CopyEngine::deleteFolderContents(path);
-            QDir().rmdir(path);
-        } else {
-            QFile::remove(path);
-        }
+        FileAttributes::removeTreeAt(folder, name);
     }
+    ::close(folder);
 }
 
 // Phases from the source check to the end of the copy: false when the run stopped.

@@ -675,7 +675,7 @@ void ZipOps::dropPending(const Pending &p)
 
 // --- mirror ------------------------------------------------------------------------------------
 
-void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
+void ZipOps::removeObsoleteEntries(const QString &sourceFolder, const ConfirmRemoval &confirm)
 {
     const QString root = stripTrailingSeparators(sourceFolder);
     const QString top = fileNameOf(root);
@@ -696,8 +696,12 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
     if (parents.isEmpty())
         parents << sourceBase(root);
 
+    // The obsolete entries are found first and removed only once the removal is confirmed: a
+    // source emptied by an unplugged disc must not empty the archive unasked.
     const QString prefix = top + QLatin1Char('/');
     const qint64 count = m_zip.slotCount();
+    qint64 entries = 0;
+    QList<QPair<qint64, QString>> obsolete;
     for (qint64 i = 0; i < count; ++i) {
         if (m_rec.run.cancelRequested)
             return;
@@ -706,6 +710,7 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
             continue;
         if (!info.name.startsWith(prefix))
             continue;
+        ++entries;
         bool present = false;
         for (const QString &parent : std::as_const(parents)) {
             const FileStat st = FileAttributes::stat(parent + info.name, false);
@@ -714,15 +719,21 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder)
                 break;
             }
         }
-        if (present)
-            continue;
-        if (!m_zip.remove(i))
-            continue;
-        const QString line = kObsoleteLine.arg(platform::displayFileName(parents.constFirst() + info.name));
-        report(line, ReportObsolete);
-        trace(line, TraceError);
+        if (!present)
+            obsolete.append({i, info.name});
         if ((i & 255) == 0 && QCoreApplication::instance())
             QCoreApplication::processEvents();
+    }
+    if (obsolete.isEmpty() || (confirm && !confirm(obsolete.size(), entries)))
+        return;
+    for (const auto &[index, name] : std::as_const(obsolete)) {
+        if (m_rec.run.cancelRequested)
+            return;
+        if (!m_zip.remove(index))
+            continue;
+        const QString line = kObsoleteLine.arg(platform::displayFileName(parents.constFirst() + name));
+        report(line, ReportObsolete);
+        trace(line, TraceError);
     }
 }
 

@@ -109,7 +109,7 @@ public:
     // Real-time compression happens inside addFile: nothing is left to do here.
     void compressNow() override {}
     // ZipRemoveObsolete.
-    void removeObsoleteEntries(const QString &sourceFolder) override;
+    void removeObsoleteEntries(const QString &sourceFolder, const ConfirmRemoval &confirm) override;
     // ZipCloseArchive: false when the run was cancelled or the archive could not be saved or put
     // in place (closeError() then tells why).
     bool close() override;

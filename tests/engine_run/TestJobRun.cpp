@@ -26,6 +26,7 @@
 #include <QTest>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sv::engine;
@@ -882,6 +883,11 @@ private slots:
         QDir(target).removeRecursively();
         writeFile(target + QStringLiteral("/Travail/Projet/plan.txt"), "plan");
         writeFile(target + QStringLiteral("/ancien.txt"), "ancien");
+        // Names that are not UTF-8 go too, files and folders alike.
+        const QByteArray odd = QFile::encodeName(target) + "/vieux \xE9t\xE9";
+        QVERIFY(::mkdir(odd.constData(), 0755) == 0);
+        QVERIFY(::close(::open((odd + "/f\xFF.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QVERIFY(::close(::open((odd + ".txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
         const QString link = m_dir.filePath(QStringLiteral("vers-travail"));
         QFile::remove(link);
         QVERIFY(QFile::link(target + QStringLiteral("/Travail"), link));
@@ -896,6 +902,9 @@ private slots:
         env.trayActiveDir = [](const QString &) {};
         QVERIFY(runJob(jobPath(), false, QString(), env));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/ancien.txt")));
+        struct stat st;
+        QVERIFY(::lstat(odd.constData(), &st) != 0);
+        QVERIFY(::lstat((odd + ".txt").constData(), &st) != 0);
         QCOMPARE(readFile(target + QStringLiteral("/Travail/Projet/plan.txt")), QByteArray("plan"));
         QCOMPARE(readFile(target + QStringLiteral("/Projet/plan.txt")), QByteArray("plan"));
         QDir(target).removeRecursively();

@@ -717,6 +717,43 @@ private slots:
             QVERIFY2(unzip == 0, qPrintable(out));
     }
 
+    // A source emptied (an unplugged disc looks the same) would empty the archive of a mirror:
+    // the removal is asked first, and refused (or unanswered, as in an unattended run) it removes
+    // nothing and the run ends with an error.
+    void mirrorOfEmptiedSourceAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("answered no") << false;
+        QTest::newRow("answered yes") << true;
+    }
+
+    void mirrorOfEmptiedSourceAsksFirst()
+    {
+        QFETCH(bool, yes);
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, 0);
+        }
+        QVERIFY(QDir(m_src).removeRecursively());
+        QVERIFY(QDir().mkpath(m_src));
+        ui.boxAnswer = yes ? MsgAnswer::Yes : MsgAnswer::No;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.method = CopyMethod::Mirror;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(ui.boxTexts.size(), 1);
+        QVERIFY2(ui.boxTexts.first().startsWith(
+                     QStringLiteral("La copie miroir va supprimer 3 des 3 fichiers de la sauvegarde de")),
+                 qPrintable(ui.boxTexts.first()));
+        QCOMPARE(listArchive(m_zip).names.size(), yes ? 0 : 3);
+        QCOMPARE(run.code, yes ? 0 : 2);
+        if (!yes)
+            QVERIFY(run.hasLine(ReportError, QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
+    }
+
     // --- names as bytes --------------------------------------------------------------------------
 
     // Entries are named with the bytes of the file names: UTF-8 names with the UTF-8 flag, any
