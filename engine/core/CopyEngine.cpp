@@ -3,6 +3,7 @@
 #include "CancelOptions.h"
 #include "Clock.h"
 #include "DuvarelRec.h"
+#include "FileCopy.h"
 #include "SourceWalker.h"
 #include "platform/FileNames.h"
 #include "shared/FastReg.h"
@@ -30,10 +31,6 @@ const QString CopyEngine::kCancelMessage = QStringLiteral("Sauvegarde annulée p
 
 namespace {
 
-// Files are streamed in blocks of 256 KiB rather than the historical 32 KB: a tenth of the system
-// calls on large files, while pause and cancel are still looked at after every block (a few
-// milliseconds of work even on slow media).
-constexpr qint64 kBlockSize = 256 * 1024;
 // The event loop runs at most this often during a copy: often enough for the buttons to feel
 // immediate, rarely enough to cost nothing against the copy itself.
 constexpr qint64 kPumpIntervalMs = 8;
@@ -703,7 +700,7 @@ QByteArray CopyEngine::fileDigest(const QString &path)
         return {};
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    static std::vector<char> buffer(kBlockSize);
+    static std::vector<char> buffer(kFileCopyBlockSize);
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -803,74 +800,39 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         ::unlinkat(folderFd, nativeTemp.constData(), 0);
     };
 
-    static std::vector<char> buffer(kBlockSize);
     const auto &seam = writeFailureSeam();
-    bool useKernelCopy = !seam;
-    qint64 done = 0;
-    struct Block
-    {
-        ssize_t n = 0;
-        int error = 0;
-        bool readFailed = false;
-    };
-    const auto copyBlock = [&]() -> Block {
-        Block b;
-        if (seam) {
-            b.error = seam(target, done);
-            if (b.error != 0) {
-                b.n = -1;
-                return b;
-            }
-        }
-        if (useKernelCopy) {
-            b.n = FileAttributes::copyBlockInKernel(in, out, static_cast<size_t>(kBlockSize), useKernelCopy);
-            if (b.n >= 0 || useKernelCopy) {
-                b.error = b.n < 0 ? errno : 0;
-                return b;
-            }
-        }
-        do
-            b.n = ::read(in, buffer.data(), buffer.size());
-        while (b.n < 0 && errno == EINTR);
-        if (b.n < 0) {
-            b.error = errno;
-            b.readFailed = true;
-        } else if (b.n > 0 && !FileAttributes::writeAll(out, buffer.data(), b.n)) {
-            b.error = errno;
-            b.n = -1;
-        }
-        return b;
-    };
-
+    FileCopySteps steps;
+    if (seam)
+        steps.writeFault = [&](qint64 copied) { return seam(target, copied); };
     int lastPercent = -1;
-    for (;;) {
-        if (!waitWhilePaused()) {
-            state.skipped = true;
-            break;
-        }
-        const Block block = copyBlock();
-        if (block.n < 0) {
-            if (block.readFailed) {
-                window.addWarning(kSourceOpenWarning.arg(fileNameOf(source)));
-                setSystemError(state, block.error, kSourceOpenMessage, QStringLiteral("0"));
-            } else {
-                const int percent =
-                    st.size > 0 ? static_cast<int>(qMin<qint64>(100, done * 100 / st.size)) : 0;
-                setSystemError(state, block.error, kWriteMessage,
-                               QString::number(percent) + QStringLiteral(" %"));
-                state.sizeText = shared::FormatSize(st.size);
-            }
-            break;
-        }
-        if (block.n == 0)
-            break; // end of file: the whole current content was copied
-        done += block.n;
-        const int percent = st.size > 0 ? static_cast<int>(qMin<qint64>(100, done * 100 / st.size)) : 100;
+    steps.afterBlock = [&](qint64 copied) {
+        const int percent = st.size > 0 ? static_cast<int>(qMin<qint64>(100, copied * 100 / st.size)) : 100;
         if (percent != lastPercent) {
             window.setFilePercent(percent);
             lastPercent = percent;
         }
         window.refresh();
+        return waitWhilePaused();
+    };
+    const FileCopyResult copy =
+        waitWhilePaused() ? copyFileBlocks(in, out, steps) : FileCopyResult{FileCopyResult::Outcome::Stopped};
+    switch (copy.outcome) {
+    case FileCopyResult::Outcome::Complete:
+        break; // the whole current content was copied
+    case FileCopyResult::Outcome::Stopped:
+        state.skipped = true;
+        break;
+    case FileCopyResult::Outcome::ReadFailed:
+        window.addWarning(kSourceOpenWarning.arg(fileNameOf(source)));
+        setSystemError(state, copy.error, kSourceOpenMessage, QStringLiteral("0"));
+        break;
+    case FileCopyResult::Outcome::WriteFailed: {
+        const int percent =
+            st.size > 0 ? static_cast<int>(qMin<qint64>(100, copy.copied * 100 / st.size)) : 0;
+        setSystemError(state, copy.error, kWriteMessage, QString::number(percent) + QStringLiteral(" %"));
+        state.sizeText = shared::FormatSize(st.size);
+        break;
+    }
     }
     ::close(in);
 
@@ -886,15 +848,9 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     const mode_t mode = targetMode(st, m_rec.keepAttr);
     const bool stampCopy = m_rec.keepAttr && m_rec.archiveReset;
     const bool finishOnDescriptor = !m_rec.verify && !m_rec.options.encrypt.use;
-    if (finishOnDescriptor) {
-        if (!FileAttributes::copyTimes(out, st))
-            window.addWarning(
-                QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
-        struct stat copied;
-        if (stampCopy && ::fstat(out, &copied) == 0)
-            FileAttributes::clearArchiveBit(out, FileAttributes::fromStat(copied));
-        FileAttributes::setMode(out, mode);
-    }
+    if (finishOnDescriptor && !finishOpenCopy(out, st, stampCopy, mode))
+        window.addWarning(
+            QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(source)));
     if (::close(out) != 0) {
         out = -1;
         setSystemError(state, errno, kWriteMessage, QStringLiteral("100 %"));

@@ -3,6 +3,7 @@
 #include "RestorePaths.h"
 #include "engine/core/Clock.h"
 #include "engine/core/FileAttributes.h"
+#include "engine/core/FileCopy.h"
 #include "engine/core/TrayMessages.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/CryptUi.h"
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,25 +93,6 @@ struct Fd
             ::close(fd);
     }
 };
-
-// Reads until `size` bytes are in or the file ends: the cipher's block positions count from the
-// start of the file, so a short read in the middle must not shift them.
-ssize_t readFull(int fd, char *data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
 
 // Opens a file of the backup for reading; a file deeper than the system's path limit is reached
 // through its folders. O_NONBLOCK: a FIFO put in the backup's place returns at once (and is then
@@ -583,64 +566,34 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
     if (out < 0)
         return false;
 
-    bool ok = true;
     const qint64 size = st.st_size;
-    qint64 done = 0;
-    // In-kernel copy (reflinks where the file system has them), one block at a time so that the
-    // progress, a pause and a cancellation are still seen; plain reads and writes where the
-    // kernel cannot copy between these files, for an encrypted backup (decrypted block by block on
-    // its way) and under the test seam that watches each block.
-    bool kernelCopy = !g_writeSeam && !decrypt;
-    static std::vector<char> buffer(kCopyBlockSize);
-    for (;;) {
-        ssize_t n = 0;
-        if (kernelCopy) {
-            n = FileAttributes::copyBlockInKernel(in.fd, out, static_cast<size_t>(kCopyBlockSize),
-                                                  kernelCopy);
-            if (!kernelCopy)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-        } else {
-            n = readFull(in.fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (g_writeSeam && !g_writeSeam(target, done)) {
-                ok = false;
-                break;
-            }
-            if (decrypt) {
-                const QByteArray plain =
-                    CryptBytes(QByteArray(buffer.data(), n), m_rec.options.encrypt.key, false);
-                ok = plain.size() == n && FileAttributes::writeAll(out, plain.constData(), n);
-            } else {
-                ok = FileAttributes::writeAll(out, buffer.data(), n);
-            }
-            if (!ok)
-                break;
-        }
-        done += n;
+    // Plain reads and writes for an encrypted backup (decrypted block by block on its way) and
+    // under the test seam that watches each block; otherwise the kernel copies the blocks.
+    FileCopySteps steps;
+    steps.blockSize = kCopyBlockSize;
+    if (g_writeSeam || decrypt) {
+        steps.transform = [&](char *data, qint64 n, qint64 offset) {
+            if (g_writeSeam && !g_writeSeam(target, offset))
+                return false;
+            if (!decrypt)
+                return true;
+            const QByteArray plain = CryptBytes(QByteArray(data, n), m_rec.options.encrypt.key, false);
+            if (plain.size() != n)
+                return false;
+            std::memcpy(data, plain.constData(), static_cast<size_t>(n));
+            return true;
+        };
+    }
+    steps.afterBlock = [&](qint64 copied) {
         if (size > 0)
-            m_progress->setFilePercent(static_cast<int>(std::min<qint64>(100, done * 100 / size)));
+            m_progress->setFilePercent(static_cast<int>(std::min<qint64>(100, copied * 100 / size)));
         pumpEvents();
-        if (stopRequested()) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok) {
-        if (keepMode)
-            FileAttributes::setMode(out, sourceStat.mode);
-        ok = FileAttributes::copyTimes(out, sourceStat);
-    }
+        return !stopRequested();
+    };
+    bool ok = copyFileBlocks(in.fd, out, steps).outcome == FileCopyResult::Outcome::Complete;
+    if (ok)
+        ok = finishOpenCopy(out, sourceStat, false,
+                            keepMode ? std::optional<mode_t>(sourceStat.mode) : std::nullopt);
     if (::close(out) != 0)
         ok = false;
     // The rename replaces whatever has the name, a link included, and never follows it.

@@ -4,6 +4,7 @@
 #include "engine/core/EngineUi.h"
 #include "engine/core/ExcludeList.h"
 #include "engine/core/FileAttributes.h"
+#include "engine/core/FileCopy.h"
 #include "engine/core/FileSelection.h"
 #include "engine/core/SourceWalker.h"
 #include "engine/core/forms/ExcludeForm.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sv::engine;
@@ -1235,6 +1237,98 @@ private slots:
         QCOMPARE(rec.run.errors, 0);
         QCOMPARE(ui.window.fileCount(), 0);
         QCOMPARE(ui.cancelWindows, 1);
+    }
+
+    // The block copy shared by the backup and the restore: what each way out leaves in the target.
+    void fileBlocks_data()
+    {
+        QTest::addColumn<bool>("kernel");   // no hook that needs the bytes: the kernel copies
+        QTest::addColumn<int>("faultAt");   // offset at which a write fault is acted out, -1: none
+        QTest::addColumn<int>("stopAfter"); // block after which the caller stops, -1: never
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("copiedBlocks");
+
+        const int complete = int(FileCopyResult::Outcome::Complete);
+        const int stopped = int(FileCopyResult::Outcome::Stopped);
+        const int writeFailed = int(FileCopyResult::Outcome::WriteFailed);
+        QTest::newRow("kernel copy, whole file") << true << -1 << -1 << complete << 3;
+        QTest::newRow("read and write, whole file") << false << -1 << -1 << complete << 3;
+        QTest::newRow("stopped after the first block") << true << -1 << 1 << stopped << 1;
+        QTest::newRow("write fault on the second block") << false << 4096 << -1 << writeFailed << 1;
+        QTest::newRow("write fault at the end of the file") << false << 10240 << -1 << writeFailed << 3;
+    }
+
+    void fileBlocks()
+    {
+        QFETCH(bool, kernel);
+        QFETCH(int, faultAt);
+        QFETCH(int, stopAfter);
+        QFETCH(int, outcome);
+        QFETCH(int, copiedBlocks);
+        constexpr qint64 block = 4096;
+        QByteArray data;
+        for (int i = 0; i < 2 * block + block / 2; ++i)
+            data.append(char(i * 7 % 251));
+        writeFile(m_src + "/in.bin", data);
+        const int in = ::open(QFile::encodeName(m_src + "/in.bin").constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(QFile::encodeName(m_dst + "/out.bin").constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QVERIFY(in >= 0 && out >= 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(in);
+            ::close(out);
+        });
+
+        FileCopySteps steps;
+        steps.blockSize = block;
+        if (!kernel || faultAt >= 0)
+            steps.writeFault = [&](qint64 copied) { return copied == faultAt ? EIO : 0; };
+        steps.afterBlock = [&](qint64 copied) { return copied != stopAfter * block; };
+        const FileCopyResult result = copyFileBlocks(in, out, steps);
+
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.error, outcome == int(FileCopyResult::Outcome::WriteFailed) ? EIO : 0);
+        const qint64 copied = std::min<qint64>(copiedBlocks * block, data.size());
+        QCOMPARE(result.copied, copied);
+        QCOMPARE(readFile(m_dst + "/out.bin"), data.left(copied));
+    }
+
+    // A transform (the restore's decryption) sees whole blocks at their places in the file, even
+    // when the source hands its bytes over in small pieces.
+    void fileBlocksTransformGetsWholeBlocks()
+    {
+        constexpr qint64 block = 4096;
+        const QByteArray data(2 * block + 100, 'a');
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        std::thread writer([&] {
+            for (qsizetype at = 0; at < data.size(); at += 1000) {
+                const qsizetype n = std::min<qsizetype>(1000, data.size() - at);
+                if (!FileAttributes::writeAll(pipeFds[1], data.constData() + at, n))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::close(pipeFds[1]);
+        });
+        const int out = ::open(QFile::encodeName(m_dst + "/out.bin").constData(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QList<QPair<qint64, qint64>> seen;
+        FileCopySteps steps;
+        steps.blockSize = block;
+        steps.transform = [&](char *bytes, qint64 size, qint64 offset) {
+            seen.append({offset, size});
+            for (qint64 i = 0; i < size; ++i)
+                bytes[i] = char(bytes[i] + 1);
+            return true;
+        };
+        const FileCopyResult result = copyFileBlocks(pipeFds[0], out, steps);
+        writer.join();
+        ::close(pipeFds[0]);
+        ::close(out);
+
+        QCOMPARE(int(result.outcome), int(FileCopyResult::Outcome::Complete));
+        QCOMPARE(seen, (QList<QPair<qint64, qint64>>{{0, block}, {block, block}, {2 * block, 100}}));
+        QCOMPARE(readFile(m_dst + "/out.bin"), QByteArray(data.size(), 'b'));
     }
 
     void writeFailureKeepsPreviousCopy()
