@@ -1,3 +1,4 @@
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 using namespace sv::engine;
+using sv::test::setMtime;
 
 namespace {
 
@@ -99,17 +101,6 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return "<missing>";
     return f.readAll();
-}
-
-// Sets the last-write (and last-access) time with millisecond precision.
-void setMtime(const QString &path, const QDateTime &when)
-{
-    const qint64 ms = when.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(ms / 1000);
-    times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    times[1] = times[0];
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 TDuvarelRec makeRec(const QString &src, const QString &dst)
@@ -1058,27 +1049,14 @@ private slots:
     // run ends with its error text.
     void mirrorDeleteGuardUnattended()
     {
-        const QString svkernel = QStringLiteral(SV_BIN_DIR "/svkernel");
-        if (!QFileInfo::exists(svkernel))
-            QSKIP("svkernel is not built");
         for (int i = 0; i < 5; ++i)
             writeFile(m_dst + QStringLiteral("/Data/f%1.txt").arg(i), "backed up");
         const QString job = m_tmp->filePath("mirror.sv4");
-        sv::test::writeJob(job, {{"Copy/Method", "1"},
-                                 {"Copy/Mode", "1"},
-                                 {"Copy/Source", m_src},
-                                 {"Copy/Destination", m_dst},
-                                 {"Copy/Recursive", "2"},
-                                 {"RstOpt/Use", "0"}});
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("SV_END_ACTION_COMMAND", "true");
-        process.setProcessEnvironment(env);
-        process.start(svkernel, {job, QStringLiteral("-unattended")});
-        QVERIFY(process.waitForFinished(60000));
-        const QString err = QString::fromUtf8(process.readAllStandardError());
+        sv::test::writeJob(job, sv::test::with(sv::test::copyJob(m_src, m_dst), {{"Copy/Method", "1"}}));
+        const sv::test::SvkernelRun run =
+            sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 60000);
+        QVERIFY(run.finished);
+        const QString &err = run.stderrText;
         QVERIFY2(err.contains(QStringLiteral("La copie miroir va supprimer 5 des 5 fichiers")),
                  qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("La copie est terminée mais des erreurs se sont produites")),

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 using namespace sv::engine;
+using sv::test::setMtime;
+using sv::test::treeOf;
 
 namespace {
 
@@ -127,27 +130,6 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return f.readAll();
-}
-
-void setMtime(const QString &path, qint64 sec)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(sec);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-// Every file under a folder, relative path -> content.
-QMap<QString, QByteArray> treeOf(const QString &folder)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), readFile(path));
-    }
-    return tree;
 }
 
 // Makes the file at `rel` (system bytes, "/" between names) below `root` with its folders, through

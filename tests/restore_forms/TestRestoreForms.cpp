@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
@@ -55,14 +56,8 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// The stand-ins for the mount commands and WebDrive (fake-*.sh beside this test), copied so that
-// they can be made executable.
-bool installScript(const QString &name, const QString &path)
-{
-    if (!QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/") + name, path))
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+// The stand-ins for the mount commands and WebDrive: fake-*.sh beside this test.
+using sv::test::installScript;
 
 QStringList readLogLines(const QString &path)
 {

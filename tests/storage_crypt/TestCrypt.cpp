@@ -1,3 +1,4 @@
+#include "TestUi.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -166,16 +167,7 @@ public:
     CopyWindow &copyWindow() override { return window; }
 };
 
-class RunUi : public ConsoleEngineUi
-{
-public:
-    QList<EndWindowCall> endWindows;
-    void endWindow(const EndWindowCall &call) override { endWindows << call; }
-    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
-    {
-        return MsgAnswer::Ok;
-    }
-};
+using sv::test::RunUi;
 
 QStringList entriesOf(const QString &folder)
 {
