@@ -1,4 +1,5 @@
 #include "SvkernelProcess.h"
+#include "TestFiles.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/GroupRun.h"
@@ -30,11 +31,7 @@ namespace shared = sv::shared;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using sv::test::readFile;
 
 class RecordingUi : public EngineUi
 {

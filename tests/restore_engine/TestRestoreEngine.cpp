@@ -34,6 +34,9 @@ using sv::test::treeOf;
 
 namespace {
 
+using sv::test::readFileOrMissing;
+using sv::test::writeFile;
+
 class TestEngineUi : public EngineUi
 {
 public:
@@ -115,22 +118,6 @@ public:
         return error;
     }
 };
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 // Makes the file at `rel` (system bytes, "/" between names) below `root` with its folders, through
 // openat() from folder to folder: names of any bytes, paths beyond the system's length limit.
@@ -351,9 +338,9 @@ private slots:
         QCOMPARE(original.size(), 4);
         backup(static_cast<BackupKind>(kind));
         const QString archive = m_dst + QStringLiteral("/Sauvegarde.zip");
-        const QByteArray archiveBytes = readFile(archive);
+        const QByteArray archiveBytes = readFileOrMissing(archive);
         if (kind == Encrypted)
-            QVERIFY(readFile(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
+            QVERIFY(readFileOrMissing(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
         if (kind == Zip || kind == EncryptedZip)
             QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Mes Docs")) && archiveBytes.size() > 1000);
         if (kind == EncryptedZip)
@@ -385,7 +372,7 @@ private slots:
         QCOMPARE(ui.tray.last(), QStringLiteral("L'opération est terminée. 4 fichiers ont été restaurés."));
         if (kind == EncryptedZip) {
             // The backup is only read; its decrypted copy is gone.
-            QCOMPARE(readFile(archive), archiveBytes);
+            QCOMPARE(readFileOrMissing(archive), archiveBytes);
             QCOMPARE(t.archiveName, archive);
         }
         // No temporary file is left beside the restored files.
@@ -670,7 +657,7 @@ private slots:
             QVERIFY2(note.contains(QStringLiteral("est un lien symbolique dans la cible")), qPrintable(note));
         QCOMPARE(treeOf(outside), (QMap<QString, QByteArray>{{QStringLiteral("victime.txt"), "intact"}}));
         QVERIFY(!QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
-        QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("hello"));
+        QCOMPARE(readFileOrMissing(target + QStringLiteral("/a.txt")), QByteArray("hello"));
 
         // The target folder itself is the user's choice: a link there is followed.
         const QString real = m_dir->filePath(QStringLiteral("vraie cible"));
@@ -806,7 +793,7 @@ private slots:
         QVERIFY(engine.restoreRun(t, {}, result));
         QCOMPARE(result.skipped, 3);
         QCOMPARE(result.restored, 1);
-        QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
+        QCOMPARE(readFileOrMissing(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
     }
 
     // The manual decryption's walk names every file by its own bytes.
@@ -844,7 +831,7 @@ private slots:
         QVERIFY(!engine.restoreRun(t, {}, result));
         QVERIFY(result.cancelled);
         QCOMPARE(result.restored, 0);
-        QCOMPARE(readFile(big), QByteArray("OLD"));
+        QCOMPARE(readFileOrMissing(big), QByteArray("OLD"));
         QCOMPARE(QDir(QFileInfo(big).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("gros fichier.bin")});
         QVERIFY(ui.tray.contains(QStringLiteral("La restauration a été annulée.")));
@@ -867,7 +854,7 @@ private slots:
         QCOMPARE(result.failed, 1);
         QCOMPARE(result.failedFiles, QStringList{QStringLiteral("a.txt")});
         QCOMPARE(result.restored, 3);
-        QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("former"));
+        QCOMPARE(readFileOrMissing(m_src + QStringLiteral("/a.txt")), QByteArray("former"));
     }
 
     void wrongPasswordAsks_data()

@@ -42,6 +42,8 @@ using sv::test::setMtime;
 
 namespace {
 
+using sv::test::writeFile;
+
 class TestCopyWindow : public CopyWindow
 {
 public:
@@ -128,14 +130,6 @@ public:
         return percent < cancelAt;
     }
 };
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
 
 QByteArray randomBytes(qsizetype size)
 {
