@@ -945,19 +945,7 @@ private slots:
         QVERIFY(cwd.isValid());
         // A relative source would be found here if the run looked for it.
         writeFile(cwd.filePath(QStringLiteral("Documents/notes.txt")), "notes");
-        Keys keys = baseJob();
-        for (const auto &[name, value] : std::as_const(changes)) {
-            bool replaced = false;
-            for (auto &pair : keys) {
-                if (pair.first == name) {
-                    pair.second = value;
-                    replaced = true;
-                }
-            }
-            if (!replaced)
-                keys << qMakePair(name, value);
-        }
-        writeJob(jobPath(), keys);
+        writeJob(jobPath(), with(baseJob(), changes));
         const SvkernelRun result = runSvkernel({jobPath()}, cwd.path());
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(kStopPrefix + text), qPrintable(result.stderrText));
