@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "discstart/DiscStartForm.h"
 #include "discstart/DiscStartOptions.h"
 #include "shared/FastReg.h"
@@ -20,18 +21,12 @@ using namespace sv::discstart;
 
 namespace {
 
+using sv::test::writeFile;
+
 QString stagingFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Sarvio/Burn");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 struct Run

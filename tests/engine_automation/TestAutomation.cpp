@@ -1,3 +1,4 @@
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/automation/CopySearch.h"
 #include "platform/DBusHelpers.h"
@@ -59,14 +60,17 @@ bool reloadBusConfig()
     return QDBusConnection::sessionBus().call(reload).type() == QDBusMessage::ReplyMessage;
 }
 
+// Nobody answers windows here: the engine shows them on standard error. Its end actions go to
+// the recorder this test puts in its own environment.
+QMap<QString, QString> engineExtraEnv()
+{
+    return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+            {QStringLiteral("SV_END_ACTION_COMMAND"), qEnvironmentVariable("SV_END_ACTION_COMMAND")}};
+}
+
 QProcessEnvironment engineEnvironment()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Nobody answers windows here: the engine shows them on standard error.
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
+    return headlessEnvironment(engineExtraEnv());
 }
 
 } // namespace
@@ -86,15 +90,7 @@ private:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    Keys baseJob(const QString &target) const
-    {
-        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                {QStringLiteral("Copy/Source"), m_source},
-                {QStringLiteral("Copy/Destination"), target},
-                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}};
-    }
+    Keys baseJob(const QString &target) const { return copyJob(m_source, target); }
 
     void startEngine()
     {
@@ -122,15 +118,7 @@ private:
 
     int runSvkernel(const QStringList &args)
     {
-        QProcess process;
-        process.setProcessEnvironment(engineEnvironment());
-        process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitCode();
+        return sv::test::runSvkernel(args, engineExtraEnv(), 30000).exitCode;
     }
 
 private slots:

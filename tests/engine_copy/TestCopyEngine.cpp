@@ -1,3 +1,4 @@
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -33,8 +34,12 @@
 #include <unistd.h>
 
 using namespace sv::engine;
+using sv::test::setMtime;
 
 namespace {
+
+using sv::test::readFileOrMissing;
+using sv::test::writeFile;
 
 // A copy window that shows nothing but records what the engine pushed to it, and can press
 // "Annuler" in the middle of a file.
@@ -86,33 +91,6 @@ public:
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
 };
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-// Sets the last-write (and last-access) time with millisecond precision.
-void setMtime(const QString &path, const QDateTime &when)
-{
-    const qint64 ms = when.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(ms / 1000);
-    times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    times[1] = times[0];
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
 
 TDuvarelRec makeRec(const QString &src, const QString &dst)
 {
@@ -416,7 +394,7 @@ private slots:
             QVERIFY2(QFileInfo::exists(m_dst + "/" + p), qPrintable(p));
         for (const QString &p : absent)
             QVERIFY2(!QFileInfo::exists(m_dst + "/" + p), qPrintable(p));
-        QCOMPARE(readFile(m_dst + "/" + present.first()), QByteArray("top"));
+        QCOMPARE(readFileOrMissing(m_dst + "/" + present.first()), QByteArray("top"));
     }
 
     // --- selection filters, in their order -----------------------------------------------------
@@ -573,7 +551,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(readFile(m_dst + "/Data/old.txt"), QByteArray("new content"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/old.txt"), QByteArray("new content"));
         QVERIFY(!QFileInfo::exists(m_dst + "/Data/fresh.txt"));
         QCOMPARE(rec.run.filesProcessed, 2);
     }
@@ -639,7 +617,7 @@ private slots:
         Run third;
         runCopy(rec, ui, third);
         QCOMPARE(rec.run.filesCopied, 1);
-        QCOMPARE(readFile(m_dst + "/Data/f1"), QByteArray("one, changed"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/f1"), QByteArray("one, changed"));
 
         // Mode 2: only files without the bit.
         writeFile(f2, "two, changed");
@@ -730,7 +708,7 @@ private slots:
         QCOMPARE(run.code, 0);
         QCOMPARE(rec.run.filesCopied, copied ? 1 : 0);
         QCOMPARE(rec.run.filesProcessed, 1);
-        QCOMPARE(readFile(dst), copied ? QByteArray(srcSize, 's') : QByteArray(dstSize, 'd'));
+        QCOMPARE(readFileOrMissing(dst), copied ? QByteArray(srcSize, 's') : QByteArray(dstSize, 'd'));
         if (copied) {
             // The copy carries the source's last-write time to the nanosecond.
             const FileStat s = FileAttributes::stat(src, true);
@@ -762,7 +740,7 @@ private slots:
         Run again;
         runCopy(rec, ui, again);
         QCOMPARE(rec.run.filesCopied, 1);
-        QCOMPARE(readFile(dst), QByteArray("same"));
+        QCOMPARE(readFileOrMissing(dst), QByteArray("same"));
     }
 
     // --- mirror and synchronisation ------------------------------------------------------------
@@ -786,7 +764,7 @@ private slots:
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 0);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
-        QCOMPARE(readFile(m_dst + "/Data/a.txt"), QByteArray("a"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/a.txt"), QByteArray("a"));
         const QStringList deleted = run.linesOfKind(ReportObsolete);
         QVERIFY(deleted.contains(
             QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(m_dst + "/Data/old.txt")));
@@ -872,7 +850,7 @@ private slots:
         // Nothing of the backup was lost; what could be read was backed up.
         QCOMPARE(filesUnder(m_dst), backup);
         QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
-        QCOMPARE(readFile(m_dst + "/Data/top.txt"),
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/top.txt"),
                  folder.isEmpty() ? QByteArray("top") : QByteArray("top, changed"));
         // An unreadable source keeps the previous restore information instead of an empty one.
         QCOMPARE(rec.options.internal.cancelNoRestoreInfo, folder.isEmpty());
@@ -964,9 +942,9 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(filesUnder(outside), outsideBefore);
-        QCOMPARE(readFile(outside + "/victim.txt"), QByteArray("victim"));
-        QCOMPARE(readFile(outside + "/a.txt"), QByteArray("outside a"));
-        QCOMPARE(readFile(outside + "/sub/a.txt"), QByteArray("outside sub a"));
+        QCOMPARE(readFileOrMissing(outside + "/victim.txt"), QByteArray("victim"));
+        QCOMPARE(readFileOrMissing(outside + "/a.txt"), QByteArray("outside a"));
+        QCOMPARE(readFileOrMissing(outside + "/sub/a.txt"), QByteArray("outside sub a"));
         QVERIFY(QFileInfo(m_dst + "/" + swapped).isSymLink());
         QCOMPARE(run.code, 2);
         QVERIFY(rec.run.errors >= 2);
@@ -976,7 +954,7 @@ private slots:
                                  .arg(m_dst, swapped)),
                  qPrintable(run.linesOfKind(ReportError).join('\n')));
         if (swapped == QLatin1String("Data/sub"))
-            QCOMPARE(readFile(m_dst + "/Data/top.txt"), QByteArray("top, changed"));
+            QCOMPARE(readFileOrMissing(m_dst + "/Data/top.txt"), QByteArray("top, changed"));
     }
 
     // A mirror about to delete all the files of a source's backup, or more than the setting's
@@ -1060,27 +1038,14 @@ private slots:
     // run ends with its error text.
     void mirrorDeleteGuardUnattended()
     {
-        const QString svkernel = QStringLiteral(SV_BIN_DIR "/svkernel");
-        if (!QFileInfo::exists(svkernel))
-            QSKIP("svkernel is not built");
         for (int i = 0; i < 5; ++i)
             writeFile(m_dst + QStringLiteral("/Data/f%1.txt").arg(i), "backed up");
         const QString job = m_tmp->filePath("mirror.sv4");
-        sv::test::writeJob(job, {{"Copy/Method", "1"},
-                                 {"Copy/Mode", "1"},
-                                 {"Copy/Source", m_src},
-                                 {"Copy/Destination", m_dst},
-                                 {"Copy/Recursive", "2"},
-                                 {"RstOpt/Use", "0"}});
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("SV_END_ACTION_COMMAND", "true");
-        process.setProcessEnvironment(env);
-        process.start(svkernel, {job, QStringLiteral("-unattended")});
-        QVERIFY(process.waitForFinished(60000));
-        const QString err = QString::fromUtf8(process.readAllStandardError());
+        sv::test::writeJob(job, sv::test::with(sv::test::copyJob(m_src, m_dst), {{"Copy/Method", "1"}}));
+        const sv::test::SvkernelRun run =
+            sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 60000);
+        QVERIFY(run.finished);
+        const QString &err = run.stderrText;
         QVERIFY2(err.contains(QStringLiteral("La copie miroir va supprimer 5 des 5 fichiers")),
                  qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("La copie est terminée mais des erreurs se sont produites")),
@@ -1103,10 +1068,10 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 0);
-        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("target a, newer"));
-        QCOMPARE(readFile(m_src + "/t-only.txt"), QByteArray("t"));
-        QCOMPARE(readFile(m_dst + "/s-only.txt"), QByteArray("s"));
-        QCOMPARE(readFile(m_dst + "/a.txt"), QByteArray("target a, newer"));
+        QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("target a, newer"));
+        QCOMPARE(readFileOrMissing(m_src + "/t-only.txt"), QByteArray("t"));
+        QCOMPARE(readFileOrMissing(m_dst + "/s-only.txt"), QByteArray("s"));
+        QCOMPARE(readFileOrMissing(m_dst + "/a.txt"), QByteArray("target a, newer"));
         // First pass: s-only copied, a up to date (target newer). Second: a and t-only copied back,
         // s-only up to date.
         QCOMPARE(rec.run.filesCopied, 3);
@@ -1231,7 +1196,7 @@ private slots:
         QCOMPARE(run.code, 6);
         QVERIFY(ui.window.percentCalls >= 3);
         QVERIFY(ui.window.percentCalls < 9);
-        QCOMPARE(readFile(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/big.bin"})); // no temporary left
         QCOMPARE(rec.run.filesCopied, 0);
         QCOMPARE(rec.run.errors, 0);
@@ -1347,7 +1312,7 @@ private slots:
         QCOMPARE(run.code, 2);
         QCOMPARE(rec.run.errors, 1);
         QCOMPARE(rec.run.filesCopied, 1);
-        QCOMPARE(readFile(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/big.bin", "Data/small.txt"}));
     }
 
@@ -1399,7 +1364,7 @@ private slots:
         runCopy(rec, ui, run);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/link.txt"}));
         QVERIFY(!QFileInfo(m_dst + "/Data/link.txt").isSymLink());
-        QCOMPARE(readFile(m_dst + "/Data/link.txt"), QByteArray("pointed content"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/link.txt"), QByteArray("pointed content"));
         QVERIFY(run.hasLine(ReportUpToDate, "linkdir\" est un lien vers un dossier"));
         QVERIFY(run.hasLine(ReportError, "dangling\" est un lien rompu"));
         QCOMPARE(rec.run.errors, 0);
@@ -1429,7 +1394,7 @@ private slots:
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 0);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
-        QCOMPARE(readFile(m_dst + "/Data/sub/b.txt"), QByteArray("b"));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/sub/b.txt"), QByteArray("b"));
         QCOMPARE(filesUnder(m_tmp->filePath("src")), sourceLeft);
     }
 
@@ -1443,7 +1408,7 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(rec.run.errors, 1);
-        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+        QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("a"));
     }
 
     void nulTargetNeverDeletesSources()
@@ -1455,7 +1420,7 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 0);
-        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+        QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("a"));
         QCOMPARE(rec.run.filesProcessed, 1);
     }
 
@@ -1503,7 +1468,7 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(rec.run.errors, errors);
-        QCOMPARE(readFile(m_dst + "/Data/f.txt"), content);
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/f.txt"), content);
     }
 
     void simulationWritesNothing()
@@ -1521,7 +1486,7 @@ private slots:
         QCOMPARE(rec.run.filesProcessed, 2);
         QCOMPARE(rec.run.filesCopied, 0);
         QVERIFY(run.linesOfKind(ReportCopied).isEmpty());
-        QCOMPARE(readFile(m_src + "/a.txt"), QByteArray("a"));
+        QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("a"));
     }
 
     void verifiedCopy()
@@ -1534,7 +1499,7 @@ private slots:
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 0);
         QCOMPARE(rec.run.filesCopied, 1);
-        QCOMPARE(readFile(m_dst + "/Data/v.bin"), QByteArray(700 * 1024, 'v'));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/v.bin"), QByteArray(700 * 1024, 'v'));
     }
 
     void encryptionWithoutModuleWritesNoPlainCopy()

@@ -1,3 +1,5 @@
+#include "SvkernelProcess.h"
+#include "TestFiles.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/GroupRun.h"
@@ -29,11 +31,7 @@ namespace shared = sv::shared;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using sv::test::readFile;
 
 class RecordingUi : public EngineUi
 {
@@ -384,15 +382,14 @@ private slots:
         entries.insert(1, shared::GroupEntry{m_dir.filePath(QStringLiteral("lisezmoi.txt")), true});
         const QString group = writeGroup(QStringLiteral("reel.sg4"), entries, false, 1);
 
-        QProcess svkernel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        svkernel.setProcessEnvironment(env);
-        svkernel.start(QStringLiteral(SV_BIN_DIR "/svkernel"), {group});
-        QVERIFY(svkernel.waitForFinished(120000));
-        QCOMPARE(svkernel.exitCode(), 0);
+        // The end actions go to the recorder this test put in its environment.
+        const sv::test::SvkernelRun run = sv::test::runSvkernel(
+            {group},
+            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+             {QStringLiteral("SV_END_ACTION_COMMAND"), qEnvironmentVariable("SV_END_ACTION_COMMAND")}},
+            120000);
+        QVERIFY2(run.finished, qPrintable(run.stderrText));
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("dst-un/src-un/fichier.txt"))), QByteArray("un"));
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("dst-deux/src-deux/fichier.txt"))),
                  QByteArray("deux"));

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/Clock.h"
 #include "engine/core/CmdLineParser.h"
 #include "engine/core/DuvarelRec.h"
@@ -20,24 +21,11 @@ using namespace sv::engine;
 
 namespace {
 
+using sv::test::readFile;
+using sv::test::writeFile;
+
 // Wednesday 10 March 2004, 15:04:05.
 const QDateTime kNow(QDate(2004, 3, 10), QTime(15, 4, 5));
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 // Section lines joined with CRLF, as the job files are written.
 QByteArray ini(const QStringList &lines)
@@ -899,7 +887,7 @@ private slots:
         const QString guid = rec.options.info.guid;
         QVERIFY(sv::shared::JobFile::isGuid(guid));
 
-        const QByteArray after = readAll(m_job);
+        const QByteArray after = readFile(m_job);
         QList<QByteArray> afterLines = after.split('\n');
         const QByteArray guidLine = "GUID=" + guid.toUtf8() + "\r";
         QCOMPARE(afterLines.count(guidLine), 1);
@@ -912,7 +900,7 @@ private slots:
         TDuvarelRec again;
         QCOMPARE(loadJobForRun(m_job, again, hooks()), QString());
         QCOMPARE(again.options.info.guid, guid);
-        QCOMPARE(readAll(m_job), after);
+        QCOMPARE(readFile(m_job), after);
     }
 
     void loaderWithGuidWritesNothing()
@@ -924,7 +912,7 @@ private slots:
         TDuvarelRec rec;
         QCOMPARE(loadJobForRun(m_job, rec, hooks()), QString());
         QCOMPARE(rec.source, QStringLiteral("C:\\a|C:\\b"));
-        QCOMPARE(readAll(m_job), content);
+        QCOMPARE(readFile(m_job), content);
     }
 
     void loaderInvalidDateIsCorrected()
@@ -958,7 +946,7 @@ private slots:
         QCOMPARE(rec.method, CopyMethod::Standard);
         QVERIFY(!rec.options.report.use);
         QVERIFY(rec.options.info.guid.isEmpty());
-        QCOMPARE(readAll(m_job), content);
+        QCOMPARE(readFile(m_job), content);
     }
 
     void loaderDuvarelThenSections()

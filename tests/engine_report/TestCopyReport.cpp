@@ -98,13 +98,8 @@ private:
 
     Keys baseJob() const
     {
-        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                {QStringLiteral("Copy/Source"), m_source},
-                {QStringLiteral("Copy/Destination"), m_target},
-                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")},
-                {QStringLiteral("MiscOpt/NoEndWin"), QStringLiteral("0")}};
+        return copyJob(m_source, m_target)
+               << qMakePair(QStringLiteral("MiscOpt/NoEndWin"), QStringLiteral("0"));
     }
 
     static void setBinDir(const QString &folder)

@@ -1,6 +1,7 @@
 // The restore for scripts: a real svkernel backup, then `svkernel FILE /restoreto FOLDER` with no
 // display, checked byte for byte, with its exit codes and its password rules.
 
+#include "EncryptedJob.h"
 #include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/restore/RestoreCli.h"
@@ -16,18 +17,6 @@ using namespace sv::test;
 
 const QString kGuid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 const QString kPassword = QStringLiteral("Phrase secrète");
-
-// Every file under `root`, by path relative to it, with its bytes.
-QMap<QString, QByteArray> treeOf(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path), readFile(path));
-    }
-    return files;
-}
 
 } // namespace
 
@@ -52,21 +41,12 @@ class TestRestoreCli : public QObject
     // A job of the kind, backed up by a real svkernel run.
     void backUp(int kind)
     {
-        Keys keys{{QStringLiteral("Infos/GUID"), kGuid},
-                  {QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                  {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                  {QStringLiteral("Copy/Source"), m_source},
-                  {QStringLiteral("Copy/Destination"), m_target},
-                  {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                  {QStringLiteral("RstOpt/Use"), QStringLiteral("1")}};
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
         if (kind == Zip || kind == EncryptedZip)
             keys << qMakePair(QStringLiteral("ZipOpt/Use"), QStringLiteral("1"));
         if (kind == Encrypted || kind == EncryptedZip)
-            keys << qMakePair(QStringLiteral("EncryptOpt/Use"), QStringLiteral("1"))
-                 << qMakePair(QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0"))
-                 << qMakePair(QStringLiteral("EncryptOpt/Key"),
-                              sv::shared::encodeStoredPassword(kPassword, kGuid))
-                 << qMakePair(QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(kPassword));
+            keys << encryptionKeys(kPassword, kGuid);
         writeJob(m_job, keys);
         const SvkernelRun backup = runSvkernel({m_job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished && backup.exitCode == 0, qPrintable(backup.stderrText));

@@ -1,3 +1,5 @@
+#include "EncryptedJob.h"
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -55,25 +57,6 @@ public:
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
 };
 
-struct SvkernelResult
-{
-    int exitCode = -1;
-    QString stderrText;
-};
-
-// Every file and folder under `root` with its content (folders: empty), by relative path.
-QMap<QString, QByteArray> treeOf(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? QByteArray() : readFile(path));
-    }
-    return tree;
-}
-
 const QString kStopPrefix = QStringLiteral("La copie n'a pu être effectuée correctement ");
 
 } // namespace
@@ -90,39 +73,18 @@ private:
     QString m_recorder;   // the end-action recorder
 
     // The keys of a job that backs m_source up into m_target, differential by date, recursive.
-    Keys baseJob() const
-    {
-        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                {QStringLiteral("Copy/Source"), m_source},
-                {QStringLiteral("Copy/Destination"), m_target},
-                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}};
-    }
+    Keys baseJob() const { return copyJob(m_source, m_target); }
 
     QString jobPath(const QString &name = QStringLiteral("job.sv4")) const { return m_dir.filePath(name); }
 
-    SvkernelResult runSvkernel(const QStringList &args, const QString &workingDir = QString())
+    // A real run of the program, its end actions written to this test's recorder.
+    SvkernelRun runSvkernel(const QStringList &args, const QString &workingDir = QString())
     {
-        QProcess process;
-        if (!workingDir.isEmpty())
-            process.setWorkingDirectory(workingDir);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), m_recorder + QStringLiteral(" %action% %force%"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
-        SvkernelResult result;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return result;
-        }
-        result.exitCode = process.exitCode();
-        result.stderrText = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return sv::test::runSvkernel(
+            args,
+            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+             {QStringLiteral("SV_END_ACTION_COMMAND"), m_recorder + QStringLiteral(" %action% %force%")}},
+            60000, workingDir);
     }
 
 private slots:
@@ -160,7 +122,7 @@ private slots:
              << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("1"));
         writeJob(jobPath(), keys);
 
-        const SvkernelResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(readFile(m_target + QStringLiteral("/Documents/notes.txt")), QByteArray("notes"));
         QCOMPARE(readFile(m_target + QStringLiteral("/Documents/Lettres/courses.txt")),
@@ -188,7 +150,7 @@ private slots:
         const QString copies = shared::GetCopiesDir();
         QDir().mkpath(copies);
         writeJob(copies + QStringLiteral("/Tilde.sv4"), baseJob());
-        const SvkernelResult result = runSvkernel({QStringLiteral("~/Tilde.sv4")});
+        const SvkernelRun result = runSvkernel({QStringLiteral("~/Tilde.sv4")});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(QFileInfo::exists(m_target + QStringLiteral("/Documents/notes.txt")),
                  qPrintable(result.stderrText));
@@ -250,22 +212,13 @@ private slots:
         Keys keys = baseJob();
         for (const auto &[name, value] : std::as_const(changes)) {
             // "%1" stands for the source in upper case: the same folder by a comparison without case.
-            const QString v = value == QLatin1String("%1") ? m_source.toUpper() : value;
-            bool replaced = false;
-            for (auto &pair : keys) {
-                if (pair.first == name) {
-                    pair.second = v;
-                    replaced = true;
-                }
-            }
-            if (!replaced)
-                keys << qMakePair(name, v);
+            keys = with(keys, {{name, value == QLatin1String("%1") ? m_source.toUpper() : value}});
         }
         keys << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
              << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("3"));
         writeJob(jobPath(), keys);
 
-        const SvkernelResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()});
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(
             result.stderrText.contains(QStringLiteral("La copie n'a pu être effectuée correctement ") + text),
@@ -337,7 +290,7 @@ private slots:
         Keys keys = baseJob();
         keys << qMakePair(QStringLiteral("MiscOpt/Trace"), QStringLiteral("1"));
         writeJob(jobPath(), keys);
-        const SvkernelResult traced = runSvkernel({jobPath()});
+        const SvkernelRun traced = runSvkernel({jobPath()});
         const QStringList expected = {
             QStringLiteral("Les répertoires sont étendus"),
             QStringLiteral("Vérification des paramètres d'encryptage"),
@@ -363,7 +316,7 @@ private slots:
 
         writeJob(jobPath(), baseJob());
         QDir(m_target).removeRecursively();
-        const SvkernelResult quiet = runSvkernel({jobPath()});
+        const SvkernelRun quiet = runSvkernel({jobPath()});
         QVERIFY(!quiet.stderrText.contains(QStringLiteral("Exécution de la copie")));
         QVERIFY(quiet.stderrText.contains(QStringLiteral("La copie est terminée.")));
     }
@@ -820,12 +773,7 @@ private slots:
         QTest::newRow("parent, delete copied files")
             << Keys{{QStringLiteral("Copy/DelAfter"), QStringLiteral("1")}} << "home/u" << true << QString();
         QTest::newRow("parent, encryption")
-            << Keys{{QStringLiteral("Infos/GUID"), guid},
-                    {QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
-                    {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
-                    {QStringLiteral("EncryptOpt/Key"),
-                     shared::encodeStoredPassword(QStringLiteral("Secret"), guid)},
-                    {QStringLiteral("EncryptOpt/Hash"), shared::PasswordDigest(QStringLiteral("Secret"))}}
+            << Keys{{QStringLiteral("Infos/GUID"), guid}} + encryptionKeys(QStringLiteral("Secret"), guid)
             << "home/u" << true << QString();
         QTest::newRow("above, delete copied files")
             << Keys{{QStringLiteral("Copy/DelAfter"), QStringLiteral("1")}} << "home" << false << QString();
@@ -846,7 +794,7 @@ private slots:
         writeFile(base + QStringLiteral("/home/u/autre.txt"), "autre");
         QVERIFY(QFile::link(base + QStringLiteral("/home/u"), base + QStringLiteral("/lien-parent")));
         QVERIFY(QFile::link(source, base + QStringLiteral("/lien-source")));
-        const QMap<QString, QByteArray> before = treeOf(source);
+        const QMap<QString, QByteArray> before = treeOf(source, TreeFolders::Listed);
 
         keys << qMakePair(QStringLiteral("Copy/Source"), source)
              << qMakePair(QStringLiteral("Copy/Destination"), base + QLatin1Char('/') + target)
@@ -856,13 +804,13 @@ private slots:
         const QString job = base + QStringLiteral("/job.sv4");
         writeJob(job, keys);
 
-        const SvkernelResult result = runSvkernel({job});
+        const SvkernelRun result = runSvkernel({job});
         // A refused run is a stop (2); an allowed one succeeds.
         QCOMPARE(result.exitCode, refused ? 2 : 0);
         if (refused) {
             QVERIFY2(result.stderrText.contains(kStopPrefix + kInvalidFolders),
                      qPrintable(result.stderrText));
-            QCOMPARE(treeOf(source), before);
+            QCOMPARE(treeOf(source, TreeFolders::Listed), before);
             QCOMPARE(readFile(base + QStringLiteral("/home/u/autre.txt")), QByteArray("autre"));
             QVERIFY(!readFile(job).contains("LastRun="));
         } else {
@@ -871,7 +819,7 @@ private slots:
                 QVERIFY2(QFileInfo::exists(base + QLatin1Char('/') + target + QLatin1Char('/') + landed),
                          qPrintable(result.stderrText));
             if (!keys.contains(qMakePair(QStringLiteral("Copy/DelAfter"), QStringLiteral("1"))))
-                QCOMPARE(treeOf(source), before);
+                QCOMPARE(treeOf(source, TreeFolders::Listed), before);
         }
     }
 
@@ -934,7 +882,7 @@ private slots:
                   {QStringLiteral("ReportOpt/FileName"), QStringLiteral("Q:\\Rapports\\copie.RP4")},
                   {QStringLiteral("ReportOpt/Percent"), QStringLiteral("100")},
                   {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}});
-        const SvkernelResult result = runSvkernel({jobPath()}, cwd.path());
+        const SvkernelRun result = runSvkernel({jobPath()}, cwd.path());
         QVERIFY2(!result.stderrText.contains(kStopPrefix), qPrintable(result.stderrText));
         QCOMPARE(readFile(driveQ + QStringLiteral("/Sauvegardes/Documents/notes.txt")), QByteArray("notes"));
         QVERIFY(QFileInfo::exists(driveQ + QStringLiteral("/Rapports/copie.RP4")));
@@ -953,7 +901,7 @@ private slots:
                   {QStringLiteral("ReportOpt/FileName"), QStringLiteral("Y:\\Rapports\\ailleurs.RP4")},
                   {QStringLiteral("ReportOpt/Percent"), QStringLiteral("100")},
                   {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}});
-        const SvkernelResult second = runSvkernel({jobPath()}, cwd.path());
+        const SvkernelRun second = runSvkernel({jobPath()}, cwd.path());
         QVERIFY2(!second.stderrText.contains(kStopPrefix), qPrintable(second.stderrText));
         QVERIFY(QFileInfo::exists(reportFile));
         QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -997,20 +945,8 @@ private slots:
         QVERIFY(cwd.isValid());
         // A relative source would be found here if the run looked for it.
         writeFile(cwd.filePath(QStringLiteral("Documents/notes.txt")), "notes");
-        Keys keys = baseJob();
-        for (const auto &[name, value] : std::as_const(changes)) {
-            bool replaced = false;
-            for (auto &pair : keys) {
-                if (pair.first == name) {
-                    pair.second = value;
-                    replaced = true;
-                }
-            }
-            if (!replaced)
-                keys << qMakePair(name, value);
-        }
-        writeJob(jobPath(), keys);
-        const SvkernelResult result = runSvkernel({jobPath()}, cwd.path());
+        writeJob(jobPath(), with(baseJob(), changes));
+        const SvkernelRun result = runSvkernel({jobPath()}, cwd.path());
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(kStopPrefix + text), qPrintable(result.stderrText));
         QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -1035,7 +971,7 @@ private slots:
              << qMakePair(QStringLiteral("BurnOpt/Mode"), QStringLiteral("1"))
              << qMakePair(QStringLiteral("BurnOpt/CDName"), QStringLiteral("Titre"));
         writeJob(jobPath(), keys);
-        const SvkernelResult result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
+        const SvkernelRun result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
         shared::RegDeleteValue(shared::kConfigKey, QStringLiteral("BurnerDevice"));
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(QFileInfo(image).size() > 0, qPrintable(result.stderrText));

@@ -1,6 +1,7 @@
 // svkernel started where nobody can answer a window (no display, the `unattended` switch): every
 // run must end by itself, tell its outcome on standard error and leave the expected files.
 
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -16,55 +17,7 @@ namespace {
 
 using namespace sv::test;
 
-// No display of any kind and no platform chosen: svkernel must find its own way.
-QProcessEnvironment headlessEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // End actions (shutdown and the like) must never reach the machine running the tests.
-    env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
-    return env;
-}
-
-struct RunResult
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString stderrText;
-};
-
 constexpr int kRunTimeout = 60000;
-
-RunResult finish(QProcess &process)
-{
-    RunResult result;
-    if (!process.waitForFinished(kRunTimeout)) {
-        process.kill();
-        process.waitForFinished();
-        result.stderrText = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.stderrText = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-void startSvkernel(QProcess &process, const QStringList &args)
-{
-    process.setProcessEnvironment(headlessEnvironment());
-    process.start(QStringLiteral(SV_BIN_DIR "/svkernel"), args);
-    QVERIFY(process.waitForStarted());
-}
-
-RunResult runSvkernel(const QStringList &args)
-{
-    QProcess process;
-    startSvkernel(process, args);
-    return finish(process);
-}
 
 bool waitForFile(const QString &path, int ms)
 {
@@ -89,31 +42,7 @@ private:
     QString m_source; // a small tree
     QString m_target; // where the backups go
 
-    Keys baseJob() const
-    {
-        return {{QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                {QStringLiteral("Copy/Source"), m_source},
-                {QStringLiteral("Copy/Destination"), m_target},
-                {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                {QStringLiteral("RstOpt/Use"), QStringLiteral("0")}};
-    }
-
-    static Keys with(Keys keys, const Keys &extra)
-    {
-        for (const auto &[name, value] : extra) {
-            bool replaced = false;
-            for (auto &pair : keys) {
-                if (pair.first == name) {
-                    pair.second = value;
-                    replaced = true;
-                }
-            }
-            if (!replaced)
-                keys << qMakePair(name, value);
-        }
-        return keys;
-    }
+    Keys baseJob() const { return copyJob(m_source, m_target); }
 
     QString jobPath(const QString &name = QStringLiteral("job.sv4")) const { return m_dir.filePath(name); }
     QString copied(const QString &relative) const
@@ -163,7 +92,7 @@ private slots:
     {
         QFETCH(QStringList, extraArgs);
         writeJob(jobPath(), baseJob());
-        const RunResult result = runSvkernel(QStringList{jobPath()} + extraArgs);
+        const SvkernelRun result = runSvkernel(QStringList{jobPath()} + extraArgs, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.stderrText.contains(QStringLiteral(
@@ -203,7 +132,7 @@ private slots:
                        {QStringLiteral("StartMessage/AutoChoice"), autoChoice},
                        {QStringLiteral("StartMessage/AutoTimer"), QStringLiteral("30")},
                        {QStringLiteral("StartMessage/AutoDefault"), autoDefault}}));
-        const RunResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, copies ? 0 : 3); // declined: cancelled
         QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
@@ -238,7 +167,7 @@ private slots:
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("ErrorOpt/Mode"), QStringLiteral("0")},
                                              {QStringLiteral("ErrorOpt/Default"), defaultAction},
                                              {QStringLiteral("ErrorOpt/RetryNumber"), QStringLiteral("2")}}));
-        const RunResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(result.stderrText.contains(QStringLiteral("Sarvio 4 [Erreur]: Erreur de copie")),
@@ -293,7 +222,7 @@ private slots:
                           .toUtf8());
             args = QStringList{group};
         }
-        const RunResult result = runSvkernel(args);
+        const SvkernelRun result = runSvkernel(args, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QVERIFY2(result.exitCode == exitCode,
                  qPrintable(QStringLiteral("exit code %1\n").arg(result.exitCode) + result.stderrText));
@@ -305,7 +234,7 @@ private slots:
     void blankTargetIsCancelled()
     {
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("Copy/Destination"), QString()}}));
-        const RunResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.stderrText.contains(QStringLiteral("La copie a été annulée.")),
@@ -321,7 +250,7 @@ private slots:
             with(baseJob(), {{QStringLiteral("RmvbOpt/DiskPresenceCheck"), QStringLiteral("1")},
                              {QStringLiteral("RmvbOpt/DiskPresenceLetter"), QStringLiteral("q")},
                              {QStringLiteral("RmvbOpt/DiskPresenceRequestInsert"), QStringLiteral("1")}}));
-        const RunResult result = runSvkernel({jobPath()});
+        const SvkernelRun result = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, 2); // no backup without its medium
         QVERIFY2(result.stderrText.contains(QStringLiteral("La sauvegarde nécessite l'insertion du média de "
@@ -340,7 +269,7 @@ private slots:
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
                                              {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("1")},
                                              {QStringLiteral("EncryptOpt/Method"), QStringLiteral("2")}}));
-        const RunResult result = runSvkernel({jobPath(), QStringLiteral("-unattended")});
+        const SvkernelRun result = runSvkernel({jobPath(), QStringLiteral("-unattended")}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.stderrText.contains(QStringLiteral(
@@ -364,7 +293,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        const RunResult second = runSvkernel({jobPath()});
+        const SvkernelRun second = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(second.finished, qPrintable(second.stderrText));
         QCOMPARE(second.exitCode, 4);
         QVERIFY2(second.stderrText.contains(QStringLiteral("Cette copie est déjà en cours d'exécution.")),
@@ -372,7 +301,7 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running); // the second did not wait for the first
         QVERIFY(!QFileInfo::exists(copied(QStringLiteral("notes.txt"))));
 
-        const RunResult firstResult = finish(first);
+        const SvkernelRun firstResult = finishSvkernel(first, kRunTimeout);
         QVERIFY2(firstResult.finished, qPrintable(firstResult.stderrText));
         QCOMPARE(firstResult.exitCode, 0);
         QVERIFY2(!firstResult.stderrText.contains(QStringLiteral("déjà en cours")),
@@ -392,7 +321,7 @@ private slots:
         first.kill(); // SIGKILL: no destructor runs
         QVERIFY(first.waitForFinished(10000));
 
-        const RunResult next = runSvkernel({jobPath()});
+        const SvkernelRun next = runSvkernel({jobPath()}, {}, kRunTimeout);
         QVERIFY2(next.finished, qPrintable(next.stderrText));
         QCOMPARE(next.exitCode, 0);
         QVERIFY2(!next.stderrText.contains(QStringLiteral("déjà en cours")), qPrintable(next.stderrText));

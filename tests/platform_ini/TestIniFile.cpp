@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -13,20 +14,8 @@ using namespace sv::platform;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using sv::test::readFile;
+using sv::test::writeFile;
 
 } // namespace
 
@@ -114,7 +103,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         const QString path = file(QStringLiteral("read.ini"));
-        writeAll(path, content);
+        writeFile(path, content);
         IniFile ini(path);
         QVERIFY(ini.exists());
         QCOMPARE(ini.readString(section, key, QStringLiteral("<def>")), expected);
@@ -147,7 +136,7 @@ private slots:
         QFETCH(int, integer);
         QFETCH(int, boolean);
         const QString path = file(QStringLiteral("numbers.ini"));
-        writeAll(path, "[S]\r\nK=" + value.toUtf8() + "\r\n");
+        writeFile(path, "[S]\r\nK=" + value.toUtf8() + "\r\n");
         IniFile ini(path);
         QCOMPARE(ini.readInteger(QStringLiteral("s"), QStringLiteral("k"), 7), integer);
         QCOMPARE(ini.readBool(QStringLiteral("s"), QStringLiteral("k"), true), boolean == 1);
@@ -181,7 +170,7 @@ private slots:
                                   "  odd line without equals\n"
                                   "Method=1\n"
                                   "\n";
-        writeAll(path, before);
+        writeFile(path, before);
         IniFile ini(path);
         ini.writeString(QStringLiteral("INFOS"), QStringLiteral("owner"), QStringLiteral("Marie"));
         ini.writeString(QStringLiteral("Infos"), QStringLiteral("Description"), QStringLiteral("d"));
@@ -208,7 +197,7 @@ private slots:
                                     "[ZipOpt]\r\n"
                                     "Use=1\r\n"
                                     "Crypt=0\r\n";
-        QCOMPARE(readAll(path), expected);
+        QCOMPARE(readFile(path), expected);
         QCOMPARE(IniFile(path).sections(),
                  QStringList({QStringLiteral("Infos"), QStringLiteral("Copy"), QStringLiteral("ZipOpt")}));
         QCOMPARE(
@@ -219,18 +208,18 @@ private slots:
     void unchangedWriteDoesNotModify()
     {
         const QString path = file(QStringLiteral("same.ini"));
-        writeAll(path, "[S]\nK=v\n");
+        writeFile(path, "[S]\nK=v\n");
         IniFile ini(path);
         ini.writeString(QStringLiteral("s"), QStringLiteral("K"), QStringLiteral("v"));
         QVERIFY(!ini.isModified());
         QVERIFY(ini.save());
-        QCOMPARE(readAll(path), QByteArray("[S]\nK=v\n")); // LF kept: never rewritten
+        QCOMPARE(readFile(path), QByteArray("[S]\nK=v\n")); // LF kept: never rewritten
     }
 
     void deleteAndErase()
     {
         const QString path = file(QStringLiteral("delete.ini"));
-        writeAll(path, "[A]\r\nX=1\r\nY=2\r\nX=3\r\n\r\n[B]\r\nZ=1\r\n[a]\r\nW=9\r\n");
+        writeFile(path, "[A]\r\nX=1\r\nY=2\r\nX=3\r\n\r\n[B]\r\nZ=1\r\n[a]\r\nW=9\r\n");
         IniFile ini(path);
         ini.deleteKey(QStringLiteral("a"), QStringLiteral("x"));
         QVERIFY(!ini.valueExists(QStringLiteral("A"), QStringLiteral("X")));
@@ -239,7 +228,7 @@ private slots:
         ini.eraseSection(QStringLiteral("b"));
         QVERIFY(!ini.sectionExists(QStringLiteral("B")));
         QVERIFY(ini.save());
-        QCOMPARE(readAll(path), QByteArray("[A]\r\nY=2\r\nNew=n\r\n\r\n[a]\r\nW=9\r\n"));
+        QCOMPARE(readFile(path), QByteArray("[A]\r\nY=2\r\nNew=n\r\n\r\n[a]\r\nW=9\r\n"));
         // A second section of the same name is kept but not read, as before.
         QVERIFY(!IniFile(path).valueExists(QStringLiteral("A"), QStringLiteral("W")));
     }
@@ -292,11 +281,11 @@ private slots:
     void cp1252FileIsRewrittenAsUtf8()
     {
         const QString path = file(QStringLiteral("old.ini"));
-        writeAll(path, "[Infos]\r\nOwner=Andr\xE9\r\n");
+        writeFile(path, "[Infos]\r\nOwner=Andr\xE9\r\n");
         IniFile ini(path);
         ini.writeString(QStringLiteral("Infos"), QStringLiteral("Description"), QStringLiteral("Œuvre"));
         QVERIFY(ini.save());
-        QCOMPARE(readAll(path), QByteArray("[Infos]\r\nOwner=Andr\xC3\xA9\r\nDescription=\xC5\x92uvre\r\n"));
+        QCOMPARE(readFile(path), QByteArray("[Infos]\r\nOwner=Andr\xC3\xA9\r\nDescription=\xC5\x92uvre\r\n"));
     }
 
     void createsParentFolder()
@@ -306,7 +295,7 @@ private slots:
         ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"));
         QVERIFY(ini.save());
         QVERIFY(ini.exists());
-        QCOMPARE(readAll(path), QByteArray("[S]\r\nK=v\r\n"));
+        QCOMPARE(readFile(path), QByteArray("[S]\r\nK=v\r\n"));
     }
 
     void saveReplacesTheFileWhole()
@@ -315,21 +304,21 @@ private slots:
         // (a reader holding it, a hard link) keeps the complete old text.
         const QString path = file(QStringLiteral("atomic.ini"));
         const QString link = file(QStringLiteral("atomic-link.ini"));
-        writeAll(path, "[S]\r\nK=old\r\n");
+        writeFile(path, "[S]\r\nK=old\r\n");
         QFile::remove(link);
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
         IniFile ini(path);
         ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new"));
         QVERIFY(ini.save());
-        QCOMPARE(readAll(path), QByteArray("[S]\r\nK=new\r\n"));
-        QCOMPARE(readAll(link), QByteArray("[S]\r\nK=old\r\n"));
+        QCOMPARE(readFile(path), QByteArray("[S]\r\nK=new\r\n"));
+        QCOMPARE(readFile(link), QByteArray("[S]\r\nK=old\r\n"));
     }
 
     void failedSaveLeavesTargetUntouched()
     {
         const QString path = file(QStringLiteral("full.ini"));
         const QByteArray before = "[S]\r\nK=" + QByteArray(4000, 'o') + "\r\n";
-        writeAll(path, before);
+        writeFile(path, before);
         IniFile ini(path);
         ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QString(8000, QLatin1Char('n')));
         // A file size limit makes the write fail half-way, as a full disc would (also as root).
@@ -346,7 +335,7 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(error.contains(QStringLiteral("full.ini")));
         QVERIFY(ini.isModified());
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(readFile(path), before);
         const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("full.ini*")}, QDir::Files);
         QCOMPARE(left, QStringList{QStringLiteral("full.ini")});
     }
@@ -355,7 +344,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ro.ini"));
-        writeAll(path, "[S]\r\nK=old\r\n");
+        writeFile(path, "[S]\r\nK=old\r\n");
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QFile probe(dir.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly)) {
@@ -371,7 +360,7 @@ private slots:
         QVERIFY(!error.isEmpty());
         QFile::setPermissions(dir.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(readAll(path), QByteArray("[S]\r\nK=old\r\n"));
+        QCOMPARE(readFile(path), QByteArray("[S]\r\nK=old\r\n"));
     }
 
     void manyKeysStayInOrder()
@@ -405,7 +394,7 @@ private slots:
     void reloadForgetsChanges()
     {
         const QString path = file(QStringLiteral("reload.ini"));
-        writeAll(path, "[S]\r\nK=v\r\n");
+        writeFile(path, "[S]\r\nK=v\r\n");
         IniFile ini(path);
         ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("changed"));
         ini.reload();

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/RegFile.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@ Q_DECLARE_METATYPE(RegValue)
 
 namespace {
 
+using sv::test::readFile;
+
 // "00,01,...": the bytes first..last in upper-case hexadecimal.
 QByteArray hexRange(int first, int last)
 {
@@ -20,12 +23,6 @@ QByteArray hexRange(int first, int last)
         out += QByteArray::number(i, 16).rightJustified(2, '0').toUpper();
     }
     return out;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool writeAll(const QString &path, const QByteArray &bytes)
@@ -101,7 +98,7 @@ private slots:
                                     "\r\n"
                                     "[HKEY_CURRENT_USER\\Software\\Fix\\Sub\\Deep]\r\n"
                                     "\"x\"=dword:00000001\r\n";
-        QCOMPARE(readAll(file), expected);
+        QCOMPARE(readFile(file), expected);
         // The text of one key, for callers that assemble their own file.
         QCOMPARE(exportKeyText(reg, cu, key).toUtf8(), expected.mid(10));
     }
@@ -118,9 +115,9 @@ private slots:
         QVERIFY(exportKeys(reg, {{RegRoot::Users, "u"}, {RegRoot::CurrentUser, "A"}}, file, nullptr,
                            [&seen](const QString &k) { seen.append(k); }));
         QCOMPARE(seen, QStringList({"U", "A", "A\\B"}));
-        QCOMPARE(readAll(file), QByteArray("REGEDIT4\r\n\r\n[HKEY_USERS\\U]\r\n\"s\"=\"t\"\r\n"
-                                           "\r\n[HKEY_CURRENT_USER\\A]\r\n"
-                                           "\r\n[HKEY_CURRENT_USER\\A\\B]\r\n\"n\"=dword:00000002\r\n"));
+        QCOMPARE(readFile(file), QByteArray("REGEDIT4\r\n\r\n[HKEY_USERS\\U]\r\n\"s\"=\"t\"\r\n"
+                                            "\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                                            "\r\n[HKEY_CURRENT_USER\\A\\B]\r\n\"n\"=dword:00000002\r\n"));
     }
 
     void roundTrip_data()

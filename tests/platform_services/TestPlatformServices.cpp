@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/DBusHelpers.h"
 #include "platform/DriveLetters.h"
 #include "platform/EndAction.h"
@@ -28,11 +29,7 @@ using namespace sv::platform;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using sv::test::readFile;
 
 bool writeFile(const QString &path, const QByteArray &data)
 {

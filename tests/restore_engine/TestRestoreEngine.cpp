@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -28,8 +29,13 @@
 #include <unistd.h>
 
 using namespace sv::engine;
+using sv::test::setMtime;
+using sv::test::treeOf;
 
 namespace {
+
+using sv::test::readFileOrMissing;
+using sv::test::writeFile;
 
 class TestEngineUi : public EngineUi
 {
@@ -112,43 +118,6 @@ public:
         return error;
     }
 };
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void setMtime(const QString &path, qint64 sec)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(sec);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-// Every file under a folder, relative path -> content.
-QMap<QString, QByteArray> treeOf(const QString &folder)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), readFile(path));
-    }
-    return tree;
-}
 
 // Makes the file at `rel` (system bytes, "/" between names) below `root` with its folders, through
 // openat() from folder to folder: names of any bytes, paths beyond the system's length limit.
@@ -369,9 +338,9 @@ private slots:
         QCOMPARE(original.size(), 4);
         backup(static_cast<BackupKind>(kind));
         const QString archive = m_dst + QStringLiteral("/Sauvegarde.zip");
-        const QByteArray archiveBytes = readFile(archive);
+        const QByteArray archiveBytes = readFileOrMissing(archive);
         if (kind == Encrypted)
-            QVERIFY(readFile(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
+            QVERIFY(readFileOrMissing(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
         if (kind == Zip || kind == EncryptedZip)
             QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Mes Docs")) && archiveBytes.size() > 1000);
         if (kind == EncryptedZip)
@@ -403,7 +372,7 @@ private slots:
         QCOMPARE(ui.tray.last(), QStringLiteral("L'opération est terminée. 4 fichiers ont été restaurés."));
         if (kind == EncryptedZip) {
             // The backup is only read; its decrypted copy is gone.
-            QCOMPARE(readFile(archive), archiveBytes);
+            QCOMPARE(readFileOrMissing(archive), archiveBytes);
             QCOMPARE(t.archiveName, archive);
         }
         // No temporary file is left beside the restored files.
@@ -688,7 +657,7 @@ private slots:
             QVERIFY2(note.contains(QStringLiteral("est un lien symbolique dans la cible")), qPrintable(note));
         QCOMPARE(treeOf(outside), (QMap<QString, QByteArray>{{QStringLiteral("victime.txt"), "intact"}}));
         QVERIFY(!QFileInfo(target + QStringLiteral("/a.txt")).isSymLink());
-        QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("hello"));
+        QCOMPARE(readFileOrMissing(target + QStringLiteral("/a.txt")), QByteArray("hello"));
 
         // The target folder itself is the user's choice: a link there is followed.
         const QString real = m_dir->filePath(QStringLiteral("vraie cible"));
@@ -824,7 +793,7 @@ private slots:
         QVERIFY(engine.restoreRun(t, {}, result));
         QCOMPARE(result.skipped, 3);
         QCOMPARE(result.restored, 1);
-        QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
+        QCOMPARE(readFileOrMissing(m_src + QStringLiteral("/a.txt")), QByteArray("hello"));
     }
 
     // The manual decryption's walk names every file by its own bytes.
@@ -862,7 +831,7 @@ private slots:
         QVERIFY(!engine.restoreRun(t, {}, result));
         QVERIFY(result.cancelled);
         QCOMPARE(result.restored, 0);
-        QCOMPARE(readFile(big), QByteArray("OLD"));
+        QCOMPARE(readFileOrMissing(big), QByteArray("OLD"));
         QCOMPARE(QDir(QFileInfo(big).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("gros fichier.bin")});
         QVERIFY(ui.tray.contains(QStringLiteral("La restauration a été annulée.")));
@@ -885,7 +854,7 @@ private slots:
         QCOMPARE(result.failed, 1);
         QCOMPARE(result.failedFiles, QStringList{QStringLiteral("a.txt")});
         QCOMPARE(result.restored, 3);
-        QCOMPARE(readFile(m_src + QStringLiteral("/a.txt")), QByteArray("former"));
+        QCOMPARE(readFileOrMissing(m_src + QStringLiteral("/a.txt")), QByteArray("former"));
     }
 
     void wrongPasswordAsks_data()

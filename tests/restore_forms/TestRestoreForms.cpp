@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
@@ -31,6 +32,9 @@ using namespace sv::engine::forms;
 
 namespace {
 
+using sv::test::readFileOrMissing;
+using sv::test::writeFile;
+
 class QuietRestoreUi : public RestoreUi
 {
 public:
@@ -41,28 +45,8 @@ public:
     void hideWait() override {}
 };
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// The stand-ins for the mount commands and WebDrive (fake-*.sh beside this test), copied so that
-// they can be made executable.
-bool installScript(const QString &name, const QString &path)
-{
-    if (!QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/") + name, path))
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+// The stand-ins for the mount commands and WebDrive: fake-*.sh beside this test.
+using sv::test::installScript;
 
 QStringList readLogLines(const QString &path)
 {
@@ -187,7 +171,7 @@ private slots:
             wizard.modeButton(2)->setChecked(true);
             QVERIFY(wizard.next());
             QCOMPARE(seen.restored, 1);
-            QCOMPARE(readFile(elsewhere + QStringLiteral("/a.txt")), QByteArray("version 3"));
+            QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/a.txt")), QByteArray("version 3"));
             QCOMPARE(wizard.page(), 2);
             wizard.reject();
         }
@@ -300,7 +284,7 @@ private slots:
             wizard.setTarget(0, elsewhere);
             QVERIFY(wizard.next());
             QVERIFY(wizard.next());
-            QCOMPARE(readFile(elsewhere + QStringLiteral("/a.txt")), QByteArray("sur le serveur"));
+            QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/a.txt")), QByteArray("sur le serveur"));
 
             sv::shared::MessageBox::setNextAnswer(QMessageBox::Yes);
             wizard.reject();
@@ -448,8 +432,8 @@ private slots:
             QCOMPARE(RestoreListing::readLines(wizard.selectionFile()), ticked);
 
         QVERIFY(wizard.next());
-        QCOMPARE(readFile(elsewhere + QStringLiteral("/a.txt")), QByteArray("a"));
-        QCOMPARE(readFile(elsewhere + QStringLiteral("/c.txt")), QByteArray("c"));
+        QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/a.txt")), QByteArray("a"));
+        QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/c.txt")), QByteArray("c"));
         QCOMPARE(QFileInfo::exists(elsewhere + QStringLiteral("/b.txt")), !kept);
         wizard.reject();
         const QString saved = folder + QStringLiteral("/Docs.cache");
@@ -626,7 +610,7 @@ private slots:
         sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
         QTest::mouseClick(form.decryptButton(), Qt::LeftButton);
         for (const QString &f : files)
-            QCOMPARE(readFile(f), QFileInfo(f).fileName().toUtf8());
+            QCOMPARE(readFileOrMissing(f), QFileInfo(f).fileName().toUtf8());
         QVERIFY(!FileAttributes::isReadOnly(FileAttributes::stat(files.last()).mode));
         QCOMPARE(sv::shared::MessageBox::shown().last().text, QStringLiteral("Le décryptage est terminé."));
     }

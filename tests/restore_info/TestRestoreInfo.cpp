@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -24,6 +25,9 @@ using namespace sv::engine;
 
 namespace {
 
+using sv::test::readFileOrMissing;
+using sv::test::writeFile;
+
 class TestUi : public EngineUi
 {
 public:
@@ -41,29 +45,9 @@ public:
     QList<int> waits;
 };
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 QStringList readLines(const QString &path)
 {
     return RestoreListing::readLines(path);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QByteArray noise(qsizetype size)
@@ -359,7 +343,7 @@ private slots:
         // The saved selection of the wizard.
         const QString cache = m_dir->filePath(QStringLiteral("m.cache"));
         QVERIFY(RestoreListing::writeLines(cache, readLines(path)));
-        QCOMPARE(readFile(cache), bytes);
+        QCOMPARE(readFileOrMissing(cache), bytes);
 
         // The listing of a standard backup, loaded, grown and saved again.
         RestoreListing listing;
@@ -370,7 +354,7 @@ private slots:
         const QString added = QStringLiteral("/h/Docs/|/h/Docs/new.txt->Docs/new.txt");
         QVERIFY(listing.add(added));
         QVERIFY(listing.save(path));
-        QCOMPARE(readFile(path), bytes + added.toUtf8() + "\r\n");
+        QCOMPARE(readFileOrMissing(path), bytes + added.toUtf8() + "\r\n");
         QCOMPARE(readLines(path), lines + QStringList{added});
     }
 
@@ -421,7 +405,7 @@ private slots:
         QCOMPARE(readLines(path), expected);
         // Linux lines keep their bytes through the merge; a cp1252 file without raw bytes becomes
         // UTF-8.
-        QVERIFY(readFile(path).contains("\r\n" + RestoreListing::encodeLine(accented) + "\r\n"));
+        QVERIFY(readFileOrMissing(path).contains("\r\n" + RestoreListing::encodeLine(accented) + "\r\n"));
 
         // A listing that cannot be written says so.
         QString error;
@@ -561,9 +545,9 @@ private slots:
         const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
         const QString zip = m_dst + QStringLiteral("/Sauvegarde.zip");
         QCOMPARE(readLines(rl4).size(), 2);
-        const QByteArray listing = readAll(rl4);
-        const QByteArray settings = readAll(rg4);
-        const QByteArray archive = readAll(zip);
+        const QByteArray listing = readFileOrMissing(rl4);
+        const QByteArray settings = readFileOrMissing(rg4);
+        const QByteArray archive = readFileOrMissing(zip);
 
         writeFile(m_src + QStringLiteral("/big.bin"), noise(2 * 1024 * 1024));
         TDuvarelRec again = makeZipRec(key);
@@ -573,16 +557,16 @@ private slots:
             code = runZip(again, ui);
         }
         QCOMPARE(code, int(CopyFatalError));
-        QCOMPARE(readAll(zip), archive);
-        QCOMPARE(readAll(rl4), listing);
-        QCOMPARE(readAll(rg4), settings);
+        QCOMPARE(readFileOrMissing(zip), archive);
+        QCOMPARE(readFileOrMissing(rl4), listing);
+        QCOMPARE(readFileOrMissing(rg4), settings);
         QCOMPARE(QDir(m_dst).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"Docs.RG4", "Docs.RL4", "Sauvegarde.zip"}));
 
         // The next run that can save lists the file.
         TDuvarelRec third = makeZipRec(key);
         QCOMPARE(runZip(third, ui), 0);
-        QVERIFY(readAll(rl4).contains("big.bin"));
+        QVERIFY(readFileOrMissing(rl4).contains("big.bin"));
     }
 
     // A file that can no longer be read when the archive is saved is left out of the archive and

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/Clock.h"
 #include "engine/core/CopyHooks.h"
 #include "engine/core/DuvarelRec.h"
@@ -23,6 +24,8 @@ using sv::ui::TStxCDBurner;
 
 namespace {
 
+using sv::test::writeFile;
+
 // Remembers the wait windows asked for and the deletions; answers every message.
 class RecordingUi final : public ConsoleEngineUi
 {
@@ -32,14 +35,6 @@ public:
     QList<int> waits;
     bool attended = false;
 };
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QString stagingFolder()
 {

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+#include "TestUi.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -35,6 +37,9 @@ using namespace sv::engine;
 
 namespace {
 
+using sv::test::readFile;
+using sv::test::writeFile;
+
 // The cipher written out literally, one byte at a time, in the 64-bit signed arithmetic of its
 // definition, decryption through the H term: an independent reading to check the engine against.
 QByteArray referenceCipher(const QByteArray &data, const QByteArray &key, bool encrypt)
@@ -71,22 +76,6 @@ QByteArray randomBytes(int size, quint32 seed)
     for (int i = 0; i < size; ++i)
         data[i] = static_cast<char>(gen.bounded(256));
     return data;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
 }
 
 TDuvarelRec encryptingRec(const QString &password)
@@ -166,16 +155,7 @@ public:
     CopyWindow &copyWindow() override { return window; }
 };
 
-class RunUi : public ConsoleEngineUi
-{
-public:
-    QList<EndWindowCall> endWindows;
-    void endWindow(const EndWindowCall &call) override { endWindows << call; }
-    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
-    {
-        return MsgAnswer::Ok;
-    }
-};
+using sv::test::RunUi;
 
 QStringList entriesOf(const QString &folder)
 {

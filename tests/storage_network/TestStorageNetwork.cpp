@@ -61,14 +61,9 @@ public:
     }
 };
 
-// Stand-ins for the desktop's mount and unmount commands and for WebDrive: fake-*.sh.
-// The stand-ins live beside the test; they are copied so that they can be made executable.
-bool installScript(const QString &name, const QString &path)
-{
-    if (!QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/") + name, path))
-        return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+// Stand-ins for the desktop's mount and unmount commands and for WebDrive: fake-*.sh beside this
+// test.
+using sv::test::installScript;
 
 QStringList readLines(const QString &path)
 {

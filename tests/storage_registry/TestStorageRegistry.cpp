@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/storage/RegistryBackup.h"
@@ -19,6 +20,8 @@ using sv::platform::RegValue;
 
 namespace {
 
+using sv::test::readFile;
+
 const QString kKey = QStringLiteral("Software\\SvTest\\Key");
 
 class RecordingUi : public EngineUi
@@ -36,14 +39,6 @@ public:
     void showWait(int kind) override { waits << kind; }
     void hideWait() override { ++hides; }
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // "hex:" bytes in upper-case hexadecimal, broken after the comma that follows index 25, 50...
 QString hexLines(const QByteArray &bytes)
@@ -122,7 +117,7 @@ private slots:
                                                 "\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
                                                 "\r\n[HKEY_CURRENT_USER\\Software\\SvTest\\Key\\Sub]\r\n"
                                                 "\"X\"=\"y\"\r\n");
-        QCOMPARE(QString::fromUtf8(readAll(file)), expected);
+        QCOMPARE(QString::fromUtf8(readFile(file)), expected);
         QCOMPARE(progress, (QStringList{kKey, kKey + QStringLiteral("\\Sub")}));
     }
 
@@ -134,7 +129,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("b.reg"));
         QCOMPARE(RegistryExport({RegKeyRef(RegRoot::CurrentUser, kKey)}, file), QString());
-        const QString text = QString::fromUtf8(readAll(file));
+        const QString text = QString::fromUtf8(readFile(file));
         const qsizetype start = text.indexOf(QStringLiteral("\"B\"=hex:"));
         QVERIFY(start > 0);
         const QStringList lines = text.mid(start + 8).trimmed().split(QStringLiteral("\r\n"));
@@ -208,7 +203,7 @@ private slots:
         rec.options.registry = {true, QStringLiteral("HKLM\\Software\\SvTest"), QStringLiteral("Reg.reg")};
         RecordingUi ui;
         RegistryBackup(rec, &ui);
-        const QString text = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("Reg.reg"))));
+        const QString text = QString::fromUtf8(readFile(dir.filePath(QStringLiteral("Reg.reg"))));
         QVERIFY(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\SvTest]\r\n\"Who\"=\"user\"")));
         QVERIFY(!text.contains(QStringLiteral("machine")));
         reg.deleteKey(RegRoot::LocalMachine, QStringLiteral("Software\\SvTest"));
@@ -257,7 +252,7 @@ private slots:
             QVERIFY(shown.isEmpty());
         }
         if (written)
-            QVERIFY(readAll(file).startsWith("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\SvTest]\r\n"));
+            QVERIFY(readFile(file).startsWith("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\SvTest]\r\n"));
     }
 
     void nulTargetWritesNothing()
@@ -281,7 +276,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("prefs.reg"));
         QCOMPARE(ExportConfig(file), QString());
-        const QString text = QString::fromUtf8(readAll(file));
+        const QString text = QString::fromUtf8(readFile(file));
         QVERIFY(text.startsWith(QStringLiteral(
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Oskane\\Sarvio\\4.0\\Config]\r\n")));
         QVERIFY(text.contains(QStringLiteral("\"SvTestValue\"=\"42\"\r\n")));
@@ -306,7 +301,7 @@ private slots:
         kernel.start(QStringLiteral(SV_BIN_DIR "/svkernel"), {file, QStringLiteral("/ExportPrefs")});
         QVERIFY(kernel.waitForFinished(60000));
         QCOMPARE(kernel.exitCode(), 0);
-        const QString text = QString::fromUtf8(readAll(file));
+        const QString text = QString::fromUtf8(readFile(file));
         QVERIFY(text.startsWith(QStringLiteral(
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Oskane\\Sarvio\\4.0\\Config]\r\n")));
         QVERIFY(text.contains(QStringLiteral("\"SvKernelExport\"=\"oui\"\r\n")));

@@ -1,3 +1,4 @@
+#include "TestUi.h"
 #include "engine/core/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
@@ -38,16 +39,7 @@ public:
     void hideWait() override { ++hides; }
 };
 
-class RunUi : public ConsoleEngineUi
-{
-public:
-    QList<EndWindowCall> endWindows;
-    void endWindow(const EndWindowCall &call) override { endWindows << call; }
-    MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
-    {
-        return MsgAnswer::Ok;
-    }
-};
+using sv::test::RunUi;
 
 QStringList folders(const QList<CopyListEntry> &entries)
 {

@@ -1,3 +1,5 @@
+#include "EncryptedJob.h"
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -36,8 +38,11 @@
 #include <zip.h>
 
 using namespace sv::engine;
+using sv::test::setMtime;
 
 namespace {
+
+using sv::test::writeFile;
 
 class TestCopyWindow : public CopyWindow
 {
@@ -126,14 +131,6 @@ public:
     }
 };
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -150,15 +147,6 @@ QByteArray digestOf(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
-}
-
-void setMtime(const QString &path, qint64 sec, long nsec = 0)
-{
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(sec);
-    times[0].tv_nsec = nsec;
-    times[1] = times[0];
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 TDuvarelRec makeRec(const QString &src, const QString &dst)
@@ -1418,40 +1406,26 @@ private slots:
     void killedRunKeepsEncryptedArchive()
     {
         QFETCH(QString, moment);
-        const QString svkernel = QStringLiteral(SV_BIN_DIR "/svkernel");
-        if (!QFileInfo(svkernel).isExecutable())
-            QSKIP("svkernel is not built");
         const QString work = m_tmp->filePath(QStringLiteral("work"));
         const QString job = m_tmp->filePath(QStringLiteral("Docs.sv4"));
         const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
         const QString key = QStringLiteral("Secret");
-        sv::test::writeJob(job,
-                           {{QStringLiteral("Infos/GUID"), guid},
-                            {QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                            {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                            {QStringLiteral("Copy/Source"), m_src},
-                            {QStringLiteral("Copy/Destination"), m_dst},
-                            {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                            {QStringLiteral("RstOpt/Use"), QStringLiteral("0")},
-                            {QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
-                            {QStringLiteral("ZipOpt/ZJustStore"), QStringLiteral("1")},
-                            {QStringLiteral("ZipOpt/ZTempPath"), work},
-                            {QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
-                            {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
-                            {QStringLiteral("EncryptOpt/Key"), sv::shared::encodeStoredPassword(key, guid)},
-                            {QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(key)}});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SV_END_ACTION_COMMAND"), QStringLiteral("true"));
+        sv::test::writeJob(job, sv::test::Keys{{QStringLiteral("Infos/GUID"), guid}} +
+                                    sv::test::copyJob(m_src, m_dst) +
+                                    sv::test::Keys{{QStringLiteral("ZipOpt/Use"), QStringLiteral("1")},
+                                                   {QStringLiteral("ZipOpt/ZJustStore"), QStringLiteral("1")},
+                                                   {QStringLiteral("ZipOpt/ZTempPath"), work}} +
+                                    sv::test::encryptionKeys(key, guid));
+        const QMap<QString, QString> offscreen{
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}};
         const auto start = [&](QProcess &p) {
-            p.setProcessEnvironment(env);
-            p.start(svkernel, {job, QStringLiteral("-unattended")});
-            QVERIFY(p.waitForStarted());
+            sv::test::startSvkernel(p, {job, QStringLiteral("-unattended")}, offscreen);
         };
         const auto runToEnd = [&] {
             QProcess p;
             start(p);
-            QVERIFY(p.waitForFinished(180000));
-            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            const sv::test::SvkernelRun run = sv::test::finishSvkernel(p, 180000);
+            QVERIFY2(run.finished, qPrintable(run.stderrText));
         };
 
         // A large archive, so that every stage of the run takes a while.

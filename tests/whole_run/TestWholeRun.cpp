@@ -3,6 +3,7 @@
 // that is not UTF-8 (a file and a folder), a name of 255 bytes, and a path deeper than the
 // system's path length. What comes back must be the source, byte for byte.
 
+#include "EncryptedJob.h"
 #include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/FileAttributes.h"
@@ -70,7 +71,7 @@ void collect(int fd, const QByteArray &prefix, QMap<QByteArray, QByteArray> &fil
     }
 }
 
-QMap<QByteArray, QByteArray> treeOf(const QString &root)
+QMap<QByteArray, QByteArray> hashedTreeOf(const QString &root)
 {
     QMap<QByteArray, QByteArray> files;
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,7 +131,7 @@ private slots:
                 content += char((i * 131 + relative.size()) % 256);
             QVERIFY2(writeAt(m_source, relative, content), relative.constData());
         }
-        m_sourceTree = treeOf(m_source);
+        m_sourceTree = hashedTreeOf(m_source);
         QCOMPARE(m_sourceTree.size(), files.size());
     }
 
@@ -158,37 +159,28 @@ private slots:
         emptyFolder(target);
         emptyFolder(restored);
 
-        Keys keys{{QStringLiteral("Infos/GUID"), kGuid},
-                  {QStringLiteral("Copy/Method"), QStringLiteral("0")},
-                  {QStringLiteral("Copy/Mode"), QStringLiteral("1")},
-                  {QStringLiteral("Copy/Source"), m_source},
-                  {QStringLiteral("Copy/Destination"), target},
-                  {QStringLiteral("Copy/Recursive"), QStringLiteral("2")},
-                  {QStringLiteral("RstOpt/Use"), QStringLiteral("1")}};
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
         if (zip)
             keys << qMakePair(QStringLiteral("ZipOpt/Use"), QStringLiteral("1"));
         if (encrypted)
-            keys << qMakePair(QStringLiteral("EncryptOpt/Use"), QStringLiteral("1"))
-                 << qMakePair(QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0"))
-                 << qMakePair(QStringLiteral("EncryptOpt/Key"),
-                              sv::shared::encodeStoredPassword(kPassword, kGuid))
-                 << qMakePair(QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(kPassword));
+            keys << encryptionKeys(kPassword, kGuid);
         writeJob(job, keys);
 
         const SvkernelRun backup = runSvkernel({job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished, qPrintable(backup.stderrText));
         QVERIFY2(backup.exitCode == 0, qPrintable(backup.stderrText));
         if (!zip && !encrypted)
-            QCOMPARE(treeOf(target + QStringLiteral("/Documents")), m_sourceTree);
+            QCOMPARE(hashedTreeOf(target + QStringLiteral("/Documents")), m_sourceTree);
 
         // A second run finds everything up to date and changes nothing.
-        const QMap<QByteArray, QByteArray> backedUp = treeOf(target);
+        const QMap<QByteArray, QByteArray> backedUp = hashedTreeOf(target);
         const SvkernelRun again = runSvkernel({job, QStringLiteral("-unattended")});
         QVERIFY2(again.exitCode == 0, qPrintable(again.stderrText));
         QVERIFY2(again.stderrText.contains(QStringLiteral("0 nouveau(x) fichier(s) copié(s)")),
                  qPrintable(again.stderrText));
         if (!zip)
-            QCOMPARE(treeOf(target), backedUp);
+            QCOMPARE(hashedTreeOf(target), backedUp);
 
         QMap<QString, QString> env;
         if (encrypted)
@@ -197,7 +189,7 @@ private slots:
             runSvkernel({job, QStringLiteral("/restoreto"), restored, QStringLiteral("-unattended")}, env);
         QVERIFY2(restore.finished, qPrintable(restore.stderrText));
         QVERIFY2(restore.exitCode == 0, qPrintable(restore.stderrText));
-        QCOMPARE(treeOf(restored + QStringLiteral("/Documents")), m_sourceTree);
+        QCOMPARE(hashedTreeOf(restored + QStringLiteral("/Documents")), m_sourceTree);
     }
 };
 
