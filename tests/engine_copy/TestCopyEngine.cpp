@@ -1255,7 +1255,7 @@ private slots:
         QCOMPARE(result.error, outcome == int(FileCopyResult::Outcome::WriteFailed) ? EIO : 0);
         const qint64 copied = std::min<qint64>(copiedBlocks * block, data.size());
         QCOMPARE(result.copied, copied);
-        QCOMPARE(readFile(m_dst + "/out.bin"), data.left(copied));
+        QCOMPARE(readFileOrMissing(m_dst + "/out.bin"), data.left(copied));
     }
 
     // A transform (the restore's decryption) sees whole blocks at their places in the file, even
@@ -1293,7 +1293,7 @@ private slots:
 
         QCOMPARE(int(result.outcome), int(FileCopyResult::Outcome::Complete));
         QCOMPARE(seen, (QList<QPair<qint64, qint64>>{{0, block}, {block, block}, {2 * block, 100}}));
-        QCOMPARE(readFile(m_dst + "/out.bin"), QByteArray(data.size(), 'b'));
+        QCOMPARE(readFileOrMissing(m_dst + "/out.bin"), QByteArray(data.size(), 'b'));
     }
 
     void writeFailureKeepsPreviousCopy()
