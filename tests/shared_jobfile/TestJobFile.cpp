@@ -430,6 +430,144 @@ private slots:
                                                 "StartMessage", "RegistryOpt", "RmvbOpt", "ReportOpt"}));
     }
 
+    // The bytes a save writes are part of the format: other programs and older files read them
+    // as they are. Each row saves a record built one way and compares with the bytes kept beside
+    // this test ("windows*" rows start from the Windows file, edited in place or re-read by the
+    // engine and saved anew).
+    void saveWritesKnownBytes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("every option on") << "saved_full.sv4";
+        QTest::newRow("other branches") << "saved_branches.sv4";
+        QTest::newRow("windows file edited") << "saved_windows_editor.sv4";
+        QTest::newRow("windows file read by the engine") << "saved_windows_engine.sv4";
+    }
+
+    void saveWritesKnownBytes()
+    {
+        QFETCH(QString, fixture);
+        const QString file = path(QStringLiteral("Bytes-") + fixture);
+        QFile::remove(file);
+        const QDateTime now(QDate(2024, 2, 29), QTime(23, 59, 58));
+        const QString guid = QStringLiteral("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+        JobSaveOptions options{true, now};
+        JobFile j = sampleJob();
+        j.infos.GUID = guid;
+        j.zipOpt.ZTempPath = QStringLiteral("/var/tmp/sv/");
+        if (fixture == QLatin1String("saved_full.sv4")) {
+            Copy &c = j.copy;
+            c.Recursive = RecursiveAll;
+            c.DeleteDestDirectory = c.CheckAfter = c.DelAfter = c.HiddenAndSystem = true;
+            c.OverwriteRO = c.KeepAttr = c.DestMustExists = c.IgnoreSysShared = true;
+            c.RecopyIfDestModified = c.FullInEx = true;
+            c.IncludeExcludeMode = FilterExclude;
+            c.IncludeExcludeParams = {QStringLiteral("*.tmp"), QStringLiteral("~*")};
+            c.SizeUse1 = c.SizeLw1 = c.SizeUse2 = c.SizeHg2 = true;
+            c.KeySize1 = 1024;
+            c.KeySize2 = 4096;
+            c.ArchAttrSelectiveMode = true;
+            c.DateUse = true;
+            c.DateRelativeUse = false;
+            c.AbsoluteDateUse = true;
+            c.setDateValueDate(QDate(2023, 7, 14));
+            c.DateE = true;
+            c.NetworkSrcPath = QStringLiteral("//serveur/partage");
+            c.NetworkSrcUnmount = true;
+            c.NetworkDstPath = QStringLiteral("//nas/cible");
+            j.rstOpt.CopySVLoader = true;
+            j.burnOpt.Use = true;
+            j.burnOpt.Mode = 1;
+            j.burnOpt.CDName = QStringLiteral("SAUVEGARDE");
+            j.burnOpt.CleanBurnZoneBefore = j.burnOpt.CleanBurnZoneAfter = true;
+            j.miscOpt.ShowFilesAtEnd = j.miscOpt.VsHide = j.miscOpt.Trace = j.miscOpt.NoEndWin = true;
+            j.miscOpt.NewState = StateShutdown;
+            j.ftpOptions.Mode = 1;
+            j.ftpOptions.Disk = QStringLiteral("D");
+            j.ftpOptions.Directory = QStringLiteral("/sauv");
+            j.ftpOptions.User = QStringLiteral("anonyme");
+            j.ftpOptions.WebDriveCopyName = QStringLiteral("copie");
+            j.autoDelete.Mode = AutoDeleteByAge;
+            j.autoDelete.Param = QStringLiteral("72");
+            j.staticSchdl.OnLaunch = j.staticSchdl.OnClose = true;
+            j.errorOpt.Mode = ErrorAutoChoice;
+            j.errorOpt.Default = 2;
+            j.errorOpt.AutoRegenerate = j.errorOpt.ExecCmdOnError = true;
+            j.errorOpt.CmdLine = QStringLiteral("notify-send échec");
+            j.smartRelink.Use = true;
+            j.linkAfter.Use = true;
+            j.linkAfter.Path = QStringLiteral("/usr/bin/après");
+            j.linkAfter.Parameters = QStringLiteral("--fin");
+            j.linkAfter.ShowMode = ShowHidden;
+            j.linkBefore.Use = true;
+            j.linkBefore.Path = QStringLiteral("/usr/bin/avant");
+            j.linkBefore.RunMode = RunWaitEnd;
+            j.linkBefore.UseCodeOpt = true;
+            j.linkBefore.CodeAction = 2;
+            j.linkBefore.RetCode = 3;
+            j.startMessage.ShowMessage = j.startMessage.AutoChoice = true;
+            j.startMessage.Message = QStringLiteral("Brancher le disque ?");
+            j.startMessage.AutoTimer = 30;
+            j.startMessage.AutoDefault = 1;
+            j.registryOpt.Use = true;
+            j.registryOpt.Keys = {QStringLiteral("HKCU\\Un"), QStringLiteral("HKLM\\Deux")};
+            j.rmvbOpt.DiskPresenceCheck = j.rmvbOpt.DiskPresenceRequestInsert = true;
+            j.rmvbOpt.DiskPresenceLetter = QLatin1Char('E');
+            j.rmvbOpt.DiskNameCheck = j.rmvbOpt.DiskNameRequestInsert = true;
+            j.rmvbOpt.DiskNameLetter = QLatin1Char('F');
+            j.rmvbOpt.DiskNameName = QStringLiteral("SAUV");
+            j.rmvbOpt.DiskSerialCheck = j.rmvbOpt.DiskSerialRequestInsert = true;
+            j.rmvbOpt.DiskSerialLetter = QLatin1Char('G');
+            j.rmvbOpt.DiskSerialSerial = QStringLiteral("1234-ABCD");
+            j.reportOpt.Percent = 50;
+            j.reportOpt.FullLog = j.reportOpt.RptAutoValidForm = true;
+            j.reportOpt.setShowing(ReportShowing::Ask);
+            j.reportOpt.Mode = 1;
+            j.reportOpt.MailSender = QStringLiteral("moi@example.org");
+            j.reportOpt.MailRcpt = QStringLiteral("toi@example.org");
+            j.reportOpt.MailSMTP = QStringLiteral("smtp.example.org");
+            j.reportOpt.MailPort = 587;
+        } else if (fixture == QLatin1String("saved_branches.sv4")) {
+            j.copy.Method = MethodSynchronisation;
+            j.copy.Destination = QStringLiteral("/media/fixe");
+            j.copy.SizeUse1 = false;
+            j.copy.SizeUse2 = true;
+            j.copy.DateUse = true;
+            j.copy.DateRelativeUse = true;
+            j.copy.DateValue = QStringLiteral(" 12x");
+            j.copy.NetworkSrcOpt = NetworkNoCheck;
+            j.encryptOpt.Ask = true;
+            j.ftpOptions.Use = false;
+            j.reportOpt.FileName = QStringLiteral("  ");
+            j.reportOpt.SendMail = false;
+            j.linkBefore.Use = true;
+            j.linkBefore.RunMode = RunWaitTime;
+            j.linkBefore.TimerValue = QStringLiteral("9");
+            j.startMessage.ShowMessage = false;
+            j.rmvbOpt.DiskNameCheck = true;
+            j.rmvbOpt.DiskNameLetter = QChar();
+        } else {
+            QVERIFY(QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/windows_job.sv4"), file));
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+            const bool engine = fixture == QLatin1String("saved_windows_engine.sv4");
+            QVERIFY(j.load(file, engine ? Defaults::Engine : Defaults::Editor));
+            j.zipOpt.ZTempPath = QStringLiteral("/var/tmp/sv/");
+            if (engine) {
+                QVERIFY(QFile::remove(file));
+            } else {
+                options.writeCreationDate = false;
+                j.miscOpt.NewState = StateNone;
+                j.reportOpt.FileName.clear();
+            }
+        }
+        QString error;
+        QVERIFY2(j.save(file, options, &error), qPrintable(error));
+        const QByteArray bytes = readBytes(file);
+        const QByteArray expected = readBytes(QStringLiteral(SV_TEST_DATA_DIR "/") + fixture);
+        if (bytes != expected)
+            QVERIFY(writeBytes(fixture + QStringLiteral(".actual"), bytes)); // kept for a diff
+        QCOMPARE(bytes, expected);
+    }
+
     void saveThenLoadRoundTrips()
     {
         const QString file = path(QStringLiteral("Round.sv4"));
