@@ -595,7 +595,6 @@ bool JobRun::runCopyPhases()
         tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
         break;
     case CopyFatalError:
-    case 4:
         noteExit(archiveFailed ? ExitStopped : ExitFileErrors);
         showEndWindow(false,
                       QStringLiteral("La copie est terminée mais des erreurs se sont produites durant son "
