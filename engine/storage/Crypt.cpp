@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -490,19 +489,15 @@ qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, boo
 
 int RemoveStaleWorkFiles(const QString &folder, const QString &prefix)
 {
-    const QByteArray dirPath = FileAttributes::nativePath(folder);
     const QByteArray lead = prefix.toLatin1();
-    const int dirFd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int dirFd = ::open(FileAttributes::nativePath(folder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0)
         return 0;
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
-    QList<QByteArray> stale;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+    QList<QByteArray> names;
+    FileAttributes::listFolder(dirFd, names);
+    int removed = 0;
+    for (const QByteArray &name : std::as_const(names)) {
         if (!name.startsWith(lead))
             continue;
         const QByteArray rest = name.mid(lead.size());
@@ -515,41 +510,11 @@ int RemoveStaleWorkFiles(const QString &folder, const QString &prefix)
         // parallel run) is still working with it.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        stale << name;
+        // A private work folder goes with what it holds, never through a link.
+        if (FileAttributes::removeTreeAt(dirFd, name))
+            ++removed;
     }
-    int removed = 0;
-    for (const QByteArray &name : std::as_const(stale)) {
-        struct stat st;
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            // A private work folder: plain files only, one level.
-            const int sub =
-                ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-            if (sub < 0)
-                continue;
-            DIR *inner = ::fdopendir(sub);
-            if (!inner) {
-                ::close(sub);
-                continue;
-            }
-            QList<QByteArray> files;
-            while (const dirent *entry = ::readdir(inner)) {
-                const QByteArray file(entry->d_name);
-                if (file != "." && file != "..")
-                    files << file;
-            }
-            for (const QByteArray &file : std::as_const(files))
-                ::unlinkat(sub, file.constData(), 0);
-            ::closedir(inner);
-            if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0)
-                ++removed;
-        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (::unlinkat(dirFd, name.constData(), 0) == 0)
-                ++removed;
-        }
-    }
-    ::closedir(dir);
+    ::close(dirFd);
     return removed;
 }
 
