@@ -175,6 +175,20 @@ int createTemporary(int dirFd, const QByteArray &name, QByteArray &temp)
     return -1;
 }
 
+// Ends the copy into the temporary file `temp`: closed, then renamed over `name` when the copy
+// (`ok`) and the close succeeded, else removed. The rename replaces whatever has the name, a link
+// included, and never follows it.
+bool commitTemporary(int dirFd, const QByteArray &temp, const QByteArray &name, int out, bool ok)
+{
+    if (::close(out) != 0)
+        ok = false;
+    if (ok)
+        ok = ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0;
+    if (!ok)
+        ::unlinkat(dirFd, temp.constData(), 0);
+    return ok;
+}
+
 // The folder of a given path and the file's name in it, for the callers that name a file by its
 // path (the folder itself is taken as given, links included).
 bool openParent(const QString &path, Fd &dir, QByteArray &name)
@@ -594,14 +608,7 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
     if (ok)
         ok = finishOpenCopy(out, sourceStat, false,
                             keepMode ? std::optional<mode_t>(sourceStat.mode) : std::nullopt);
-    if (::close(out) != 0)
-        ok = false;
-    // The rename replaces whatever has the name, a link included, and never follows it.
-    if (ok)
-        ok = ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0;
-    if (!ok)
-        ::unlinkat(dirFd, temp.constData(), 0);
-    return ok;
+    return commitTemporary(dirFd, temp, name, out, ok);
 }
 
 bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString &target,
@@ -645,13 +652,7 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
         times.atimeSec = info.mtimeSec;
         FileAttributes::copyTimes(out, times);
     }
-    if (::close(out) != 0)
-        ok = false;
-    if (ok)
-        ok = ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0;
-    if (!ok)
-        ::unlinkat(dirFd, temp.constData(), 0);
-    return ok;
+    return commitTemporary(dirFd, temp, name, out, ok);
 }
 
 bool RestoreEngine::restoreCopyFile(const QString &backedUp, const QString &target, bool keepMode)
