@@ -1004,7 +1004,7 @@ bool CopyEngine::confirmMirrorDeletion(const QString &sourceFolder, const CleanC
             .arg(count.obsolete)
             .arg(count.files)
             .arg(sourceFolder);
-    if (m_ui.messageBox(QStringLiteral("Sarvio 4"), question, MsgIcon::Warning, MsgButtons::YesNo) ==
+    if (m_ui.messageBox(QStringLiteral("Sarvio 4"), question, MsgIcon::Warning, MsgButtons::YesNoDefaultNo) ==
         MsgAnswer::Yes)
         return true;
     // Unanswered (unattended) or refused: the backup stays whole and the run says so.

@@ -114,6 +114,7 @@ MsgAnswer ConsoleEngineUi::messageBox(const QString &caption, const QString &tex
     case MsgButtons::Ok:
         return MsgAnswer::Ok;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
         return MsgAnswer::No;
     case MsgButtons::OkCancel:
         return MsgAnswer::Cancel;

@@ -107,7 +107,9 @@ enum class MsgButtons
 {
     Ok,
     YesNo,
-    OkCancel
+    OkCancel,
+    // Yes and No where Yes destroys something: No is the default, so that Enter never deletes.
+    YesNoDefaultNo
 };
 enum class MsgAnswer
 {

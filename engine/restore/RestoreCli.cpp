@@ -35,6 +35,8 @@ public:
     MsgAnswer messageBox(const QString &text, MsgIcon, MsgButtons buttons) override
     {
         m_output(ConsoleEngineUi::oneLine(kCaption, text));
+        if (buttons == MsgButtons::YesNoDefaultNo)
+            return MsgAnswer::No;
         return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
     }
     int abortRetryIgnore(const QString &text, bool, int unattended) override

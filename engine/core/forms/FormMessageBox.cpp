@@ -40,13 +40,15 @@ MsgAnswer showMessageBox(QWidget *parent, const QString &caption, const QString 
     }
 
     // Every other box of the suite goes through the shared box, which tests can answer too.
+    const bool yesNo = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo;
     QMessageBox::StandardButtons shown = QMessageBox::Ok;
-    if (buttons == MsgButtons::YesNo)
+    if (yesNo)
         shown = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == MsgButtons::OkCancel)
         shown = QMessageBox::Ok | QMessageBox::Cancel;
-    const QMessageBox::StandardButton answer =
-        shared::MessageBox::show(parent, toKind(icon), text, shown, QMessageBox::NoButton, caption);
+    const QMessageBox::StandardButton answer = shared::MessageBox::show(
+        parent, toKind(icon), text, shown,
+        buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::NoButton, caption);
     switch (answer) {
     case QMessageBox::Ok:
         return MsgAnswer::Ok;
@@ -56,7 +58,7 @@ MsgAnswer showMessageBox(QWidget *parent, const QString &caption, const QString 
         break;
     }
     // Escape or the close box: the answer that changes nothing.
-    if (buttons == MsgButtons::YesNo)
+    if (yesNo)
         return MsgAnswer::No;
     return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
 }
