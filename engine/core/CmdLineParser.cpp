@@ -1,6 +1,6 @@
 #include "CmdLineParser.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "PathVariables.h"
 #include "shared/JobFile.h"

@@ -1,7 +1,7 @@
 #include "CopyEngine.h"
 
 #include "CancelOptions.h"
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "FileCopy.h"
 #include "SourceWalker.h"

@@ -1,6 +1,6 @@
 #include "CopyReport.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "ReportMail.h"

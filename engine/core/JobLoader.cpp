@@ -1,6 +1,6 @@
 #include "JobLoader.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "CmdLineParser.h"
 #include "PathVariables.h"
 #include "platform/DriveLetters.h"

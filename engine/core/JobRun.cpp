@@ -1,6 +1,6 @@
 #include "JobRun.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "CopyEngine.h"
 #include "CopyReport.h"
 #include "DuvarelRec.h"

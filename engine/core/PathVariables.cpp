@@ -1,6 +1,6 @@
 #include "PathVariables.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "platform/KnownFolders.h"
 #include "shared/FastReg.h"

@@ -1,6 +1,6 @@
 #include "Programs.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "PathVariables.h"

@@ -1,6 +1,6 @@
 #include "ManualDecrypt.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/storage/Crypt.h"

@@ -1,7 +1,7 @@
 #include "RestoreEngine.h"
 
 #include "RestorePaths.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/core/FileCopy.h"
 #include "engine/core/TrayMessages.h"

@@ -1,6 +1,6 @@
 #include "AutoDelete.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/PathVariables.h"

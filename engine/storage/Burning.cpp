@@ -1,6 +1,6 @@
 #include "Burning.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/CopyHooks.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 #include "engine/core/CancelOptions.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Sounds.h"

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/CmdLineParser.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/JobLoader.h"

@@ -1,6 +1,6 @@
 #include "SmtpSink.h"
 #include "TestFiles.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/CopyReport.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"

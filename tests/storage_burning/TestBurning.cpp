@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/CopyHooks.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"

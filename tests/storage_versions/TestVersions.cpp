@@ -1,5 +1,5 @@
 #include "TestUi.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobRun.h"

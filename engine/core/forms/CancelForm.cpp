@@ -1,7 +1,7 @@
 #include "CancelForm.h"
 
 #include "engine/core/CancelOptions.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "shared/FastReg.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "DialogForm.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ErrorForm.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
 
 #include <QFontMetrics>

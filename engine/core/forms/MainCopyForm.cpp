@@ -1,7 +1,7 @@
 #include "MainCopyForm.h"
 
 #include "FormMessageBox.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"

@@ -1,6 +1,6 @@
 #include "ShowRptForm.h"
 
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "StopForm.h"
 
 #include "FormMessageBox.h"
-#include "engine/core/Clock.h"
+#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
 #include "shared/SharedProcs.h"
 

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
-namespace sv::engine {
+namespace sv::platform {
 
-// The engine's view of time: the wall clock (start times, durations) and a monotonic tick count
+// The suite's view of time: the wall clock (start times, durations) and a monotonic tick count
 // in milliseconds (refresh throttling). Tests install a TestClock that only moves when told to,
 // and may shrink the windows' timer intervals so that a countdown of thirty "seconds" runs in a
 // blink while the countdown logic stays the real one.
@@ -80,4 +80,10 @@ private:
     qint64 m_ms = 1000000;
 };
 
+} // namespace sv::platform
+
+// The engine grew up with the clock in its own namespace.
+namespace sv::engine {
+using platform::Clock;
+using platform::TestClock;
 } // namespace sv::engine
