@@ -1,6 +1,6 @@
 #include "DiscStartForm.h"
 
-#include "ui/StxCDBurner.h"
+#include "engine/storage/burner/StxCDBurner.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,7 +27,7 @@ void toStandardError(const QString &text)
 } // namespace
 
 TDiscStartForm::TDiscStartForm(const DiscStartOptions &options, QWidget *parent)
-    : QDialog(parent), m_options(options), m_burner(new ui::TStxCDBurner(this))
+    : QDialog(parent), m_options(options), m_burner(new burner::TStxCDBurner(this))
 {
     setObjectName(QStringLiteral("TDiscStartForm"));
     setWindowTitle(QStringLiteral("Sarvio"));
@@ -71,7 +71,7 @@ TDiscStartForm::TDiscStartForm(const DiscStartOptions &options, QWidget *parent)
 
     connect(m_burn, &QPushButton::clicked, this, &TDiscStartForm::startBurn);
     connect(m_close, &QPushButton::clicked, this, &TDiscStartForm::close);
-    connect(m_burner, &ui::TStxCDBurner::burnDone, this, &TDiscStartForm::handleBurnDone);
+    connect(m_burner, &burner::TStxCDBurner::burnDone, this, &TDiscStartForm::handleBurnDone);
 }
 
 TDiscStartForm::~TDiscStartForm() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DiscStartOptions.h"
-#include "ui/DiscStartExit.h"
+#include "engine/storage/burner/DiscStartExit.h"
 
 #include <QDialog>
 
@@ -10,17 +10,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace sv::ui {
+namespace sv::burner {
 class TStxCDBurner;
 }
 
 namespace sv::discstart {
 
 // discstart's exit codes (ui/DiscStartExit.h).
-inline constexpr int ExitDone = ui::DiscStartDone;
-inline constexpr int ExitNoParams = ui::DiscStartNoParams;
-inline constexpr int ExitFailed = ui::DiscStartFailed;
-inline constexpr int ExitNoBurner = ui::DiscStartNoBurner;
+inline constexpr int ExitDone = burner::DiscStartDone;
+inline constexpr int ExitNoParams = burner::DiscStartNoParams;
+inline constexpr int ExitFailed = burner::DiscStartFailed;
+inline constexpr int ExitNoBurner = burner::DiscStartNoBurner;
 
 // discstart's window: the disc title (filled in from the command line), "close when done"
 // (ticked), the device written to, Graver and Fermer. With -start the writing begins by itself
@@ -39,7 +39,7 @@ public:
     void begin(int startDelayMs = 500);
     int exitCode() const { return m_exitCode; }
     bool ended() const { return m_ended; }
-    ui::TStxCDBurner &burner() { return *m_burner; }
+    burner::TStxCDBurner &burner() { return *m_burner; }
 
 public slots:
     void startBurn();
@@ -57,7 +57,7 @@ private:
     void end(int code);
 
     DiscStartOptions m_options;
-    ui::TStxCDBurner *m_burner = nullptr;
+    burner::TStxCDBurner *m_burner = nullptr;
     QLineEdit *m_title = nullptr;
     QCheckBox *m_closeWhenDone = nullptr;
     QLabel *m_status = nullptr;

@@ -1,13 +1,13 @@
 #include "Burning.h"
 
-#include "platform/Clock.h"
 #include "engine/core/CopyHooks.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/TraceConsole.h"
+#include "engine/storage/burner/BurnWaitWindow.h"
+#include "engine/storage/burner/StxCDBurner.h"
+#include "platform/Clock.h"
 #include "shared/SharedProcs.h"
-#include "ui/BurnWaitWindow.h"
-#include "ui/StxCDBurner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,10 +64,10 @@ void setBurnWaitWindowFactory(BurnWaitWindowFactory factory)
 
 QString BurnWait()
 {
-    const ui::TStxCDBurner burner;
+    const burner::TStxCDBurner burner;
     if (!burner.burning())
         return QString();
-    std::unique_ptr<ui::BurnWaitWindow> window;
+    std::unique_ptr<burner::BurnWaitWindow> window;
     if (waitWindowSeam())
         window = waitWindowSeam()();
     if (window)
@@ -87,7 +87,7 @@ QString BurnPrepare(TDuvarelRec &rec, EngineUi &ui, ReportSink *report)
     TSvData &o = rec.options;
     if (!o.burn.use)
         return QString();
-    const ui::TStxCDBurner burner;
+    const burner::TStxCDBurner burner;
     o.internal.burnerDrive = burner.burnerDrive();
     if (!burner.equipped()) {
         reportLine(rec, report, kNoBurnerReportLine);
@@ -135,12 +135,12 @@ QString BurnFinish(TDuvarelRec &rec, ReportSink *report, EngineUi *ui)
     trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(burn, today), TracePhase);
     const int code = runnerSeam() ? runnerSeam()(args) : shared::RunDiscStarter(args);
     switch (code) {
-    case ui::DiscStartDone:
+    case burner::DiscStartDone:
         return QString();
     case -1:
         reportLine(rec, report, kDiscStartNotStarted);
         return kDiscStartNotStarted;
-    case ui::DiscStartNoBurner:
+    case burner::DiscStartNoBurner:
         reportLine(rec, report, kNoBurnerReportLine);
         return kNoBurnerText;
     default:

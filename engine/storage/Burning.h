@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/DiscStartExit.h"
+#include "engine/storage/burner/DiscStartExit.h"
 
 #include <QDate>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace sv::ui {
+namespace sv::burner {
 class BurnWaitWindow;
 }
 
@@ -71,7 +71,7 @@ QString DiscStartCommandLine(const TBurnOptions &options, const QDate &today);
 // of BurnWait; without one the wait shows nothing and cannot be cancelled.
 using DiscStartRunner = std::function<int(const QStringList &args)>;
 void setDiscStartRunner(DiscStartRunner runner);
-using BurnWaitWindowFactory = std::function<std::unique_ptr<ui::BurnWaitWindow>()>;
+using BurnWaitWindowFactory = std::function<std::unique_ptr<burner::BurnWaitWindow>()>;
 void setBurnWaitWindowFactory(BurnWaitWindowFactory factory);
 
 } // namespace sv::engine

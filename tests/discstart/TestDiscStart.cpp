@@ -1,9 +1,9 @@
 #include "TestFiles.h"
 #include "discstart/DiscStartForm.h"
 #include "discstart/DiscStartOptions.h"
+#include "engine/storage/burner/StxCDBurner.h"
+#include "engine/storage/forms/BurnWaitForm.h"
 #include "shared/FastReg.h"
-#include "ui/BurnWaitForm.h"
-#include "ui/StxCDBurner.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -77,8 +77,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_image = m_dir.filePath(QStringLiteral("disque.iso"));
         QFile::remove(m_image);
-        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerDeviceSetting, m_image);
-        sv::shared::RegDeleteValue(sv::shared::kConfigKey, sv::ui::kBurnerProgramSetting);
+        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerDeviceSetting, m_image);
+        sv::shared::RegDeleteValue(sv::shared::kConfigKey, sv::burner::kBurnerProgramSetting);
         QDir(stagingFolder()).removeRecursively();
         writeFile(stagingFolder() + QStringLiteral("/docs/a.txt"), "a");
     }
@@ -170,10 +170,10 @@ private slots:
     {
         QFETCH(QString, device);
         QFETCH(QString, program);
-        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerDeviceSetting,
+        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerDeviceSetting,
                                    device == QLatin1String("IMAGE") ? m_image : device);
         if (!program.isEmpty())
-            sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerProgramSetting, program);
+            sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerProgramSetting, program);
         const Run run = runDiscStart({QStringLiteral("-cd"), QStringLiteral("T"), QStringLiteral("-start"),
                                       QStringLiteral("-delete")});
         QTEST(run.exitCode, "exitCode");
@@ -211,10 +211,10 @@ private slots:
     // With the box unticked a failure stays on screen with its text.
     void failureStaysOnScreenWhenAsked()
     {
-        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerProgramSetting,
+        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerProgramSetting,
                                    QStringLiteral("/bin/false"));
         TDiscStartForm form(DiscStartOptions::parse({QStringLiteral("-cd"), QStringLiteral("T")}));
-        QSignalSpy done(&form.burner(), &sv::ui::TStxCDBurner::burnDone);
+        QSignalSpy done(&form.burner(), &sv::burner::TStxCDBurner::burnDone);
         form.begin(0);
         form.findChild<QCheckBox *>(QStringLiteral("cbCloseWhenDone"))->setChecked(false);
         form.startBurn();
@@ -232,8 +232,8 @@ private slots:
     // The window a run shows while another writing holds the staging folder.
     void burnWaitWindowCancels()
     {
-        sv::ui::TBurnWaitForm form;
-        sv::ui::BurnWaitWindow &window = form;
+        sv::burner::TBurnWaitForm form;
+        sv::burner::BurnWaitWindow &window = form;
         window.open();
         QVERIFY(form.isVisible());
         QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio"));

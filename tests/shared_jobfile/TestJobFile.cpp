@@ -55,7 +55,7 @@ QString str(bool b)
 }
 
 // A few members of the model by "Section/Key", as text, for the defaults table.
-QString valueOf(const JobFile &j, const QString &name)
+QString valueOf(const JobFile &job, const QString &name)
 {
     static const std::map<QString, std::function<QString(const JobFile &)>> getters = {
         {"Copy/Method", [](const JobFile &j) { return QString::number(j.copy.Method); }},
@@ -94,7 +94,7 @@ QString valueOf(const JobFile &j, const QString &name)
         {"Duvarel/CmdLine", [](const JobFile &j) { return j.duvarel.CmdLine; }},
     };
     const auto it = getters.find(name);
-    return it == getters.end() ? QStringLiteral("<unknown>") : it->second(j);
+    return it == getters.end() ? QStringLiteral("<unknown>") : it->second(job);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "TestFiles.h"
-#include "platform/Clock.h"
 #include "engine/core/CopyHooks.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/storage/Burning.h"
+#include "engine/storage/burner/BurnWaitWindow.h"
+#include "engine/storage/burner/StxCDBurner.h"
+#include "platform/Clock.h"
 #include "shared/FastReg.h"
-#include "ui/BurnWaitWindow.h"
-#include "ui/StxCDBurner.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@
 #include <QtTest>
 
 using namespace sv::engine;
-using sv::ui::TStxCDBurner;
+using sv::burner::TStxCDBurner;
 
 namespace {
 
@@ -69,7 +69,7 @@ ImageInfo readImage(const QString &image, const QString &folder = QStringLiteral
     return info;
 }
 
-class FakeWaitWindow final : public sv::ui::BurnWaitWindow
+class FakeWaitWindow final : public sv::burner::BurnWaitWindow
 {
 public:
     explicit FakeWaitWindow(int *opened) : m_opened(opened) {}
@@ -106,7 +106,7 @@ private slots:
         m_image = m_dir.filePath(QStringLiteral("disque.iso"));
         QFile::remove(m_image);
         setDevice(m_image);
-        sv::shared::RegDeleteValue(sv::shared::kConfigKey, sv::ui::kBurnerProgramSetting);
+        sv::shared::RegDeleteValue(sv::shared::kConfigKey, sv::burner::kBurnerProgramSetting);
         QDir(stagingFolder()).removeRecursively();
         setDiscStartRunner({});
         setBurnWaitWindowFactory({});
@@ -173,7 +173,7 @@ private slots:
         QFETCH(QString, program);
         setDevice(device == QLatin1String("IMAGE") ? m_image : device);
         if (!program.isEmpty())
-            sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerProgramSetting, program);
+            sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerProgramSetting, program);
         TDuvarelRec rec = burningJob(2, QStringLiteral("Titre"));
         rec.destination = QStringLiteral("/somewhere");
         RecordingUi ui;
@@ -368,7 +368,7 @@ private:
 
     static void setDevice(const QString &device)
     {
-        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::ui::kBurnerDeviceSetting, device);
+        sv::shared::RegWriteString(sv::shared::kConfigKey, sv::burner::kBurnerDeviceSetting, device);
     }
 
     QTemporaryDir m_dir;

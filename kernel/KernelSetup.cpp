@@ -13,10 +13,10 @@
 #include "engine/storage/Burning.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/StorageInstall.h"
+#include "engine/storage/forms/BurnWaitForm.h"
 #include "engine/storage/forms/StorageWindows.h"
 #include "engine/storage/forms/WidgetCryptUi.h"
 #include "engine/storage/forms/ZipSaveForm.h"
-#include "ui/BurnWaitForm.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -107,7 +107,7 @@ void installKernelModules(bool withWindows)
     forms::installZipSaveForm();
     static forms::WidgetCryptUi cryptWindows;
     CryptUi::setInstance(&cryptWindows);
-    setBurnWaitWindowFactory([] { return std::make_unique<ui::TBurnWaitForm>(); });
+    setBurnWaitWindowFactory([] { return std::make_unique<burner::TBurnWaitForm>(); });
 }
 
 } // namespace sv::engine

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace sv::ui {
+namespace sv::burner {
 
 // discstart's exit codes, which svkernel reads after waiting for it.
 enum DiscStartExit : int
@@ -11,4 +11,4 @@ enum DiscStartExit : int
     DiscStartNoBurner = 3, // nothing to write with; the staged files were kept
 };
 
-} // namespace sv::ui
+} // namespace sv::burner

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace sv::ui {
+namespace sv::burner {
 
 namespace {
 
@@ -300,4 +300,4 @@ QString TStxCDBurner::lockFilePath(const QString &stagingFolder)
     return folder + QStringLiteral(".lock");
 }
 
-} // namespace sv::ui
+} // namespace sv::burner

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace sv::ui {
+namespace sv::burner {
 
 // The window shown while a run waits for a disc writing in progress to end ("Attente du
 // graveur...." with Annuler). UI-free interface: the engine polls it between its checks; the
@@ -16,4 +16,4 @@ public:
     virtual bool cancelled() const = 0;
 };
 
-} // namespace sv::ui
+} // namespace sv::burner

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace sv::ui {
+namespace sv::burner {
 
 TBurnWaitForm::TBurnWaitForm(QWidget *parent) : QDialog(parent)
 {
@@ -31,4 +31,4 @@ void TBurnWaitForm::open()
     raise();
 }
 
-} // namespace sv::ui
+} // namespace sv::burner

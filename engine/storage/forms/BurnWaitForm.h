@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BurnWaitWindow.h"
+#include "engine/storage/burner/BurnWaitWindow.h"
 
 #include <QDialog>
 
-namespace sv::ui {
+namespace sv::burner {
 
 // "Attente du graveur...." with Annuler: shown, non-modal, while a run waits for the writer.
 class TBurnWaitForm final : public QDialog, public BurnWaitWindow
@@ -20,4 +20,4 @@ private:
     bool m_cancelled = false;
 };
 
-} // namespace sv::ui
+} // namespace sv::burner

@@ -1,4 +1,3 @@
-#include "engine/KernelSetup.h"
 #include "engine/automation/AutomationServer.h"
 #include "engine/core/CommandLine.h"
 #include "engine/core/EngineUi.h"
@@ -6,6 +5,7 @@
 #include "engine/core/Startup.h"
 #include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
+#include "kernel/KernelSetup.h"
 #include "platform/DBusHelpers.h"
 #include "platform/TempFiles.h"
 #include "shared/widgets/SharedWidgets.h"

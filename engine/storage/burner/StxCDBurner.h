@@ -9,7 +9,7 @@ class QLockFile;
 class QProcess;
 class QTemporaryFile;
 
-namespace sv::ui {
+namespace sv::burner {
 
 // Settings of the disc writer (Config key).
 // The device written to: a drive ("/dev/sr0") or an image file ("/home/me/sauvegarde.iso").
@@ -103,4 +103,4 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
-} // namespace sv::ui
+} // namespace sv::burner
