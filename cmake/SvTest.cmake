@@ -6,6 +6,8 @@ function(sv_add_qtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE sv_build_flags Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  # The programs say which encoding every text literal has; tests may write plain literals.
+  target_compile_options(${T_NAME} PRIVATE -UQT_NO_CAST_FROM_ASCII)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE
     SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
