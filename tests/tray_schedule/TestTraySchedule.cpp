@@ -986,6 +986,28 @@ private slots:
         QCOMPARE(s.indexOf("Ancien"), -1);
     }
 
+    void cancelledNewScheduleLeavesTheFilesAlone()
+    {
+        TestClock clock(at("2025-03-14T10:00:00"));
+        Scheduler s;
+        configure(s);
+        addStarted(s, "Nuit", dailyAt(at("2025-03-01T00:00:00"), 8 * 3600000));
+        QVERIFY(s.setAttachedCopies("Nuit", {"a.sv4"}));
+        QVERIFY(s.saveTable());
+        const QByteArray table = readFile(tablePath());
+        const QByteArray assocs = readFile(assocsPath());
+        clock.advanceMs(1234);
+        const int added = s.addSchedule(Schedule::makeNew());
+        // Now, cut to whole seconds.
+        QCOMPARE(s.at(added).rule.startDate(), at("2025-03-14T10:00:01"));
+        QCOMPARE(s.at(added).state, RunState::NotStarted);
+        s.discardSchedule(added);
+        QCOMPARE(s.names(), QStringList{"Nuit"});
+        QCOMPARE(readFile(tablePath()), table);
+        QCOMPARE(readFile(assocsPath()), assocs);
+        QCOMPARE(s.nextWakeUp(), at("2025-03-15T08:00:00"));
+    }
+
     void loadSaveAndLaunchLogSurviveARestart()
     {
         writeJobFile("a.sv4");

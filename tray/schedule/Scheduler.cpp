@@ -296,6 +296,14 @@ bool Scheduler::renameSchedule(int index, const QString &newName, QString *error
     return ok;
 }
 
+void Scheduler::discardSchedule(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    d->schedules.erase(d->schedules.begin() + index);
+    armTimer();
+}
+
 bool Scheduler::removeSchedule(const QString &name, QString *error)
 {
     const bool ok = eraseScheduleSections(tablePath(), copiesFilePath(), name, error);

@@ -117,6 +117,8 @@ public:
     // Erases the old name's sections in both files, renames the schedule and moves its attached
     // copies and remembered state to the new name. The caller saves the table afterwards.
     bool renameSchedule(int index, const QString &newName, QString *error = nullptr);
+    // Forgets the schedule without touching the files (a new schedule whose editor was cancelled).
+    void discardSchedule(int index);
     // Erases the name's section in both files, then stops and forgets the schedule of that name.
     bool removeSchedule(const QString &name, QString *error = nullptr);
     // Writes the table whole.
