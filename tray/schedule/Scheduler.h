@@ -150,8 +150,9 @@ public:
     QStringList temporaryGroupFiles() const;
 
     // The machine came back from sleep (logind), or the clock was changed: every waiting
-    // schedule gets its next occurrence after the present moment; one whose occurrence passed
-    // meanwhile fires once when SchCatchUp is on and is otherwise moved on without firing.
+    // schedule gets its next occurrence after the present moment. One whose occurrence passed
+    // meanwhile fires once when that was less than five minutes ago or SchCatchUp is on, and is
+    // otherwise moved on without firing.
     void handleTimeChange();
 
     // --- session triggers ---------------------------------------------------------------------
