@@ -25,12 +25,6 @@ namespace {
 // file's copy.
 constexpr qint64 kIconIntervalMs = 5000;
 
-std::function<int(const QString &, qint64)> &writeFailureSeam()
-{
-    static std::function<int(const QString &, qint64)> seam;
-    return seam;
-}
-
 const QString kSourceOpenWarning = QStringLiteral("Impossible d'accèder à la source de copie \"%1\". Le "
                                                   "fichier est peut être ouvert par une autre application.");
 const QString kTargetOpenWarning = QStringLiteral(
@@ -82,11 +76,6 @@ QString temporarySibling(const QString &target)
 }
 
 } // namespace
-
-void CopyEngine::setWriteFailureSeam(std::function<int(const QString &, qint64)> seam)
-{
-    writeFailureSeam() = std::move(seam);
-}
 
 // --- file action ---------------------------------------------------------------------------------
 
@@ -393,10 +382,10 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         ::unlinkat(folderFd, nativeTemp.constData(), 0);
     };
 
-    const auto &seam = writeFailureSeam();
+    const auto &fault = m_hooks.writeFault;
     FileCopySteps steps;
-    if (seam)
-        steps.writeFault = [&](qint64 copied) { return seam(target, copied); };
+    if (fault)
+        steps.writeFault = [&](qint64 copied) { return fault(target, copied); };
     int lastPercent = -1;
     steps.afterBlock = [&](qint64 copied) {
         const int percent = st.size > 0 ? static_cast<int>(qMin<qint64>(100, copied * 100 / st.size)) : 100;

@@ -42,8 +42,6 @@ namespace {
 constexpr qint64 kCopyBlockSize = 1 << 20;
 static_assert(kCopyBlockSize % kCryptBlockSize == 0);
 
-std::function<bool(const QString &, qint64)> g_writeSeam;
-
 using namespace restorepaths;
 using namespace restoreparts;
 
@@ -338,11 +336,6 @@ RestoreEngine::RestoreEngine(RestoreUi &ui) : m_ui(ui)
 
 RestoreEngine::~RestoreEngine() = default;
 
-void RestoreEngine::setWriteSeam(std::function<bool(const QString &, qint64)> seam)
-{
-    g_writeSeam = std::move(seam);
-}
-
 bool RestoreEngine::stopRequested() const
 {
     return m_rec.run.cancelRequested || (m_progress && m_progress->cancelRequested());
@@ -407,12 +400,12 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
 
     const qint64 size = st.st_size;
     // Plain reads and writes for an encrypted backup (decrypted block by block on its way) and
-    // under the test seam that watches each block; otherwise the kernel copies the blocks.
+    // under a write fault that watches each block; otherwise the kernel copies the blocks.
     FileCopySteps steps;
     steps.blockSize = kCopyBlockSize;
-    if (g_writeSeam || decrypt) {
+    if (writeFault || decrypt) {
         steps.transform = [&](char *data, qint64 n, qint64 offset) {
-            if (g_writeSeam && !g_writeSeam(target, offset))
+            if (writeFault && !writeFault(target, offset))
                 return false;
             if (!decrypt)
                 return true;
@@ -460,7 +453,7 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
     bool ok = m_archive->readEntry(
         index,
         [&](const char *data, qint64 size) {
-            if (g_writeSeam && !g_writeSeam(target, done))
+            if (writeFault && !writeFault(target, done))
                 return false;
             if (!FileAttributes::writeAll(out, data, size))
                 return false;

@@ -187,9 +187,9 @@ public:
     // The archive to open: set by restoreRun; tests may open one themselves.
     bool openArchive(const QString &path, const QString &zipPassword, QString *error = nullptr);
 
-    // Test seam: called before each block of a restored file is written; returning false makes
-    // the write fail.
-    static void setWriteSeam(std::function<bool(const QString &target, qint64 offset)> seam);
+    // Called before each block of a restored file is written; false makes that write fail as a
+    // failing disc would. Empty in a real restore: tests use it to break a file mid-way.
+    std::function<bool(const QString &target, qint64 offset)> writeFault;
 
 private:
     struct RunState;

@@ -3,6 +3,7 @@
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/DecryptForm.h"
+#include "engine/restore/forms/RestoreReportForm.h"
 #include "engine/restore/forms/RestoreSelectForm.h"
 #include "engine/restore/forms/RestoreWin.h"
 #include "engine/storage/Crypt.h"
@@ -248,7 +249,7 @@ private slots:
         qputenv("SV_FTP_SITE", server.toUtf8());
         qputenv("SV_FTP_DRIVE", ftpDrive.toUtf8());
         DriveLetters drives;
-        drives.removeLetter(QLatin1Char('Q'));
+        QVERIFY(drives.removeLetter(QLatin1Char('Q')));
         // WebDrive's drive is a folder that exists while the site is mounted.
         QVERIFY(drives.setLetter(QLatin1Char('W'), ftpDrive));
         QVERIFY(!drives.driveExists(letter));
@@ -467,6 +468,36 @@ private slots:
         // Annuler still leaves.
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
         QVERIFY(!form.isVisible());
+    }
+
+    // "Enregistrer" of the restore report: the text lands whole under the chosen name (".txt"
+    // added to a bare name, an earlier file replaced); a place it cannot be written to is told in
+    // a box instead of passing for saved.
+    void reportSavedOrFailureTold()
+    {
+        TRestoreResult result;
+        result.restored = 2;
+        result.success = true;
+        TRestoreReportForm form(result);
+        const QString bare = m_dir->filePath(QStringLiteral("bilan"));
+        writeFile(bare + QStringLiteral(".txt"), QByteArray(4096, 'x'));
+        QString asked = bare;
+        form.askSavePath = [&asked](QWidget *) { return asked; };
+        sv::shared::MessageBox::clearShown();
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(QString::fromUtf8(sv::test::readFile(bare + QStringLiteral(".txt"))), form.memoText());
+        QVERIFY(sv::shared::MessageBox::shown().isEmpty());
+
+        // A folder stands where the file would go.
+        asked = m_dir->filePath(QStringLiteral("dossier.txt"));
+        QVERIFY(QDir().mkpath(asked));
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+        QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Error);
+        QVERIFY2(sv::shared::MessageBox::shown().first().text.contains(asked),
+                 qPrintable(sv::shared::MessageBox::shown().first().text));
+        QVERIFY(QFileInfo(asked).isDir());
     }
 
     void selectionTypeAndIconColumnsFollowTheSettings()

@@ -1,13 +1,15 @@
 #include "RestoreReportForm.h"
 
+#include "shared/widgets/MessageBox.h"
+
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace sv::engine::forms {
@@ -25,31 +27,52 @@ TRestoreReportForm::TRestoreReportForm(const TRestoreResult &result, QWidget *pa
     m_close = new QCheckBox(QStringLiteral("Fermer le gestionnaire de restauration"), this);
     layout->addWidget(m_close);
     auto *buttons = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("&Enregistrer"), this);
+    m_save = new QPushButton(QStringLiteral("&Enregistrer"), this);
+    m_save->setObjectName(QStringLiteral("btnSave"));
     auto *ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setDefault(true);
-    buttons->addWidget(save);
+    buttons->addWidget(m_save);
     buttons->addStretch();
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(save, &QPushButton::clicked, this, [this] {
-        QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Enregistrer sous..."), QString(),
-                                                    QStringLiteral("Fichiers texte (*.txt);;Tous (*)"));
-        if (file.isEmpty())
-            return;
-        if (QFileInfo(file).suffix().isEmpty())
-            file += QStringLiteral(".txt");
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(m_memo->toPlainText().toUtf8());
-    });
+    connect(m_save, &QPushButton::clicked, this, &TRestoreReportForm::onSave);
+    askSavePath = [](QWidget *owner) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Enregistrer sous..."), QString(),
+                                            QStringLiteral("Fichiers texte (*.txt);;Tous (*)"));
+    };
     resize(520, 400);
 }
 
 QString TRestoreReportForm::memoText() const
 {
     return m_memo->toPlainText();
+}
+
+bool TRestoreReportForm::saveTo(const QString &path, QString *error) const
+{
+    // Through a temporary name: a report saved over an earlier file never leaves half of each.
+    QSaveFile file(path);
+    const QByteArray text = m_memo->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Impossible d'enregistrer le bilan dans \"%1\".\r\n%2")
+                         .arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TRestoreReportForm::onSave()
+{
+    QString path = askSavePath ? askSavePath(this) : QString();
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    QString error;
+    if (!saveTo(path, &error))
+        shared::MessageBox::critical(this, error);
 }
 
 } // namespace sv::engine::forms

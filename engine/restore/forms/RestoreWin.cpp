@@ -447,7 +447,10 @@ void TRestoreWin::saveChoices()
         const QString saved =
             QFileInfo(m_settings).absolutePath() + QLatin1Char('/') + QFileInfo(m_selectionFile).fileName();
         const QStringList lines = RestoreListing::readLines(m_selectionFile);
-        RestoreListing::writeLines(saved, lines);
+        // The person asked for the selection to be kept: one that could not be is told.
+        QString error;
+        if (!RestoreListing::writeLines(saved, lines, &error))
+            shared::MessageBox::critical(this, error);
         QFile::remove(m_selectionFile);
     }
     if (page() >= 1 && QFileInfo(m_settings).isFile()) {
