@@ -358,18 +358,21 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("Escape, yes") << "escape" << int(QMessageBox::Yes) << true;
-        QTest::newRow("Escape, no") << "escape" << int(QMessageBox::No) << false;
-        QTest::newRow("close box, yes") << "close" << int(QMessageBox::Yes) << true;
-        QTest::newRow("close box, no") << "close" << int(QMessageBox::No) << false;
-        QTest::newRow("Annuler") << "cancel" << int(QMessageBox::NoButton) << false;
-        QTest::newRow("Valider") << "validate" << int(QMessageBox::NoButton) << true;
+        QTest::addColumn<bool>("blocked"); // a folder stands where the selection is saved
+        QTest::newRow("Escape, yes") << "escape" << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("Escape, no") << "escape" << int(QMessageBox::No) << false << false;
+        QTest::newRow("close box, yes") << "close" << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("close box, no") << "close" << int(QMessageBox::No) << false << false;
+        QTest::newRow("Annuler") << "cancel" << int(QMessageBox::NoButton) << false << false;
+        QTest::newRow("Valider") << "validate" << int(QMessageBox::NoButton) << true << false;
+        QTest::newRow("Valider, cannot be saved") << "validate" << int(QMessageBox::NoButton) << true << true;
     }
     void selectionClosedOtherwiseAsks()
     {
         QFETCH(QString, how);
         QFETCH(int, answer);
         QFETCH(bool, kept);
+        QFETCH(bool, blocked);
         const QString folder = m_dir->filePath(QStringLiteral("sel"));
         makeVersion(folder, "a");
         writeFile(folder + QStringLiteral("/Mes Docs/b.txt"), "b");
@@ -437,8 +440,20 @@ private slots:
         QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/a.txt")), QByteArray("a"));
         QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/c.txt")), QByteArray("c"));
         QCOMPARE(QFileInfo::exists(elsewhere + QStringLiteral("/b.txt")), !kept);
-        wizard.reject();
         const QString saved = folder + QStringLiteral("/Docs.cache");
+        if (blocked) {
+            QVERIFY(QDir().mkpath(saved));
+            sv::shared::MessageBox::clearShown();
+            sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        }
+        wizard.reject();
+        if (blocked) {
+            // Kept as asked but not written: the person is told.
+            QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+            QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Error);
+            QVERIFY(QFileInfo(saved).isDir());
+            return;
+        }
         QCOMPARE(QFileInfo::exists(saved), kept);
         if (kept)
             QCOMPARE(RestoreListing::readLines(saved), ticked);
