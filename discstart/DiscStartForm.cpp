@@ -105,8 +105,11 @@ void TDiscStartForm::handleBurnDone(int result)
     m_close->setEnabled(true);
     if (result == 0) {
         if (m_options.deleteAfter) {
-            // Errors of the deletion are not shown.
-            m_burner->clearStagingArea();
+            // Errors of the deletion are not shown in the window: the disc is written. The log
+            // keeps them, since the next disc would carry the files that stayed.
+            QString error;
+            if (!m_burner->clearStagingArea(&error))
+                toStandardError(error);
         }
         m_status->setText(QStringLiteral("Gravure terminée."));
         if (m_closeWhenDone->isChecked())

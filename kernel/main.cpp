@@ -97,7 +97,7 @@ int main(int argc, char **argv)
             // A resident engine serves the object too, for as long as it lives. Without a bus, or
             // with another engine serving already, it simply stays resident.
             AutomationServer server(actions);
-            server.start();
+            (void)server.start();
             app.exec();
         } else {
             exitCode = runCode;

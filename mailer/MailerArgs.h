@@ -30,7 +30,7 @@ struct MailerArgs
 
 // Reads the arguments (without the program name). An error text in French when an argument is
 // unknown or a required value (server, recipient, body file) is missing; empty on success.
-QString parseArguments(const QStringList &args, MailerArgs *out);
+[[nodiscard]] QString parseArguments(const QStringList &args, MailerArgs *out);
 
 // The usage text shown with an argument error.
 QString usageText();

@@ -12,7 +12,7 @@ struct MailerArgs;
 // envelope holds the sender's address and each recipient. An error text in French, empty on
 // success. A server that does not answer ends the attempt after the timeouts below rather than
 // keeping the engine waiting for ever.
-QString sendMessage(const MailerArgs &args, const QByteArray &message);
+[[nodiscard]] QString sendMessage(const MailerArgs &args, const QByteArray &message);
 
 inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kTransferTimeoutSeconds = 600;

@@ -42,9 +42,9 @@ bool releaseName(const QString &name);
 // Calls a method and waits at most `timeoutMs` for its answer. `result` receives the first
 // value returned (an invalid QVariant for a method without result). A name that has no owner
 // is not started by the bus. On failure `error` receives a French text.
-bool callMethod(const QString &service, const QString &path, const QString &interface, const QString &method,
-                const QVariantList &args, int timeoutMs = 25000, QVariant *result = nullptr,
-                QString *error = nullptr);
+[[nodiscard]] bool callMethod(const QString &service, const QString &path, const QString &interface,
+                              const QString &method, const QVariantList &args, int timeoutMs = 25000,
+                              QVariant *result = nullptr, QString *error = nullptr);
 
 // Posts `Message(p1, p2)` to the owner of `service` without waiting for an answer, as a window
 // message was posted. Dropped silently (false) when nobody owns the name or there is no bus.
@@ -55,7 +55,8 @@ bool sendMessage(const QString &service, const QString &path, const QString &int
 // arguments as the bus reads them: quote a path holding blanks with activationExecLine().
 QString activationFilePath(const QString &busName);
 QString activationExecLine(const QString &program, const QStringList &args);
-bool writeActivationFile(const QString &busName, const QString &execLine, QString *error = nullptr);
-bool removeActivationFile(const QString &busName, QString *error = nullptr);
+[[nodiscard]] bool writeActivationFile(const QString &busName, const QString &execLine,
+                                       QString *error = nullptr);
+[[nodiscard]] bool removeActivationFile(const QString &busName, QString *error = nullptr);
 
 } // namespace sv::platform

@@ -471,21 +471,23 @@ QList<DriveAssignment> DriveLetters::discoverRemovableVolumes(const QString &use
         if (mapped.value(letter) != folder && !setLetter(letter, folder))
             return false;
         mapped.insert(letter, folder);
+        // The reservations only keep a volume's letter for its next return: one that cannot be
+        // stored costs that volume its letter later, never the mapping made now.
         if (!volume.uuid.isEmpty()) {
             const QString key = volume.uuid.toLower();
             if (reserved.value(key) != letter) {
                 // A stale reservation of the same letter by another UUID goes away.
                 for (auto it = reserved.begin(); it != reserved.end();) {
                     if (it.value() == letter && it.key() != key) {
-                        m_registry.deleteValue(RegRoot::CurrentUser, byUuidKey(), it.key());
+                        (void)m_registry.deleteValue(RegRoot::CurrentUser, byUuidKey(), it.key());
                         it = reserved.erase(it);
                     } else {
                         ++it;
                     }
                 }
                 reserved.insert(key, letter);
-                m_registry.writeValue(RegRoot::CurrentUser, byUuidKey(),
-                                      RegValue::string(key, QString(letter)));
+                (void)m_registry.writeValue(RegRoot::CurrentUser, byUuidKey(),
+                                            RegValue::string(key, QString(letter)));
             }
         }
         result.append({letter, folder, volume.uuid});

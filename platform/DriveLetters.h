@@ -65,8 +65,8 @@ public:
 
     // The folder of a letter (trailing "/"); empty when the letter is not mapped.
     QString folderForLetter(QChar letter) const;
-    bool setLetter(QChar letter, const QString &folder);
-    bool removeLetter(QChar letter);
+    [[nodiscard]] bool setLetter(QChar letter, const QString &folder);
+    [[nodiscard]] bool removeLetter(QChar letter);
     // The mapped letters in alphabetical order, "C" included.
     QList<QChar> letters() const;
 

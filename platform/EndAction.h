@@ -43,6 +43,7 @@ QString endActionCommand(const QString &hivePath = Registry::defaultHivePath());
 // action (its "delay" locks only delay it), so `force` changes nothing there; a "block" lock held
 // by another program refuses the action and its error is returned. None does nothing and
 // succeeds.
-QString executeEndAction(EndAction action, bool force, const QString &hivePath = Registry::defaultHivePath());
+[[nodiscard]] QString executeEndAction(EndAction action, bool force,
+                                       const QString &hivePath = Registry::defaultHivePath());
 
 } // namespace sv::platform

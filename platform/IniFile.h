@@ -47,7 +47,7 @@ public:
     bool isModified() const;
     // Writes the file when it was modified; true on success. On failure the file on disk is
     // left as it was and `error` receives a French text.
-    bool save(QString *error = nullptr);
+    [[nodiscard]] bool save(QString *error = nullptr);
     // Forgets unsaved changes and reads the file again.
     void reload();
 

@@ -12,22 +12,24 @@ namespace sv::platform {
 
 // Starts `program` without waiting for it. The program is looked up in PATH when it holds no
 // "/". Returns false when it could not be started, with a French text in `error`.
-bool startDetached(const QString &program, const QStringList &args, const QString &workingDir = QString(),
-                   qint64 *pid = nullptr, QString *error = nullptr);
+[[nodiscard]] bool startDetached(const QString &program, const QStringList &args,
+                                 const QString &workingDir = QString(), qint64 *pid = nullptr,
+                                 QString *error = nullptr);
 
 // Starts `program` and waits for its end, checking every `pollMs` milliseconds and letting the
 // application handle its events between checks, so that windows stay responsive. The child's
 // output goes to this program's output; its input is empty. Returns false when the program
 // could not be started (then `exitCode` is left alone). A program killed by a signal ends with
 // the exit code 128 + signal number when known, -1 otherwise, as a shell would report it.
-bool runAndWait(const QString &program, const QStringList &args, const QString &workingDir = QString(),
-                int pollMs = 350, int *exitCode = nullptr, QString *error = nullptr);
+[[nodiscard]] bool runAndWait(const QString &program, const QStringList &args,
+                              const QString &workingDir = QString(), int pollMs = 350,
+                              int *exitCode = nullptr, QString *error = nullptr);
 
 // Runs a user's command line exactly as typed through "/bin/sh -c". With `wait` it behaves as
 // runAndWait() (a command the shell cannot find ends with the exit code 127); without it the
 // shell is started detached and `exitCode` is left alone.
-bool runShellCommand(const QString &commandLine, bool wait, int *exitCode = nullptr,
-                     const QString &workingDir = QString(), QString *error = nullptr);
+[[nodiscard]] bool runShellCommand(const QString &commandLine, bool wait, int *exitCode = nullptr,
+                                   const QString &workingDir = QString(), QString *error = nullptr);
 
 // Hands a file, a folder or an address to the desktop ("open" in a file manager, a browser...).
 // Programs with a GUI install a hook built on QDesktopServices::openUrl; without a hook the

@@ -36,14 +36,15 @@ QString exportKeyText(const Registry &reg, RegRoot root, const QString &key);
 
 // Writes a whole export file (atomically) with the keys in the given order. `progress`, when
 // set, is called with each key before its values are read.
-bool exportKeys(const Registry &reg, const QList<RegKeyRef> &keys, const QString &file, QString *error,
-                const std::function<void(const QString &key)> &progress = {});
-bool exportKey(Registry &reg, RegRoot root, const QString &key, const QString &file, QString *error);
+[[nodiscard]] bool exportKeys(const Registry &reg, const QList<RegKeyRef> &keys, const QString &file,
+                              QString *error, const std::function<void(const QString &key)> &progress = {});
+[[nodiscard]] bool exportKey(Registry &reg, RegRoot root, const QString &key, const QString &file,
+                             QString *error);
 
 // Imports an export file into the hive. Every readable line is applied even when others are
 // not; false with the lines at fault in `error` then.
-bool importFile(Registry &reg, const QString &file, QString *error);
+[[nodiscard]] bool importFile(Registry &reg, const QString &file, QString *error);
 // The same for text already read (its first line must be the header).
-bool importText(Registry &reg, const QString &text, QString *error);
+[[nodiscard]] bool importText(Registry &reg, const QString &text, QString *error);
 
 } // namespace sv::platform

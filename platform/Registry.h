@@ -81,9 +81,9 @@ public:
 
     bool keyExists(RegRoot root, const QString &key) const;
     // Creates the key and its missing parents; true when the key exists afterwards.
-    bool createKey(RegRoot root, const QString &key);
+    [[nodiscard]] bool createKey(RegRoot root, const QString &key);
     // Deletes the key with its subkeys and values; false when it does not exist (or is a root).
-    bool deleteKey(RegRoot root, const QString &key);
+    [[nodiscard]] bool deleteKey(RegRoot root, const QString &key);
     // The key's path spelled as its parts were created ("software\x" -> "Software\X"); parts that
     // do not exist keep the given spelling.
     QString keyPath(RegRoot root, const QString &key) const;
@@ -95,11 +95,11 @@ public:
     // In the order the values were first written.
     QList<RegValue> values(RegRoot root, const QString &key) const;
     // Creates the key when missing, then writes the value (replacing any value of that name).
-    bool writeValue(RegRoot root, const QString &key, const RegValue &value);
+    [[nodiscard]] bool writeValue(RegRoot root, const QString &key, const RegValue &value);
     // As writeValue, for several values of one key in one transaction.
-    bool writeValues(RegRoot root, const QString &key, const QList<RegValue> &values);
+    [[nodiscard]] bool writeValues(RegRoot root, const QString &key, const QList<RegValue> &values);
     // False when the value does not exist.
-    bool deleteValue(RegRoot root, const QString &key, const QString &name);
+    [[nodiscard]] bool deleteValue(RegRoot root, const QString &key, const QString &name);
 
     // Text of the last failure, empty after a success.
     QString errorString() const { return m_error; }

@@ -25,15 +25,16 @@ inline constexpr int kEngineQueryTimeout = 60000;
 // method's result (invalid for a method without one). False with a French text in `error` when
 // the engine cannot be reached or the operation failed. With `keepEventsFlowing` the caller's
 // windows keep painting (and its timers keep firing) while it waits.
-bool CallEngine(const QString &method, const QVariantList &args = {}, QVariant *result = nullptr,
-                QString *error = nullptr, int timeoutMs = kEngineNoTimeout, bool keepEventsFlowing = false);
+[[nodiscard]] bool CallEngine(const QString &method, const QVariantList &args = {},
+                              QVariant *result = nullptr, QString *error = nullptr,
+                              int timeoutMs = kEngineNoTimeout, bool keepEventsFlowing = false);
 
 // The engine's about window, modal: returns when the user has closed it.
-bool ShowAbout(QString *error = nullptr);
+[[nodiscard]] bool ShowAbout(QString *error = nullptr);
 // The text with its path variables expanded outside any job (`ExpandEnv`). When the engine cannot
 // be reached the text comes back as it was, with the reason in `error`.
 QString ExpandPathVariables(const QString &text, QString *error = nullptr);
 // The editor of the automatic exclusion list ("Fichiers système exclus"), modal.
-bool ShowExcludeList(QString *error = nullptr);
+[[nodiscard]] bool ShowExcludeList(QString *error = nullptr);
 
 } // namespace sv::shared

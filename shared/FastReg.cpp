@@ -29,7 +29,8 @@ std::optional<quint32> readNumberStoringDefault(const QString &key, const QStrin
     }
     if (!reg.keyExists(kRoot, key) && !reg.createKey(kRoot, key))
         return std::nullopt;
-    reg.writeValue(kRoot, key, RegValue::number(name, def));
+    // The default is the answer whether or not it could be stored: the next read tries again.
+    (void)reg.writeValue(kRoot, key, RegValue::number(name, def));
     return def;
 }
 
@@ -85,8 +86,9 @@ bool RegWriteInteger(const QString &key, const QString &name, int value)
 bool RegValueExists(const QString &key, const QString &name)
 {
     Registry reg;
+    // Created on the way as the settings reader does; a key that cannot be made holds no value.
     if (!reg.keyExists(kRoot, key))
-        reg.createKey(kRoot, key);
+        (void)reg.createKey(kRoot, key);
     return reg.valueExists(kRoot, key, name);
 }
 

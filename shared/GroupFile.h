@@ -50,7 +50,7 @@ struct GroupFile
     explicit GroupFile(Defaults defaults = Defaults::Editor);
 
     // Reads the file; false (and a French text in `error`) when it does not exist.
-    bool load(const QString &path, Defaults defaults, QString *error = nullptr);
+    [[nodiscard]] bool load(const QString &path, Defaults defaults, QString *error = nullptr);
 
     // The entries to run: the selected ones when the confirmation window is shown (`ShowWin`),
     // all of them otherwise. Entries that are neither jobs nor groups are passed over.
@@ -62,10 +62,11 @@ struct GroupFile
 // Without `actionAfter` (the engine's confirmation window, which offers no end action) the
 // group's existing `ActionAfter` is written back unchanged. The old file stays in place until
 // the new one is complete.
-bool WriteGroupFile(const QString &path, const QList<GroupEntry> &entries, bool showWin, bool onLaunch,
-                    bool onClose, std::optional<int> actionAfter, QString *error = nullptr);
+[[nodiscard]] bool WriteGroupFile(const QString &path, const QList<GroupEntry> &entries, bool showWin,
+                                  bool onLaunch, bool onClose, std::optional<int> actionAfter,
+                                  QString *error = nullptr);
 // The same from a loaded group.
-bool WriteGroupFile(const QString &path, const GroupFile &group, QString *error = nullptr);
+[[nodiscard]] bool WriteGroupFile(const QString &path, const GroupFile &group, QString *error = nullptr);
 
 // Extensions compared without regard to case.
 bool IsJobFilePath(const QString &path);   // ".SV4"

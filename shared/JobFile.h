@@ -82,7 +82,7 @@ struct JobFile
     // letter, password and path only when the option is not 0, and so on); otherwise the member
     // keeps the engine's default. With Defaults::Editor every key is read, so that left-over
     // values come back into the dialogs. Passwords are unscrambled with `Infos`/`GUID`.
-    bool load(const QString &path, Defaults defaults, QString *error = nullptr);
+    [[nodiscard]] bool load(const QString &path, Defaults defaults, QString *error = nullptr);
     // The same from a file already open.
     void load(const platform::IniFile &ini, Defaults defaults);
 
@@ -93,7 +93,8 @@ struct JobFile
     // save does not write keep their values), sections in the editor's order for a new file.
     // Creates the GUID first when the record has none. Atomic: the file on disk is either the
     // old one or the new one.
-    bool save(const QString &path, const JobSaveOptions &options = {}, QString *error = nullptr);
+    [[nodiscard]] bool save(const QString &path, const JobSaveOptions &options = {},
+                            QString *error = nullptr);
     // The same into a file already open; the caller saves it.
     void save(platform::IniFile &ini, const JobSaveOptions &options = {});
 
@@ -118,21 +119,27 @@ struct JobFile
     // --- targeted writers (engine, console) ------------------------------------------------
     // Each opens the file, changes only its keys and saves atomically. False with a French
     // text in `error` when the file cannot be written.
-    static bool writeGuid(const QString &path, const QString &guid, QString *error = nullptr);
+    [[nodiscard]] static bool writeGuid(const QString &path, const QString &guid, QString *error = nullptr);
     // The GUID of the file, created and written back when it has none (empty on failure).
-    static QString ensureGuid(const QString &path, QString *error = nullptr);
-    static bool writeLastRun(const QString &path, const QDateTime &when, QString *error = nullptr);
-    static bool writeLastDestPath(const QString &path, const QString &folder, QString *error = nullptr);
-    static bool writeLastCopyName(const QString &path, const QString &fileName, QString *error = nullptr);
+    [[nodiscard]] static QString ensureGuid(const QString &path, QString *error = nullptr);
+    [[nodiscard]] static bool writeLastRun(const QString &path, const QDateTime &when,
+                                           QString *error = nullptr);
+    [[nodiscard]] static bool writeLastDestPath(const QString &path, const QString &folder,
+                                                QString *error = nullptr);
+    [[nodiscard]] static bool writeLastCopyName(const QString &path, const QString &fileName,
+                                                QString *error = nullptr);
     // Replaces an invalid fixed date (`Copy`/`DateValue`).
-    static bool writeDateValue(const QString &path, const QDate &date, QString *error = nullptr);
+    [[nodiscard]] static bool writeDateValue(const QString &path, const QDate &date,
+                                             QString *error = nullptr);
 
     static QList<CopyListEntry> readCopyList(const QString &path);
     // Adds an entry unless one already holds the folder (without regard to case); `added` tells
     // which happened.
-    static bool addCopyListEntry(const QString &path, const QDateTime &when, const QString &folder,
-                                 bool *added = nullptr, QString *error = nullptr);
-    static bool removeCopyListEntry(const QString &path, const QString &key, QString *error = nullptr);
+    [[nodiscard]] static bool addCopyListEntry(const QString &path, const QDateTime &when,
+                                               const QString &folder, bool *added = nullptr,
+                                               QString *error = nullptr);
+    [[nodiscard]] static bool removeCopyListEntry(const QString &path, const QString &key,
+                                                  QString *error = nullptr);
     // Drops every entry whose folder does not exist according to `folderExists` (default: a
     // folder of this name exists). Returns the entries kept.
     static QList<CopyListEntry> pruneCopyList(const QString &path,
@@ -147,7 +154,8 @@ struct JobFile
     // 0 when the file does not exist; bit 0 `OnLaunch`, bit 1 `OnClose`.
     static int readStaticSchedule(const QString &path);
     // Writes `OnLaunch` (which = 0) or `OnClose` (which = 1) of an existing file.
-    static bool writeStaticSchedule(const QString &path, int which, bool value, QString *error = nullptr);
+    [[nodiscard]] static bool writeStaticSchedule(const QString &path, int which, bool value,
+                                                  QString *error = nullptr);
 
 private:
     bool m_guidCreated = false;
@@ -155,6 +163,6 @@ private:
 
 // Forgets what the job has produced: erases the sections `SmartRelink`, `Infos` and `Cache`, then
 // writes the GUID back so the job keeps its identity.
-bool resetJobUserData(const QString &path, QString *error = nullptr);
+[[nodiscard]] bool resetJobUserData(const QString &path, QString *error = nullptr);
 
 } // namespace sv::shared

@@ -13,14 +13,14 @@ namespace sv::shared {
 QString ReadLinkTarget(const QString &link);
 // Writes `Link`/`File` = target into the link file, when the target exists. False (with a French
 // text in `error`) when the target is missing or the file cannot be written.
-bool WriteLinkTarget(const QString &target, const QString &link, QString *error = nullptr);
+[[nodiscard]] bool WriteLinkTarget(const QString &target, const QString &link, QString *error = nullptr);
 // The link file that CreateLink makes for the target in the folder: the folder and the target's
 // file name with its extension changed to ".SL4".
 QString LinkPathFor(const QString &target, const QString &folder);
 // Writes that link file (when the target exists) and returns its path; empty on failure.
-QString CreateLink(const QString &target, const QString &folder, QString *error = nullptr);
+[[nodiscard]] QString CreateLink(const QString &target, const QString &folder, QString *error = nullptr);
 // Points an existing link at a new target chosen by the user (the file dialog is the caller's).
-bool RelinkLink(const QString &link, const QString &newTarget, QString *error = nullptr);
+[[nodiscard]] bool RelinkLink(const QString &link, const QString &newTarget, QString *error = nullptr);
 // Walks the folder tree and deletes every ".SL4" file whose target equals `target` (without
 // regard to case). Returns the links deleted.
 QStringList DeleteLinksTo(const QString &target, const QString &folder);

@@ -15,7 +15,7 @@ QString GroupListPath();
 // empty lines are skipped. An absent file gives an empty list.
 QStringList LoadGroupList(const QString &path);
 // Writes the list, one path per line; the old file stays until the new one is complete.
-bool SaveGroupList(const QString &path, const QStringList &paths, QString *error = nullptr);
+[[nodiscard]] bool SaveGroupList(const QString &path, const QStringList &paths, QString *error = nullptr);
 // Appends the path unless the list already holds it (without regard to case); true when added.
 bool AddToGroupList(QStringList &list, const QString &path);
 
@@ -23,7 +23,7 @@ bool AddToGroupList(QStringList &list, const QString &path);
 // each path selected and `ShowWin` = 0, and returns its path (empty on failure, with a French text
 // in `error`). The file is registered with the program's temporary files (platform/TempFiles.h),
 // which are deleted when the program ends; RemoveTempGroup deletes it earlier.
-QString WriteTempGroup(const QStringList &paths, QString *error = nullptr);
+[[nodiscard]] QString WriteTempGroup(const QStringList &paths, QString *error = nullptr);
 bool RemoveTempGroup(const QString &path);
 
 } // namespace sv::shared

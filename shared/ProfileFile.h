@@ -60,8 +60,9 @@ struct ProfileLoadInfo
 
 // Writes into the file (existing keys that this save does not write keep their values). False
 // with a French text in `error` when the file cannot be written.
-bool writeMailProfile(const QString &path, const MailProfile &profile, QString *error = nullptr);
-bool writeFtpProfile(const QString &path, const FtpProfile &profile, QString *error = nullptr);
+[[nodiscard]] bool writeMailProfile(const QString &path, const MailProfile &profile,
+                                    QString *error = nullptr);
+[[nodiscard]] bool writeFtpProfile(const QString &path, const FtpProfile &profile, QString *error = nullptr);
 
 // Loads a profile when its type is the expected one; otherwise `profile` is left untouched.
 // A mail profile's password is checked against `PassVfy` when the file holds one; an FTP

@@ -109,7 +109,7 @@ bool IsSyncJob(const QString &jobFile);
 // 0 when the file does not exist; bit 0 `StaticSchdl`/`OnLaunch`, bit 1 `StaticSchdl`/`OnClose`.
 int ReadStaticSchedule(const QString &file);
 // Writes `OnLaunch` (which = 0) or `OnClose` (which = 1) of an existing file.
-bool WriteStaticSchedule(const QString &file, int which, bool value, QString *error = nullptr);
+[[nodiscard]] bool WriteStaticSchedule(const QString &file, int which, bool value, QString *error = nullptr);
 // Depth-first search of a folder tree (entries by name, a folder's files before its subfolders)
 // for a job file (".sv4") whose `Infos`/`GUID`, or for a file whose name, matches without regard
 // to case. True with the full path in `result`; false leaves `result` untouched.

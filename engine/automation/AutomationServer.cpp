@@ -1,6 +1,7 @@
 #include "AutomationServer.h"
 
 #include "SV4Object.h"
+#include "engine/core/TraceConsole.h"
 #include "platform/DBusHelpers.h"
 #include "shared/FastReg.h"
 
@@ -90,9 +91,14 @@ QString AutomationServer::guarded(const std::function<QString()> &work)
     try {
         return work();
     } catch (const std::exception &e) {
-        return QStringLiteral("Une erreur interne s'est produite : %1").arg(QString::fromLocal8Bit(e.what()));
+        const QString text =
+            QStringLiteral("Une erreur interne s'est produite : %1").arg(QString::fromLocal8Bit(e.what()));
+        traceUnexpected(text);
+        return text;
     } catch (...) {
-        return QStringLiteral("Une erreur interne s'est produite.");
+        const QString text = QStringLiteral("Une erreur interne s'est produite.");
+        traceUnexpected(text);
+        return text;
     }
 }
 

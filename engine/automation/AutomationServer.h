@@ -34,7 +34,7 @@ public:
 
     // Exports the object and takes the name. False with a French text in `error` when there is
     // no session bus or another program serves the name already.
-    bool start(QString *error = nullptr);
+    [[nodiscard]] bool start(QString *error = nullptr);
 
     // After `milliseconds` without a call or an operation, the name is given back and the
     // application quits. Negative: never (the default, for a resident engine).

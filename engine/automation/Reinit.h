@@ -24,6 +24,6 @@ struct StoragePhases;
 // A job file that does not exist is left alone (empty result). Returns an error text in French
 // naming what could not be deleted or read, empty on success; every deletion that can be made is
 // made even after a failure.
-QString reinitJob(const QString &jobFile, int actions, StoragePhases *phases = nullptr);
+[[nodiscard]] QString reinitJob(const QString &jobFile, int actions, StoragePhases *phases = nullptr);
 
 } // namespace sv::engine

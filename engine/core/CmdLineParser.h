@@ -28,9 +28,9 @@ QStringList splitCommandLine(const QString &line);
 // standard, every switch off, no date and size criterion, report level standard, no mask) and
 // returns true when the line was accepted. A refused line leaves the record reset; `error`, when
 // given, receives the reason in French. `now` is the moment relative dates ("D:+7") count from.
-bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, const QDateTime &now,
-                          QString *error = nullptr);
-bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, QString *error = nullptr);
+[[nodiscard]] bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, const QDateTime &now,
+                                        QString *error = nullptr);
+[[nodiscard]] bool parseCopyCommandLine(TDuvarelRec &rec, const QString &line, QString *error = nullptr);
 
 // The placeholder line: the source and target placeholders separated by one blank.
 QString placeholderCommandLine();

@@ -129,9 +129,6 @@ public:
     // report line, trace and run error.
     void folderError(const QString &path, int error, bool folder = true);
 
-    // Test seam: called before each block is written; a non-zero errno makes the write fail.
-    static void setWriteFailureSeam(std::function<int(const QString &target, qint64 offset)> seam);
-
     static const QString kCancelMessage; // "Sauvegarde annulée par l'utilisateur."
 
 private:

@@ -79,7 +79,7 @@ public:
     virtual ~ArchiveHooks() = default;
 
     // Opens (or creates) the archive of the job; an error text when it cannot be opened.
-    virtual QString open(TDuvarelRec &rec) = 0;
+    [[nodiscard]] virtual QString open(TDuvarelRec &rec) = 0;
     // A new source is about to be walked.
     virtual void announceSource(const QString &source) { (void)source; }
     // The archive entry that stands for a source file: false when there is none, else its
@@ -118,7 +118,7 @@ public:
 
     // Encrypts the file in place; an error text on failure, else `encryptedSize` receives the new
     // size.
-    virtual QString encryptInPlace(const QString &file, qint64 *encryptedSize) = 0;
+    [[nodiscard]] virtual QString encryptInPlace(const QString &file, qint64 *encryptedSize) = 0;
     // The plain size recorded in an encrypted target; -1 when it cannot be read.
     virtual qint64 plainSize(const QString &target) = 0;
     // Content comparison of a plain source with its encrypted target; `ok` false when either
@@ -134,7 +134,8 @@ public:
     // A file that the backup holds (copied now or already up to date). An error text when the
     // file is in the backup but cannot be recorded for its restore: the run reports it and counts
     // it as an error.
-    virtual QString enterFile(const TDuvarelRec &rec, const QString &source, const QString &target)
+    [[nodiscard]] virtual QString enterFile(const TDuvarelRec &rec, const QString &source,
+                                            const QString &target)
     {
         (void)rec, (void)source, (void)target;
         return {};
@@ -173,6 +174,9 @@ struct CopyHooks
     RestoreInfoSink *restoreInfo = nullptr;
     RegistryBackupHook *registry = nullptr;
     ErrorCommandHook *errorCommand = nullptr;
+    // Called before each block of a copied file is written; a non-zero errno makes that write
+    // fail as a failing disc would. Empty in a real run: tests use it to break a copy mid-file.
+    std::function<int(const QString &target, qint64 offset)> writeFault;
 };
 
 // Prompt codes and answers of the copy callbacks.

@@ -54,8 +54,9 @@ public:
     // Writes (overwrite) or appends one run to a report file; the folder is made with its parents.
     // False with a French text in `error` when the file could not be written; the old file is
     // then untouched.
-    static bool writeReportFile(const QString &path, const QString &summary, const QStringList &text,
-                                bool overwrite, QString *error = nullptr);
+    [[nodiscard]] static bool writeReportFile(const QString &path, const QString &summary,
+                                              const QStringList &text, bool overwrite,
+                                              QString *error = nullptr);
 
     static const QString kMultiLogMarker; // "$BEGIN_MULTILOG_FILE"
     static const QString kStars;          // 55 asterisks

@@ -22,12 +22,11 @@ FTypeAction TArret::actionFromNumber(int number)
     }
 }
 
-void TArret::arm(int number, bool executeNow)
+QString TArret::arm(int number, bool executeNow)
 {
     ActionType = actionFromNumber(number);
     Force = true;
-    if (executeNow)
-        execute();
+    return executeNow ? execute() : QString();
 }
 
 QString TArret::execute()

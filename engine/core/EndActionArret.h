@@ -33,10 +33,11 @@ public:
     TArretEvent OnExecute;
 
     // Arms the action of a job file, group file or switch number (1 shut down, 2 restart, 3 log off,
-    // 4 standby, 5 hibernate, anything else none), forced; with `executeNow` carries it out.
-    void arm(int number, bool executeNow);
+    // 4 standby, 5 hibernate, anything else none), forced; with `executeNow` carries it out and
+    // returns execute()'s error text (arming alone gives an empty text).
+    QString arm(int number, bool executeNow);
     // Carries the armed action out; an error text in French, empty on success or for taNone.
-    QString execute();
+    [[nodiscard]] QString execute();
 
     static FTypeAction actionFromNumber(int number);
 };

@@ -28,7 +28,7 @@ QStringList loadPaths(const QString &file);
 // Replaces the whole file by the rows, in their order. The new text is written beside the file and
 // renamed over it, so a failure leaves the previous list as it was. False with a French text in
 // `error` on failure.
-bool save(const QString &file, const QList<ExcludeEntry> &entries, QString *error = nullptr);
+[[nodiscard]] bool save(const QString &file, const QList<ExcludeEntry> &entries, QString *error = nullptr);
 
 } // namespace ExcludeList
 

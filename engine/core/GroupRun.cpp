@@ -4,6 +4,7 @@
 #include "EndActionArret.h"
 #include "EngineUi.h"
 #include "ExitCode.h"
+#include "TraceConsole.h"
 #include "shared/GroupFile.h"
 #include "shared/SharedProcs.h"
 
@@ -175,9 +176,14 @@ int GroupRunner::run(const QString &groupFile, bool masked)
             if (groupStopRequested())
                 break;
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
         // Nothing escapes from a job run; should anything still do so, the group ends here and
         // its end action follows as for a group that ran to its end.
+        traceUnexpected(
+            QStringLiteral("Erreur interne du groupe : %1").arg(QString::fromLocal8Bit(e.what())));
+        exitCode = worseExitCode(exitCode, ExitStopped);
+    } catch (...) {
+        traceUnexpected(QStringLiteral("Erreur interne du groupe."));
         exitCode = worseExitCode(exitCode, ExitStopped);
     }
 

@@ -1,8 +1,8 @@
 #include "JobLoader.h"
 
-#include "platform/Clock.h"
 #include "CmdLineParser.h"
 #include "PathVariables.h"
+#include "platform/Clock.h"
 #include "platform/DriveLetters.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
@@ -59,7 +59,7 @@ void loadInfos(const JobFile &job, const QString &path, TDuvarelRec &rec)
             info.guid = JobFile::newGuid();
         // Written at once: every later reader of this job must find the same identity. A file
         // that cannot be written still runs, with this GUID for this run only.
-        JobFile::writeGuid(path, info.guid);
+        (void)JobFile::writeGuid(path, info.guid);
     }
     info.description = job.infos.Description;
     info.owner = job.infos.Owner;
@@ -327,7 +327,8 @@ void loadDate(const shared::Copy &c, const QString &path, bool hadDateValue, con
     }
     if (hooks.warning)
         hooks.warning(kInvalidDateWarning);
-    JobFile::writeDateValue(path, today);
+    // A file that cannot be corrected shows the warning again at its next run; this run uses today.
+    (void)JobFile::writeDateValue(path, today);
     rec.date = startOfDay(today);
 }
 
@@ -485,7 +486,8 @@ QString loadJobForRun(const QString &jobFilePath, TDuvarelRec &rec, const JobLoa
 {
     const QDateTime now = nowOf(hooks);
     initialiseForRun(rec, now);
-    parseCopyCommandLine(rec, placeholderCommandLine(), now);
+    // The placeholder line is always accepted.
+    (void)parseCopyCommandLine(rec, placeholderCommandLine(), now);
 
     const platform::IniFile ini(jobFilePath);
     if (!ini.exists())
@@ -496,8 +498,10 @@ QString loadJobForRun(const QString &jobFilePath, TDuvarelRec &rec, const JobLoa
     rec.options.internal.jobFilePath = jobFilePath;
     rec.options.internal.jobFileName = QFileInfo(jobFilePath).fileName();
 
+    // A refused line leaves the record without source and target, which the run then refuses as
+    // invalid folders.
     if (job.duvarel.hasCmdLine())
-        parseCopyCommandLine(rec, job.duvarel.CmdLine, now);
+        (void)parseCopyCommandLine(rec, job.duvarel.CmdLine, now);
     if (job.duvarel.hasCmdLine() && job.duvarel.DuvarelExclusive)
         return QString();
 

@@ -1,6 +1,5 @@
 #include "JobRun.h"
 
-#include "platform/Clock.h"
 #include "CopyEngine.h"
 #include "CopyReport.h"
 #include "DuvarelRec.h"
@@ -19,6 +18,7 @@
 #include "StoragePhases.h"
 #include "TraceConsole.h"
 #include "TrayMessages.h"
+#include "platform/Clock.h"
 #include "platform/DriveLetters.h"
 #include "platform/FileNames.h"
 #include "platform/Process.h"
@@ -145,6 +145,9 @@ private:
     bool postCopyPhases();
     void finishRun(bool outcome);
     void endAction();
+    // An exception that escaped a phase: a trace line and a report line, which the end window's
+    // details then show.
+    void traceInternalError(const std::exception &e);
 
     QString settlePaths(bool final);
     bool overlapsSource();
@@ -177,6 +180,8 @@ JobRun::JobRun(const JobRunEnv &env)
         m_env.trayMessage = [](int kind, const QString &text) { sendTrayMessage(kind, text, true); };
     if (!m_env.trayActiveDir)
         m_env.trayActiveDir = [](const QString &folder) { setTrayActiveDir(folder); };
+    if (!m_env.shiftKeyDown)
+        m_env.shiftKeyDown = [] { return shared::ShiftKeyDown(); };
     if (!m_env.openFolder)
         m_env.openFolder = [](const QString &folder) { platform::openWithDesktop(folder); };
     if (!m_env.executeEndAction) {
@@ -214,20 +219,32 @@ bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &desti
     bool prepared = false;
     try {
         prepared = prepare(jobFile, askForTarget, destinationOverride);
-    } catch (const std::exception &) {
-        showEndWindow(false, kJobReadError, m_loaded ? &m_rec : nullptr, m_env);
+    } catch (const std::exception &e) {
+        traceInternalError(e);
+        noteExit(ExitStopped);
+        showEndWindow(false, kJobReadError, m_loaded ? &m_rec : nullptr, m_env, m_report.lastError);
     }
     if (prepared) {
         m_rec.options.internal.startTime = Clock::now();
-        // An error escaping from a phase is ignored: the run still ends with its end action.
+        // An error escaping from a phase stops the run like any other stop: the person learns of
+        // it from the end window and the report, and the run still ends with its end action.
         try {
             outcome = runPhases();
-            finishRun(outcome);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            traceInternalError(e);
+            outcome = stop(kInternalError);
         }
+        finishRun(outcome);
     }
     endAction();
     return outcome;
+}
+
+void JobRun::traceInternalError(const std::exception &e)
+{
+    const QString text = QStringLiteral("Erreur interne : %1").arg(QString::fromLocal8Bit(e.what()));
+    engine::trace(m_rec, text, TraceError);
+    m_report.addLine(m_rec, text, ReportError);
 }
 
 // Steps up to the start of the phases: false when the run ended (its end window shown).
@@ -272,7 +289,11 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
 
     phase(QStringLiteral("Les répertoires sont étendus"));
     expandRecordPaths(m_rec);
-    shared::JobFile::writeLastDestPath(jobFile, m_rec.destination);
+    // The remembered target only proposes a folder to the next run that asks for one: a run goes
+    // on without it.
+    QString destError;
+    if (!shared::JobFile::writeLastDestPath(jobFile, m_rec.destination, &destError))
+        engine::trace(m_rec, destError, TraceError);
 
     // An option whose module this engine does not have yet ends the run before anything is done,
     // rather than make a backup without it.
@@ -306,7 +327,7 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
     if (overlapsSource())
         return stop(kInvalidFolders);
 
-    if (shared::ShiftKeyDown()) {
+    if (m_env.shiftKeyDown()) {
         m_rec.force = true;
         m_rec.compareContents = false;
     }
@@ -323,7 +344,11 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
     try {
         if (o.autoDelete.use)
             m_phases.versions->deleteOldVersions(m_rec, true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        engine::trace(
+            m_rec,
+            QStringLiteral("Suppression des anciennes versions : %1").arg(QString::fromLocal8Bit(e.what())),
+            TraceError);
     }
     return true;
 }
@@ -366,7 +391,8 @@ bool JobRun::runPhases()
     bool copied = false;
     try {
         copied = runCopyPhases();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        traceInternalError(e);
         m_ui.copyWindow().closeWindow();
         return stop(kInternalError);
     }
@@ -513,6 +539,7 @@ bool JobRun::runCopyPhases()
         hooks.registry = m_phases.registry->registryBackup(m_rec);
     ErrorCommand errorCommand;
     hooks.errorCommand = &errorCommand;
+    hooks.writeFault = m_env.writeFault;
 
     phase(QStringLiteral("Création de la fenêtre de copie"));
     CopyWindow &window = m_ui.copyWindow();
@@ -650,18 +677,29 @@ bool JobRun::postCopyPhases()
 }
 
 // After phases that reached the post-copy work: the job's last run, its version list and the
-// deletion of old versions. Errors here are ignored: the backup is made.
+// deletion of old versions. Errors here do not change the run's outcome (the backup is made), but
+// a last run that is not recorded makes the job look as if it never ran, so the trace and the
+// tray say so.
 void JobRun::finishRun(bool outcome)
 {
     if (!outcome)
         return;
     TSvData &o = m_rec.options;
     try {
-        shared::JobFile::writeLastRun(o.internal.jobFilePath, Clock::now());
+        QString error;
+        if (!shared::JobFile::writeLastRun(o.internal.jobFilePath, Clock::now(), &error)) {
+            const QString text =
+                QStringLiteral("La date de la dernière copie n'a pu être enregistrée. %1").arg(error);
+            engine::trace(m_rec, text, TraceError);
+            tray(TrayWarning, text);
+        }
         m_phases.versions->recordRunVersion(m_rec);
         if (o.autoDelete.use)
             m_phases.versions->deleteOldVersions(m_rec, false);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        engine::trace(m_rec,
+                      QStringLiteral("Gestion des versions : %1").arg(QString::fromLocal8Bit(e.what())),
+                      TraceError);
     }
 }
 

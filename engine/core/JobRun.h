@@ -44,6 +44,11 @@ struct JobRunEnv
     std::function<void(const QString &folder)> openFolder;
     // Carries out the armed end action. Default: svChangeState().execute(), an error shown in a box.
     std::function<void()> executeEndAction;
+    // Either Shift key is down when the run starts (a full copy is then forced). Default:
+    // shared::ShiftKeyDown().
+    std::function<bool()> shiftKeyDown;
+    // Handed to the copy's hooks (CopyHooks::writeFault). Default: none.
+    std::function<int(const QString &target, qint64 offset)> writeFault;
 };
 
 // Runs the job file. `askForTarget` asks for the target even when the job has one; a non-empty

@@ -6,6 +6,7 @@
 #include "JobRun.h"
 #include "RunAndShutDown.h"
 #include "Startup.h"
+#include "TraceConsole.h"
 #include "TrayMessages.h"
 #include "platform/EndAction.h"
 #include "platform/Process.h"
@@ -92,7 +93,11 @@ StartupEnv kernelStartupEnv()
         sendTrayMessage(kind, text, onlyIfRunning);
     };
     env.unloadTray = [] { return unloadTray(); };
-    env.startProgram = [](const QString &program) { platform::startDetached(program, {}); };
+    env.startProgram = [](const QString &program) {
+        QString error;
+        if (!platform::startDetached(program, {}, QString(), nullptr, &error))
+            traceUnexpected(error);
+    };
     env.executeEndAction = [](int number) {
         const QString error = platform::executeEndAction(platform::endActionFromNumber(number), true);
         if (!error.isEmpty())

@@ -40,7 +40,7 @@ bool programBefore(TDuvarelRec &rec, EngineUi &ui);
 // The program after the copy, started without waiting. An error text when it could not be
 // started ("L'exécution du programme post copie a échoué, ligne de commande invalide."), else
 // empty.
-QString programAfter(TDuvarelRec &rec);
+[[nodiscard]] QString programAfter(TDuvarelRec &rec);
 
 inline const QString kProgramAfterFailed =
     QStringLiteral("L'exécution du programme post copie a échoué, ligne de commande invalide.");

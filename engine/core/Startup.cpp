@@ -3,6 +3,7 @@
 #include "EngineActions.h"
 #include "EngineUi.h"
 #include "ExitCode.h"
+#include "TraceConsole.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -267,8 +268,13 @@ StartupResult processCommandLine(const CommandLine &cl, EngineActions &actions, 
     int code = ExitSuccess;
     try {
         closingStep = processSwitchesAndFiles(cl, actions, env, code);
-    } catch (...) {
+    } catch (const std::exception &e) {
         // Whatever went wrong, the closing step still carries out the end actions asked for.
+        traceUnexpected(QStringLiteral("Erreur interne : %1").arg(QString::fromLocal8Bit(e.what())));
+        closingStep = true;
+        code = worseExitCode(code, ExitStopped);
+    } catch (...) {
+        traceUnexpected(QStringLiteral("Erreur interne."));
         closingStep = true;
         code = worseExitCode(code, ExitStopped);
     }

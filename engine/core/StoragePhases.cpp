@@ -1,6 +1,7 @@
 #include "StoragePhases.h"
 
 #include "DuvarelRec.h"
+#include "TraceConsole.h"
 #include "shared/JobFile.h"
 
 #include <QFileInfo>
@@ -131,7 +132,10 @@ void recordVersion(const TDuvarelRec &rec)
     if (o.internal.cancelNoVersionStamp)
         return;
     // One folder is one version: addCopyListEntry keeps an entry that already names the folder.
-    shared::JobFile::addCopyListEntry(o.internal.jobFilePath, o.internal.startTime, rec.destination);
+    QString error;
+    if (!shared::JobFile::addCopyListEntry(o.internal.jobFilePath, o.internal.startTime, rec.destination,
+                                           nullptr, &error))
+        trace(rec, error, TraceError);
 }
 
 } // namespace sv::engine

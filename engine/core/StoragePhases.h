@@ -33,13 +33,13 @@ class BurnPhase : public StoragePhase
 {
 public:
     // Before the copy (the burner check, the staging folder made the target, its cleaning).
-    virtual QString prepare(TDuvarelRec &rec)
+    [[nodiscard]] virtual QString prepare(TDuvarelRec &rec)
     {
         (void)rec;
         return kNotYetAvailable;
     }
     // After the copy.
-    virtual QString burn(TDuvarelRec &rec)
+    [[nodiscard]] virtual QString burn(TDuvarelRec &rec)
     {
         (void)rec;
         return kNotYetAvailable;
@@ -49,7 +49,7 @@ public:
 class NetworkPhase : public StoragePhase
 {
 public:
-    virtual QString connectDrives(TDuvarelRec &rec)
+    [[nodiscard]] virtual QString connectDrives(TDuvarelRec &rec)
     {
         (void)rec;
         return kNotYetAvailable;
@@ -60,7 +60,7 @@ public:
 class RemovablePhase : public StoragePhase
 {
 public:
-    virtual QString checkMedia(TDuvarelRec &rec)
+    [[nodiscard]] virtual QString checkMedia(TDuvarelRec &rec)
     {
         (void)rec;
         return kNotYetAvailable;
@@ -86,7 +86,7 @@ class EncryptionPhase : public StoragePhase
 {
 public:
     // The run-start check of the password (it may ask for it); a text stops the run.
-    virtual QString checkParameters(TDuvarelRec &rec, EngineUi &ui)
+    [[nodiscard]] virtual QString checkParameters(TDuvarelRec &rec, EngineUi &ui)
     {
         (void)rec, (void)ui;
         return kNotYetAvailable;
@@ -102,7 +102,7 @@ public:
 class WebDrivePhase : public StoragePhase
 {
 public:
-    virtual QString mount(TDuvarelRec &rec)
+    [[nodiscard]] virtual QString mount(TDuvarelRec &rec)
     {
         (void)rec;
         return kNotYetAvailable;

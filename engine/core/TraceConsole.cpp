@@ -1,5 +1,6 @@
 #include "TraceConsole.h"
 
+#include "CopyHooks.h"
 #include "DuvarelRec.h"
 
 #include <unistd.h>
@@ -113,6 +114,11 @@ void trace(const TDuvarelRec &rec, const QString &text, int kind)
 {
     if (rec.options.trace && rec.options.traceConsole)
         rec.options.traceConsole->write(text, kind);
+}
+
+void traceUnexpected(const QString &text)
+{
+    writeAll(2, TraceConsole::formatLine(text, TraceError, ::isatty(2) == 1));
 }
 
 } // namespace sv::engine

@@ -60,5 +60,8 @@ private:
 // Trace (job record, text, kind): writes into the run's console when the job asks for a trace,
 // otherwise does nothing.
 void trace(const TDuvarelRec &rec, const QString &text, int kind);
+// An error met where no run's trace can take it (an exception caught outside a run): always one
+// line on standard error, since nobody would learn of it otherwise.
+void traceUnexpected(const QString &text);
 
 } // namespace sv::engine

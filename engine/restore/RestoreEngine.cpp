@@ -1,13 +1,14 @@
 #include "RestoreEngine.h"
 
+#include "RestoreEngineParts.h"
 #include "RestorePaths.h"
-#include "platform/Clock.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/core/FileCopy.h"
 #include "engine/core/TrayMessages.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/ZipArchive.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/RegFile.h"
@@ -41,14 +42,8 @@ namespace {
 constexpr qint64 kCopyBlockSize = 1 << 20;
 static_assert(kCopyBlockSize % kCryptBlockSize == 0);
 
-// How many folder descriptors of the target's present folder chain stay open: the deepest ones.
-// A path of thousands of levels is still reached (the shallower folders are opened again when the
-// restore climbs back to them) without running out of descriptors.
-constexpr qsizetype kHeldFolders = 64;
-
-std::function<bool(const QString &, qint64)> g_writeSeam;
-
 using namespace restorepaths;
+using namespace restoreparts;
 
 QString folderOf(const QString &path)
 {
@@ -67,16 +62,6 @@ QString fileNameOf(const QString &path)
 qint64 mtimeNs(const FileStat &st)
 {
     return st.mtimeSec * 1000000000LL + st.mtimeNsec;
-}
-
-// Lets the progress window's buttons work, at most every 50 ms.
-void pumpEvents()
-{
-    static QElapsedTimer last;
-    if (!last.isValid() || last.elapsed() >= 50) {
-        QCoreApplication::processEvents();
-        last.restart();
-    }
 }
 
 // A descriptor closed when it goes out of scope.
@@ -207,181 +192,19 @@ bool openParent(const QString &path, Fd &dir, QByteArray &name)
 
 } // namespace
 
-// The folders of the restore target, opened from the target root without following links: a
-// folder of the target that was swapped for a link to somewhere else stops the file there
-// instead of sending it through the link. The root itself (the folder the user chose, or the
-// original source folder) is taken as it is, links included.
-//
-// Files come folder by folder, so the chain of the last folder stays open and the next folder
-// reuses what it shares with it: a folder is looked up (or made) once, and a path of any depth is
-// reached by openat() from its parent, never by its full path.
-class RestoreTargetFolders
+namespace restoreparts {
+
+// Lets the progress window's buttons work, at most every 50 ms.
+void pumpEvents()
 {
-public:
-    RestoreTargetFolders() = default;
-    RestoreTargetFolders(const RestoreTargetFolders &) = delete;
-    RestoreTargetFolders &operator=(const RestoreTargetFolders &) = delete;
-    ~RestoreTargetFolders() { reset(); }
-
-    // Forgets every open folder (a retry looks them up again).
-    void reset()
-    {
-        truncate(0);
-        if (m_rootFd >= 0)
-            ::close(m_rootFd);
-        m_rootFd = -1;
-        m_root.clear();
+    static QElapsedTimer last;
+    if (!last.isValid() || last.elapsed() >= 50) {
+        QCoreApplication::processEvents();
+        last.restart();
     }
-
-    // The folder `folders` below `root`, opened (made first when `create` and missing); the
-    // descriptor stays owned here. -1 with errno set otherwise; `reached` then tells how many of
-    // the names were opened (-1: the root itself failed).
-    int open(const QByteArray &root, const QList<QByteArray> &folders, bool create, qsizetype *reached)
-    {
-        if (root != m_root) {
-            reset();
-            m_root = root;
-        }
-        if (m_rootFd < 0) {
-            m_rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (m_rootFd < 0 && (errno == ENAMETOOLONG || (errno == ENOENT && create)))
-                m_rootFd = FileAttributes::openByComponents(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, create);
-            if (m_rootFd < 0) {
-                *reached = -1;
-                return -1;
-            }
-        }
-        qsizetype common = 0;
-        const qsizetype held = static_cast<qsizetype>(m_levels.size());
-        while (common < held && common < folders.size() && m_levels[common].name == folders.at(common))
-            ++common;
-        truncate(common);
-        int parent = common == 0 ? m_rootFd : levelFd(common - 1);
-        if (parent < 0) {
-            const int error = errno;
-            truncate(0);
-            *reached = 0;
-            errno = error;
-            return -1;
-        }
-        for (qsizetype i = common; i < folders.size(); ++i) {
-            const int fd = openChild(parent, folders.at(i), create);
-            if (fd < 0) {
-                *reached = i;
-                return -1;
-            }
-            m_levels.push_back({folders.at(i), fd});
-            if (i >= kHeldFolders)
-                closeLevel(i - kHeldFolders);
-            parent = fd;
-        }
-        *reached = folders.size();
-        return parent;
-    }
-
-    // The folder open as `parent` holds `name` as something other than a folder (a link, a
-    // file): what a failed open met.
-    static bool isLinkAt(int parent, const QByteArray &name)
-    {
-        struct ::stat st;
-        return ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    }
-
-    // The descriptor of the folder that holds level `level` (the root for level 0).
-    int parentOf(qsizetype level) { return level == 0 ? m_rootFd : levelFd(level - 1); }
-
-private:
-    struct Level
-    {
-        QByteArray name;
-        int fd = -1;
-    };
-
-    static int openChild(int parent, const QByteArray &name, bool create)
-    {
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int fd = ::openat(parent, name.constData(), flags);
-        if (fd < 0 && errno == ENOENT && create) {
-            if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
-                return -1;
-            fd = ::openat(parent, name.constData(), flags);
-        }
-        return fd;
-    }
-
-    void closeLevel(qsizetype i)
-    {
-        if (m_levels[i].fd >= 0)
-            ::close(m_levels[i].fd);
-        m_levels[i].fd = -1;
-    }
-
-    void truncate(qsizetype size)
-    {
-        for (qsizetype i = static_cast<qsizetype>(m_levels.size()) - 1; i >= size; --i)
-            closeLevel(i);
-        m_levels.resize(static_cast<size_t>(size));
-    }
-
-    // The descriptor of level `i`, opened again from its nearest open ancestor when it was let go.
-    int levelFd(qsizetype i)
-    {
-        if (m_levels[i].fd >= 0)
-            return m_levels[i].fd;
-        qsizetype first = i;
-        while (first > 0 && m_levels[first - 1].fd < 0)
-            --first;
-        int parent = first == 0 ? m_rootFd : m_levels[first - 1].fd;
-        for (qsizetype l = first; l <= i; ++l) {
-            const int fd = openChild(parent, m_levels[l].name, false);
-            // Only the deepest levels stay open.
-            if (l > first && l - 1 <= i - kHeldFolders)
-                closeLevel(l - 1);
-            if (fd < 0)
-                return -1;
-            m_levels[l].fd = fd;
-            parent = fd;
-        }
-        return parent;
-    }
-
-    QByteArray m_root;
-    int m_rootFd = -1;
-    std::vector<Level> m_levels;
-};
-
-namespace {
-
-const QString kUnreadableLine =
-    QStringLiteral("La ligne de listing \"%1\" est illisible : elle n'est pas restaurée.");
-const QString kNotFromASource =
-    QStringLiteral("\"%1\" n'appartient à aucune source de la sauvegarde : il n'est pas restauré.");
-const QString kOutsideItsFolder =
-    QStringLiteral("\"%1\" sort du dossier de sa source : il n'est pas restauré.");
-const QString kNoTargetFolder =
-    QStringLiteral("\"%1\" n'a pas de dossier de restauration (\"%2\") : il n'est pas restauré.");
-
-// Why the folder of a file could not be opened or made, for the report.
-QString folderError(RestoreTargetFolders &folders, const QString &root, const QList<QByteArray> &path,
-                    qsizetype reached, int error, const QString &relative)
-{
-    QString folder = withoutTrailingSeparators(root);
-    for (qsizetype i = 0; i <= reached && i < path.size(); ++i)
-        folder += QLatin1Char('/') + platform::decodeFileName(path.at(i));
-    if (reached >= 0 && reached < path.size()) {
-        const int parent = folders.parentOf(reached);
-        if (parent >= 0 && RestoreTargetFolders::isLinkAt(parent, path.at(reached)))
-            return QStringLiteral(
-                       "Impossible de restaurer \"%1\" : \"%2\" est un lien symbolique dans la cible "
-                       "de restauration, il n'est pas suivi.")
-                .arg(relative, folder);
-    }
-    return QStringLiteral(
-               "Impossible de restaurer \"%1\" : le dossier \"%2\" ne peut être ouvert ni créé (%3).")
-        .arg(relative, folder, FileAttributes::systemErrorText(error));
 }
 
-} // namespace
+} // namespace restoreparts
 
 // --- token and folder map ----------------------------------------------------------------------
 
@@ -513,11 +336,6 @@ RestoreEngine::RestoreEngine(RestoreUi &ui) : m_ui(ui)
 
 RestoreEngine::~RestoreEngine() = default;
 
-void RestoreEngine::setWriteSeam(std::function<bool(const QString &, qint64)> seam)
-{
-    g_writeSeam = std::move(seam);
-}
-
 bool RestoreEngine::stopRequested() const
 {
     return m_rec.run.cancelRequested || (m_progress && m_progress->cancelRequested());
@@ -582,12 +400,12 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
 
     const qint64 size = st.st_size;
     // Plain reads and writes for an encrypted backup (decrypted block by block on its way) and
-    // under the test seam that watches each block; otherwise the kernel copies the blocks.
+    // under a write fault that watches each block; otherwise the kernel copies the blocks.
     FileCopySteps steps;
     steps.blockSize = kCopyBlockSize;
-    if (g_writeSeam || decrypt) {
+    if (writeFault || decrypt) {
         steps.transform = [&](char *data, qint64 n, qint64 offset) {
-            if (g_writeSeam && !g_writeSeam(target, offset))
+            if (writeFault && !writeFault(target, offset))
                 return false;
             if (!decrypt)
                 return true;
@@ -635,7 +453,7 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
     bool ok = m_archive->readEntry(
         index,
         [&](const char *data, qint64 size) {
-            if (g_writeSeam && !g_writeSeam(target, done))
+            if (writeFault && !writeFault(target, done))
                 return false;
             if (!FileAttributes::writeAll(out, data, size))
                 return false;
@@ -850,319 +668,6 @@ void RestoreEngine::progressLine(int decision, const QString &target)
         break;
     }
     m_progress->addLine(Clock::now(), text, decision);
-}
-
-namespace {
-
-// The job's source folders as the restore settings name them: the only roots a listing line may
-// be restored under. A listing is a plain text beside the backup; a line naming any other root
-// (or a root's neighbour through its offset) would otherwise write wherever it says.
-class RestoreSources
-{
-public:
-    struct Source
-    {
-        QString key;             // mapped, with a trailing "/"
-        bool baseIsSelf = false; // "/" or a drive root: offsets start below the source itself
-    };
-
-    RestoreSources(const QString &sources, StoredPathMap &paths)
-    {
-        const QStringList items = shared::SplitList(sources, QLatin1Char('|'));
-        for (const QString &item : items) {
-            if (item.isEmpty())
-                continue;
-            Source source;
-            source.key = withTrailingSeparator(withoutTrailingSeparators(paths.map(item)));
-            source.baseIsSelf = source.key == QStringLiteral("/") || isDriveRoot(item);
-            const qsizetype at = m_sources.size();
-            m_sources.append(source);
-            m_exact.insert(source.key, at);
-            // Folders recorded by the Windows version are named without regard to case.
-            if (StoredPathMap::isWindowsPath(item))
-                m_folded.insert(source.key.toLower(), at);
-        }
-    }
-
-    // The source a line belongs to and the file's path below that source; nullptr when the line
-    // belongs to none.
-    const Source *find(const QString &rawLine, const ListingLine &line, StoredPathMap &paths,
-                       QString *relative) const
-    {
-        if (const Source *s = lookup(line.root); s && !s->baseIsSelf) {
-            *relative = line.offset;
-            return s;
-        }
-        // For "/" and drive roots the offset is relative to the root itself, not to its parent.
-        const QString raw = withTrailingSeparator(
-            withoutTrailingSeparators(paths.map(rawLine.left(rawLine.indexOf(QLatin1Char('|'))))));
-        if (const Source *s = lookup(raw); s && s->baseIsSelf) {
-            *relative = line.zipOffset;
-            return s;
-        }
-        return nullptr;
-    }
-
-private:
-    static bool isDriveRoot(const QString &path)
-    {
-        return (path.size() == 2 || (path.size() == 3 && isSeparator(path.at(2)))) && path.at(0).isLetter() &&
-               path.at(0).unicode() < 128 && path.at(1) == QLatin1Char(':');
-    }
-
-    const Source *lookup(const QString &root) const
-    {
-        auto it = m_exact.constFind(root);
-        if (it == m_exact.constEnd()) {
-            it = m_folded.constFind(root.toLower());
-            if (it == m_folded.constEnd())
-                return nullptr;
-        }
-        return &m_sources.at(*it);
-    }
-
-    QList<Source> m_sources;
-    QHash<QString, qsizetype> m_exact;
-    QHash<QString, qsizetype> m_folded;
-};
-
-} // namespace
-bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &folders, TRestoreResult &result)
-{
-    result = TRestoreResult();
-    initialiseForRun(m_rec, Clock::now());
-    m_rec.run.reset();
-    m_rec.options.encrypt = TEncryptOpts();
-    m_rec.options.encrypt.use = token.encrypted;
-    m_progress = m_ui.progressWindow();
-    m_archive.reset();
-    m_ui.showWait(8);
-
-    QString tempArchive;
-    bool cancelled = false;
-    bool allProcessed = false;
-
-    auto finishRun = [&]() {
-        if (!tempArchive.isEmpty()) {
-            QFile::remove(tempArchive);
-            platform::unregisterTempFile(tempArchive);
-        }
-        m_archive.reset();
-        m_ui.finalPause();
-        if (cancelled)
-            m_ui.trayMessage(QStringLiteral("La restauration a été annulée."));
-        m_ui.trayMessage(
-            QStringLiteral("L'opération est terminée. %1 fichiers ont été restaurés.").arg(result.restored));
-        m_progress = std::make_unique<RestoreProgress>();
-        result.cancelled = cancelled;
-        result.success = allProcessed && !cancelled && result.failed == 0;
-        return result.success;
-    };
-
-    if (token.compressed) {
-        const QString archive = withTrailingSeparator(token.backupFolder) + token.archiveName;
-        if (!QFileInfo(archive).isFile()) {
-            m_ui.hideWait();
-            m_ui.messageBox(QStringLiteral("L'archive source : \"%1\" est introuvable.").arg(archive),
-                            MsgIcon::Error, MsgButtons::Ok);
-            return finishRun();
-        }
-        QString toOpen = archive;
-        if (token.encrypted) {
-            // The backup is never changed: the archive is decrypted in a temporary copy.
-            tempArchive = platform::makeTempFileName(QStringLiteral("SV"), QStringLiteral(".zip"));
-            if (!tempArchive.isEmpty()) {
-                platform::registerTempFile(tempArchive);
-                QFile::remove(tempArchive);
-            }
-            if (tempArchive.isEmpty() || !restoreCopyFile(archive, tempArchive)) {
-                cancelled = true;
-                m_ui.hideWait();
-                m_ui.messageBox(
-                    QStringLiteral("Impossible de charger l'archive de restauration. Le fichier est "
-                                   "sans doute endommagé."),
-                    MsgIcon::Error, MsgButtons::Ok);
-                return finishRun();
-            }
-            if (!askAndCheckPassword(token)) {
-                cancelled = true;
-            } else {
-                QString error;
-                CryptFileInPlace(tempArchive, m_rec, false, true, &error, &m_ui.crypt());
-                if (m_rec.run.cancelRequested || !error.isEmpty())
-                    cancelled = true;
-                toOpen = tempArchive;
-            }
-        }
-        QString zipPassword;
-        if (!cancelled && token.zipProtected) {
-            if (!m_ui.askPassword(&zipPassword, PasswordForZip))
-                cancelled = true;
-        }
-        if (!cancelled) {
-            token.archiveName = archive;
-            if (!openArchive(toOpen, zipPassword)) {
-                m_ui.hideWait();
-                m_ui.messageBox(
-                    token.encrypted
-                        ? QStringLiteral("Impossible de charger l'archive de restauration. Le mot de "
-                                         "passe est sans doute invalide.")
-                        : QStringLiteral("Impossible de charger l'archive de restauration. Le fichier "
-                                         "est sans doute endommagé."),
-                    MsgIcon::Error, MsgButtons::Ok);
-                cancelled = true;
-            }
-        }
-    } else if (token.encrypted) {
-        if (!askAndCheckPassword(token))
-            cancelled = true;
-    }
-
-    m_ui.hideWait();
-    if (cancelled)
-        return finishRun();
-
-    m_ui.trayMessage(QStringLiteral("Début de la restauration..."));
-    if (token.restoreRegistry && token.registryChosen && !restoreRegistry(token)) {
-        const MsgAnswer answer = m_ui.messageBox(
-            QStringLiteral("Impossible de restaurer le registre.\r\nRestaurer les fichiers ?"),
-            MsgIcon::Question, MsgButtons::YesNo);
-        if (answer != MsgAnswer::Yes)
-            return finishRun();
-    }
-
-    const QStringList lines = RestoreListing::readLines(token.listingPath);
-    m_progress->setTotalPercent(0);
-    const double step = lines.isEmpty() ? 0.0 : 100.0 / static_cast<double>(lines.size());
-    StoredPathMap paths;
-    const RestoreSources sources(token.sources, paths);
-    const QString backupFolder = withTrailingSeparator(token.backupFolder);
-    RestoreTargetFolders targetFolders;
-
-    auto fail = [&](const QString &offset) {
-        ++result.failed;
-        result.failedFiles.append(offset);
-    };
-    // A file refused before anything is written: failed, with the reason in the report.
-    auto refuse = [&](const QString &offset, const QString &why) {
-        fail(offset);
-        result.notes.append(why);
-        progressLine(RestoreCantRestore, offset);
-    };
-
-    qsizetype index = 0;
-    for (; index < lines.size(); ++index) {
-        if (m_progress->cancelRequested()) {
-            cancelled = true;
-            break;
-        }
-        const QString &rawLine = lines.at(index);
-        const ListingLine line = ParseListingLine(rawLine, &paths);
-        m_progress->setTotalPercent(static_cast<int>(std::lround(step * static_cast<double>(index))));
-
-        // Nothing may be written outside the chosen target folders: a line is restored only below
-        // the folder one of the backup's sources goes to, and only by a path that stays there.
-        if (!line.valid) {
-            refuse(rawLine, kUnreadableLine.arg(rawLine));
-            continue;
-        }
-        QString relative;
-        const RestoreSources::Source *source = sources.find(rawLine, line, paths, &relative);
-        if (!source) {
-            refuse(line.file, kNotFromASource.arg(line.file));
-            continue;
-        }
-        if (!IsSafeOffset(relative) || !IsSafeOffset(line.offset) || !IsSafeOffset(line.zipOffset)) {
-            refuse(relative, kOutsideItsFolder.arg(line.file));
-            continue;
-        }
-        const QString targetRoot = folders.targetFor(source->key);
-        if (!targetRoot.startsWith(QLatin1Char('/'))) {
-            refuse(relative, kNoTargetFolder.arg(line.file, targetRoot));
-            continue;
-        }
-        const QString backedUp = backupFolder +
-                                 shared::LastPathComponent(withoutTrailingSeparators(line.root)) +
-                                 QLatin1Char('/') + line.offset;
-        const QString target = withTrailingSeparator(targetRoot) + relative;
-        // The target's folders by name, in the system's bytes: the file is reached through them.
-        const QByteArray rootNative = FileAttributes::nativePath(targetRoot);
-        QList<QByteArray> targetPath = FileAttributes::nativePath(relative).split('/');
-        const QByteArray name = targetPath.takeLast();
-
-        qsizetype reached = 0;
-        const int existingFolder = targetFolders.open(rootNative, targetPath, false, &reached);
-        const int decision = decideAt(token.compressed ? line.zipOffset : line.offset, backedUp,
-                                      existingFolder, name, target, token);
-        if (m_rec.run.cancelRequested) {
-            cancelled = true;
-            break;
-        }
-        bool stop = false;
-        if (decision == RestoreSkip) {
-            ++result.skipped;
-        } else if (decision == RestoreDoIt) {
-            for (;;) {
-                // Files come folder by folder: the folder is made once, not looked up per file.
-                const int folderFd = targetFolders.open(rootNative, targetPath, true, &reached);
-                bool ok = false;
-                if (folderFd < 0) {
-                    result.notes.append(
-                        folderError(targetFolders, targetRoot, targetPath, reached, errno, relative));
-                } else if (token.compressed) {
-                    ok = extractInto(folderFd, name, target, line.zipOffset);
-                } else {
-                    ok = copyInto(folderFd, name, target, backedUp, token.keepAttributes, token.encrypted);
-                }
-                if (stopRequested()) {
-                    cancelled = true;
-                    stop = true;
-                    break;
-                }
-                if (ok) {
-                    ++result.restored;
-                    break;
-                }
-                targetFolders.reset(); // a retry looks the folders up again should they have changed
-                const int answer =
-                    token.messageIfCantRestore
-                        ? m_ui.abortRetryIgnore(
-                              QStringLiteral("Impossible de copier \"%1\" vers \"%2\".\r\nRetenter ?")
-                                  .arg(backedUp, target),
-                              false, DialogIgnore)
-                        : DialogIgnore;
-                if (answer == DialogRetry) {
-                    if (folderFd < 0)
-                        result.notes.removeLast();
-                    continue;
-                }
-                fail(relative);
-                if (answer == DialogAbort) {
-                    m_rec.run.cancelRequested = true;
-                    cancelled = true;
-                    stop = true;
-                }
-                break;
-            }
-        } else {
-            fail(relative);
-            if (decision == RestoreStopAll) {
-                cancelled = true;
-                stop = true;
-            }
-        }
-        m_progress->setCounterText(QStringLiteral("Fichiers restaurés : %1").arg(result.restored));
-        progressLine(decision == RestoreStopAll ? RestoreCantRestore : decision, target);
-        pumpEvents();
-        if (stop) {
-            ++index;
-            break;
-        }
-    }
-    allProcessed = !cancelled && index >= lines.size();
-    if (allProcessed)
-        m_progress->setTotalPercent(100);
-    return finishRun();
 }
 
 // --- report ----------------------------------------------------------------------------------

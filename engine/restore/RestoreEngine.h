@@ -187,11 +187,21 @@ public:
     // The archive to open: set by restoreRun; tests may open one themselves.
     bool openArchive(const QString &path, const QString &zipPassword, QString *error = nullptr);
 
-    // Test seam: called before each block of a restored file is written; returning false makes
-    // the write fail.
-    static void setWriteSeam(std::function<bool(const QString &target, qint64 offset)> seam);
+    // Called before each block of a restored file is written; false makes that write fail as a
+    // failing disc would. Empty in a real restore: tests use it to break a file mid-way.
+    std::function<bool(const QString &target, qint64 offset)> writeFault;
 
 private:
+    struct RunState;
+    struct ListingRun;
+    // The phases of restoreRun. Opening: the archive (decrypted into a temporary copy when
+    // encrypted), the passwords, the registry extract; false when the run goes straight to its end.
+    bool openRun(TRestoreToken &token, RunState &run);
+    // Restores one line of the listing; false when the restore stops there (cancelled).
+    bool restoreLine(const QString &rawLine, ListingRun &run, TRestoreResult &result);
+    // Deletes the temporary archive, tells the tray and fills the result's flags; returns the
+    // success flag.
+    bool finishRun(RunState &run, TRestoreResult &result);
     bool askAndCheckPassword(const TRestoreToken &token);
     bool stopRequested() const;
     // The same three with the target named by its folder, open as `dirFd` (-1: the folder does

@@ -273,36 +273,41 @@ bool IsSafeOffset(const QString &offset)
 
 // --- the run's restore information -----------------------------------------------------------
 
-void SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder)
+QString SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder)
 {
     const QString current = shared::LastPathComponent(jobFile);
     QString old;
     {
         platform::IniFile ini(jobFile);
         if (!ini.exists())
-            return;
+            return {};
         old = ini.readString(QStringLiteral("SmartRelink"), QStringLiteral("LastCopyName"), current);
     }
     if (old.trimmed().isEmpty())
         old = current;
-    shared::JobFile::writeLastCopyName(jobFile, current);
-    if (old.compare(current, Qt::CaseInsensitive) == 0)
-        return;
+    QString error;
     const QString oldBase = baseNameOf(old) + QLatin1Char('.');
     const QString newBase = baseNameOf(current);
-    if (oldBase.size() < 2 || newBase.isEmpty())
-        return;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (!name.startsWith(oldBase, Qt::CaseInsensitive))
-            continue;
-        const QString renamed = newBase + name.mid(oldBase.size() - 1);
-        // A file of the new name already there is never overwritten.
-        if (QFileInfo::exists(dir.filePath(renamed)))
-            continue;
-        QFile::rename(dir.filePath(name), dir.filePath(renamed));
+    if (old.compare(current, Qt::CaseInsensitive) != 0 && oldBase.size() >= 2 && !newBase.isEmpty()) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names) {
+            if (!name.startsWith(oldBase, Qt::CaseInsensitive))
+                continue;
+            const QString renamed = newBase + name.mid(oldBase.size() - 1);
+            // A file of the new name already there is never overwritten.
+            if (QFileInfo::exists(dir.filePath(renamed)))
+                continue;
+            if (!QFile::rename(dir.filePath(name), dir.filePath(renamed)) && error.isEmpty())
+                error = QStringLiteral("Impossible de renommer \"%1\" en \"%2\".")
+                            .arg(dir.filePath(name), dir.filePath(renamed));
+        }
     }
+    // The old name stays recorded while a file of it is left, so that the next run renames it
+    // rather than leave the restore information of the earlier runs behind for good.
+    if (!error.isEmpty() || !shared::JobFile::writeLastCopyName(jobFile, current, &error))
+        return error;
+    return {};
 }
 
 void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
@@ -314,8 +319,11 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
     const QString jobFile = o.internal.jobFilePath;
     const QString destination = withoutTrailingSeparators(rec.destination.trimmed());
 
-    if (o.restore.smartRelink && !jobFile.isEmpty())
-        SmartRelinkRestoreFiles(jobFile, destination);
+    if (o.restore.smartRelink && !jobFile.isEmpty()) {
+        const QString error = SmartRelinkRestoreFiles(jobFile, destination);
+        if (!error.isEmpty())
+            trace(rec, error, TraceError);
+    }
 
     state.settingsPath = RestoreFileName(RestoreFileKind::Settings, jobFile, destination, &rec);
     QDir().mkpath(folderOf(state.settingsPath));
@@ -356,11 +364,18 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
         ini.writeString(s, QStringLiteral("RegistryFileName"),
                         o.registry.fileName.trimmed().isEmpty() ? kDefaultRegistryFileName
                                                                 : o.registry.fileName);
-        ini.save();
+        // Without it the run's restore information is not written at its end: the previous one
+        // stays.
+        QString error;
+        if (!ini.save(&error))
+            trace(rec, error, TraceError);
     }
 
-    if (rec.method == CopyMethod::Standard)
-        state.listing.load(state.listingPath);
+    if (rec.method == CopyMethod::Standard) {
+        QString error;
+        if (!state.listing.load(state.listingPath, &error))
+            trace(rec, error, TraceError);
+    }
 
     o.restore.settingsFile = state.settingsPath;
     o.restore.listingFile = state.listingPath;
@@ -416,7 +431,9 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
             if (temp.open(QIODevice::ReadOnly)) {
                 const QByteArray settings = temp.readAll();
                 temp.close();
-                writeAtomically(state.settingsPath, settings, nullptr);
+                QString error;
+                if (!writeAtomically(state.settingsPath, settings, &error))
+                    trace(rec, error, TraceError);
             }
             trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TracePhase);
             QString error;
@@ -426,8 +443,12 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
                 trace(rec, QStringLiteral("Copie d'Sarvio..."), TracePhase);
                 const QString engine =
                     env.enginePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.enginePath;
-                if (!engine.isEmpty())
-                    copyAtomically(engine, folderOf(state.settingsPath) + kEngineCopyName, true);
+                if (!engine.isEmpty() &&
+                    !copyAtomically(engine, folderOf(state.settingsPath) + kEngineCopyName, true))
+                    trace(rec,
+                          QStringLiteral("Impossible de copier le programme de restauration dans \"%1\".")
+                              .arg(folderOf(state.settingsPath)),
+                          TraceError);
             }
         } else {
             trace(rec,

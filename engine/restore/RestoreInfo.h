@@ -138,8 +138,8 @@ struct RestoreInfoEnv
 void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state);
 // A file that the backup now holds, walked from `root`. An error text (for the report) when the
 // file cannot be listed: its name holds a line break, so it must be restored by hand.
-QString RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
-                           const QString &file);
+[[nodiscard]] QString RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
+                                         const QString &file);
 // A file entered earlier that the backup does not hold after all: its line leaves the listing.
 void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, const QString &root,
                            const QString &file);
@@ -152,8 +152,9 @@ QString UnlistedFileText(const QString &file);
 void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env = {});
 
 // Smart relink: when the job file was renamed since its last run, the files of the old name in
-// `folder` ("A.*") take the new name ("B.*"). Records the current name in `SmartRelink`.
-void SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder);
+// `folder` ("A.*") take the new name ("B.*"). Records the current name in `SmartRelink` once
+// every file has it. Returns an error text, empty on success.
+[[nodiscard]] QString SmartRelinkRestoreFiles(const QString &jobFile, const QString &folder);
 
 // The copy run's restore-information sink: finds the source root of each file the copy engine
 // enters and records it.

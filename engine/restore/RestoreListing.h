@@ -56,17 +56,18 @@ public:
     void clear();
 
     // Appends the lines of a listing file, streamed (missing file: nothing, true).
-    bool load(const QString &path, QString *error = nullptr);
+    [[nodiscard]] bool load(const QString &path, QString *error = nullptr);
     // Writes every line ended by CR LF through a temporary file renamed over `path`. False, with
     // the previous file left alone, when any line could not be kept or written.
-    bool save(const QString &path, QString *error = nullptr) const;
+    [[nodiscard]] bool save(const QString &path, QString *error = nullptr) const;
 
     // The lines of a listing file in file order (empty lines dropped), decoded as described above.
     // The whole file is read: for listings the caller must hold anyway.
     static QStringList readLines(const QString &path, bool *ok = nullptr);
     // Writes the lines (a line holding a line break is left out) ended by CR LF, through a
     // temporary file renamed over `path`.
-    static bool writeLines(const QString &path, const QStringList &lines, QString *error = nullptr);
+    [[nodiscard]] static bool writeLines(const QString &path, const QStringList &lines,
+                                         QString *error = nullptr);
 
     // The bytes of a line: its names' own bytes (UTF-8 where they are UTF-8).
     static QByteArray encodeLine(const QString &line);

@@ -1,9 +1,10 @@
 #include "AutoDelete.h"
 
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/PathVariables.h"
+#include "engine/core/TraceConsole.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
@@ -141,7 +142,10 @@ bool VersionRecord(const TDuvarelRec &rec, const QString &jobFile, const QString
     if (rec.options.internal.cancelNoVersionStamp || destination.trimmed().isEmpty())
         return false;
     bool added = false;
-    shared::JobFile::addCopyListEntry(jobFile, rec.options.internal.startTime, destination, &added);
+    QString error;
+    if (!shared::JobFile::addCopyListEntry(jobFile, rec.options.internal.startTime, destination, &added,
+                                           &error))
+        trace(rec, error, TraceError);
     return added;
 }
 
@@ -254,7 +258,8 @@ int VersionsDelete(const QString &jobFile, VersionPhase phase, const TDuvarelRec
     };
     const auto remove = [&](const CopyListEntry &entry) {
         deleteVersionFolder(entry.folder, windows);
-        shared::JobFile::removeCopyListEntry(jobFile, entry.key);
+        // An entry left behind names a folder that is gone, which the next pruning drops.
+        (void)shared::JobFile::removeCopyListEntry(jobFile, entry.key);
         if (deleted)
             deleted->append(entry.folder);
     };

@@ -43,11 +43,11 @@ inline const QString kBurnWriteFailed =
 // folder the run's target, waits for a writing in progress and, with CleanBurnZoneBefore,
 // empties the staging folder. Report lines go to `report` when given, else to the record's
 // report lines.
-QString BurnPrepare(TDuvarelRec &rec, EngineUi &ui, ReportSink *report = nullptr);
+[[nodiscard]] QString BurnPrepare(TDuvarelRec &rec, EngineUi &ui, ReportSink *report = nullptr);
 
 // Waits while the staging folder is being written (by this or another process), with the
 // window "Attente du graveur....". Its Annuler gives kBurnWaitCancelled.
-QString BurnWait();
+[[nodiscard]] QString BurnWait();
 
 // After the copy (after the trace "Gestion des options de gravure"), when the job burns: waits
 // for a writing in progress, then in mode 1 or 2 runs discstart on the staging folder and waits
@@ -55,7 +55,7 @@ QString BurnWait();
 // gives an error text: the files then stay staged. When nobody can answer a window (`ui` cannot
 // ask the user; no `ui`: the engine's windows), mode 1 starts the writing as mode 2 does: a
 // writing window waiting for a click would keep the run waiting for ever.
-QString BurnFinish(TDuvarelRec &rec, ReportSink *report = nullptr, EngineUi *ui = nullptr);
+[[nodiscard]] QString BurnFinish(TDuvarelRec &rec, ReportSink *report = nullptr, EngineUi *ui = nullptr);
 
 // The disc title: CDName, or when empty the date in the short date format with "/" made "-".
 QString BurnTitle(const TBurnOptions &options, const QDate &today);

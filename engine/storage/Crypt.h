@@ -54,8 +54,9 @@ QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encr
 // percentage after each block; when it answers stop, `cancelled` is set and the loop ends with
 // the block in hand. False with a French text in `error` when the password is empty or a read
 // or write fails.
-bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password, bool encrypt,
-                    CryptProgress *progress = nullptr, bool *cancelled = nullptr, QString *error = nullptr);
+[[nodiscard]] bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password,
+                                  bool encrypt, CryptProgress *progress = nullptr, bool *cancelled = nullptr,
+                                  QString *error = nullptr);
 
 // Encrypts or decrypts a file of the job in place. Does nothing (returns 0) unless the job
 // encrypts (EncryptOpt/Use) and the file exists. Returns the length of the transformed content.

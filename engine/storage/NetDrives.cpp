@@ -222,8 +222,10 @@ bool NetMount(const QString &drive, const QString &share, const QString &passwor
 
     platform::DriveLetters drives;
     const QString folder = NetMountedFolder(url.isEmpty() ? share : url);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        drives.setLetter(letter, folder);
+    // A letter that could not take the share keeps what it mapped before: it must not pass for the
+    // share, or the run would write into that other folder.
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !drives.setLetter(letter, folder))
+        return false;
     return drives.driveExists(letter);
 }
 
@@ -245,10 +247,12 @@ void NetUnmount(const QString &drive)
         target = mounts + QLatin1Char('/') + name;
     const QStringList command = commandFromSetting(NetSetting::UnmountCmd);
     if (!command.isEmpty()) {
+        // A share that stays mounted does no harm: the letter goes either way.
         int code = 0;
-        platform::runAndWait(command.first(), command.mid(1) << target, QString(), kPollMs, &code);
+        (void)platform::runAndWait(command.first(), command.mid(1) << target, QString(), kPollMs, &code);
     }
-    drives.removeLetter(letter);
+    // A letter that stays names the share's folder, which is gone once the share is unmounted.
+    (void)drives.removeLetter(letter);
 }
 
 namespace {

@@ -68,7 +68,7 @@ void NetUnmount(const QString &drive);
 // The mappings of the job, source side first: an error text that ends the run, empty when every
 // side in use is mounted. A side whose job asks for it offers the manual connection window when
 // its mapping fails.
-QString NetMountAll(TDuvarelRec &rec, EngineUi *ui = nullptr);
+[[nodiscard]] QString NetMountAll(TDuvarelRec &rec, EngineUi *ui = nullptr);
 // Unmaps every side in use whose job asks for it after the run.
 void NetUnmountAll(TDuvarelRec &rec, EngineUi *ui = nullptr);
 

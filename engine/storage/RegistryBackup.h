@@ -27,8 +27,8 @@ QList<platform::RegKeyRef> RegistryKeyPairs(const QString &keys);
 // Writes the export file of the pairs, in their order, each key with its values and subkeys.
 // `progress`, when set, receives each key before its values are read. Returns an error text,
 // empty on success; the file is replaced only once it is complete.
-QString RegistryExport(const QList<platform::RegKeyRef> &pairs, const QString &file,
-                       const std::function<void(const QString &key)> &progress = {});
+[[nodiscard]] QString RegistryExport(const QList<platform::RegKeyRef> &pairs, const QString &file,
+                                     const std::function<void(const QString &key)> &progress = {});
 
 // The settings key (HKEY_CURRENT_USER\Software\Oskane\Sarvio\4.0\Config) exported to `file`.
 QString ExportConfig(const QString &file);

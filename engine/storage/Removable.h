@@ -17,7 +17,7 @@ struct TRemovableOptions;
 // The drive's root can be read: its letter maps to an existing, readable folder. `drive` is a
 // letter, "E:" or "E:\"; an empty name is refused with "IsDriveReady => Nom de lecteur non
 // renseigné" in `error`.
-bool DriveReady(const QString &drive, QString *error = nullptr);
+[[nodiscard]] bool DriveReady(const QString &drive, QString *error = nullptr);
 // Label of the filesystem holding the letter's folder; empty when none (or no medium).
 QString VolumeName(QChar letter);
 // The 32-bit serial number of that filesystem; 0 when none.

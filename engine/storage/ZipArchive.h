@@ -56,7 +56,7 @@ public:
     ZipArchive &operator=(const ZipArchive &) = delete;
 
     // Opens the archive; an error text (libzip's, in English) when it cannot be read.
-    QString open(const QString &path, OpenMode mode);
+    [[nodiscard]] QString open(const QString &path, OpenMode mode);
     bool isOpen() const { return m_zip != nullptr; }
     QString path() const { return m_path; }
     // Drops the queued changes and closes the archive; the file is left as it was.
@@ -80,8 +80,8 @@ public:
     // uncompressed (otherwise deflate, or stored when deflate does not shrink it); a non-empty
     // `password` encrypts the entry with traditional PKWARE encryption. The entry's time is the
     // file's modification time when it is added. -1 and `error` on failure.
-    qint64 addFile(const QString &name, const QString &file, bool store, const QByteArray &password,
-                   QString *error);
+    [[nodiscard]] qint64 addFile(const QString &name, const QString &file, bool store,
+                                 const QByteArray &password, QString *error);
     bool remove(qint64 index);
     // Forgets the queued change of the entry: a replaced entry gets its old data back, a new one
     // goes away.
@@ -95,8 +95,8 @@ public:
     // Streams the uncompressed data of an entry to `sink` in blocks; `sink` returns false to stop.
     // False and `error` when the entry cannot be read (a wrong password, damaged data) or `sink`
     // stopped; `zipError` receives libzip's code.
-    bool readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink, QString *error,
-                   int *zipError = nullptr);
+    [[nodiscard]] bool readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink,
+                                 QString *error, int *zipError = nullptr);
 
     // The bytes of a password: cp1252 when the text fits in it (what the Windows version used),
     // else UTF-8.

@@ -33,11 +33,12 @@ public:
     virtual ~ArchiveCipher() = default;
     // An error text, empty for success. A cancellation of the run is an error that leaves the
     // file as it was.
-    virtual QString cryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt) = 0;
+    [[nodiscard]] virtual QString cryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt) = 0;
     // Transforms `from` into `to` without touching `from`; `to` is replaced only by the complete
     // result (written beside it under a temporary name, then renamed). The base class copies
     // `from` to such a name, transforms the copy in place and renames it.
-    virtual QString cryptFile(const QString &from, const QString &to, TDuvarelRec &rec, bool encrypt);
+    [[nodiscard]] virtual QString cryptFile(const QString &from, const QString &to, TDuvarelRec &rec,
+                                            bool encrypt);
     // The password dialog in its ZIP wording, for an entry that needs a password the job does not
     // give; false when cancelled.
     virtual bool askZipPassword(QString &password)

@@ -117,6 +117,7 @@ struct Run
 {
     int code = 0;
     ReportSink sink;
+    std::function<int(const QString &target, qint64 offset)> writeFault; // CopyHooks::writeFault
 
     QStringList linesOfKind(int kind) const
     {
@@ -142,6 +143,7 @@ void runCopy(TDuvarelRec &rec, TestUi &ui, Run &run)
 {
     CopyHooks hooks;
     hooks.report = &run.sink;
+    hooks.writeFault = run.writeFault;
     CopyEngine engine(rec, ui, hooks);
     run.code = engine.runCopy();
 }
@@ -324,12 +326,10 @@ private slots:
         m_dst = m_tmp->filePath(QStringLiteral("dst"));
         QDir().mkpath(m_src);
         QDir().mkpath(m_dst);
-        CopyEngine::setWriteFailureSeam({});
     }
 
     void cleanup()
     {
-        CopyEngine::setWriteFailureSeam({});
         // Leave nothing read-only behind for the temporary folder's removal.
         QDirIterator it(m_tmp->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
@@ -634,7 +634,8 @@ private slots:
         const QString f3 = m_src + "/f3";
         writeFile(f3, QByteArray(600 * 1024, 'x'));
         bool changed = false;
-        CopyEngine::setWriteFailureSeam([&](const QString &target, qint64 offset) {
+        Run fifth;
+        fifth.writeFault = [&](const QString &target, qint64 offset) {
             if (target.endsWith("/f3") && offset > 0 && !changed) {
                 changed = true;
                 QFile f(f3);
@@ -642,10 +643,9 @@ private slots:
                     f.write("changed during the copy");
             }
             return 0;
-        });
+        };
         rec.archAttrSelectiveMode = 1;
         rec.archAttrReset = true;
-        Run fifth;
         runCopy(rec, ui, fifth);
         QVERIFY(changed);
         QVERIFY(FileAttributes::hasArchiveBit(f3));
@@ -1302,12 +1302,12 @@ private slots:
         writeFile(m_src + "/small.txt", "small");
         writeFile(m_dst + "/Data/big.bin", "previous backup");
         setMtime(m_dst + "/Data/big.bin", QDateTime::currentDateTime().addDays(-1));
-        CopyEngine::setWriteFailureSeam([](const QString &target, qint64 offset) {
-            return target.endsWith("big.bin") && offset >= 512 * 1024 ? EIO : 0;
-        });
         TDuvarelRec rec = makeRec(m_src, m_dst);
         TestUi ui;
         Run run;
+        run.writeFault = [](const QString &target, qint64 offset) {
+            return target.endsWith("big.bin") && offset >= 512 * 1024 ? EIO : 0;
+        };
         runCopy(rec, ui, run);
         QCOMPARE(run.code, 2);
         QCOMPARE(rec.run.errors, 1);
@@ -1717,13 +1717,13 @@ private slots:
 
         QStringList answers{"/c/*", "third"};
         QStringList prompts;
-        TExcludeForm::setInputSeam([&](const QString &prompt, QString *text) {
-            prompts << prompt;
-            *text = answers.takeFirst();
-            return true;
-        });
         {
             TExcludeForm form(file);
+            form.askInput = [&](const QString &prompt, QString *text) {
+                prompts << prompt;
+                *text = answers.takeFirst();
+                return true;
+            };
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form) || true);
             QCOMPARE(form.windowTitle(), QStringLiteral("Fichiers système exclus"));
@@ -1748,14 +1748,14 @@ private slots:
 
         // A cancelled second question adds nothing; closing without OK keeps the file.
         answers = QStringList{"/d/*"};
-        TExcludeForm::setInputSeam([&](const QString &, QString *text) {
-            if (answers.isEmpty())
-                return false;
-            *text = answers.takeFirst();
-            return true;
-        });
         {
             TExcludeForm form(file);
+            form.askInput = [&](const QString &, QString *text) {
+                if (answers.isEmpty())
+                    return false;
+                *text = answers.takeFirst();
+                return true;
+            };
             form.show();
             QTest::mouseClick(form.addButton(), Qt::LeftButton);
             QCOMPARE(form.list()->topLevelItemCount(), 2);
@@ -1763,7 +1763,6 @@ private slots:
             form.reject();
         }
         QCOMPARE(ExcludeList::load(file).size(), 2);
-        TExcludeForm::setInputSeam({});
     }
 };
 

@@ -5,10 +5,12 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EndActionArret.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/ExitCode.h"
 #include "engine/core/FolderOverlap.h"
 #include "engine/core/JobLock.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Programs.h"
+#include "engine/core/Startup.h"
 #include "engine/core/StoragePhases.h"
 #include "engine/core/TraceConsole.h"
 #include "platform/DriveLetters.h"
@@ -27,6 +29,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <fcntl.h>
+#include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +113,6 @@ private slots:
         m_target = m_dir.filePath(QStringLiteral("Sauvegardes"));
         QDir(m_target).removeRecursively();
         QFile::remove(m_endActions);
-        shared::setShiftKeyProbe({});
     }
 
     // svkernel JOB.sv4: the source folder is re-created by name under the target, the job file
@@ -364,9 +366,8 @@ private slots:
         env.trayActiveDir = [](const QString &) {};
         QVERIFY(runJob(jobPath(), false, QString(), env));
         QVERIFY(runJob(jobPath(), false, QString(), env));
-        shared::setShiftKeyProbe([] { return true; });
+        env.shiftKeyDown = [] { return true; };
         QVERIFY(runJob(jobPath(), false, QString(), env));
-        shared::setShiftKeyProbe({});
 
         QCOMPARE(ui.endWindows.size(), 3);
         QVERIFY(ui.endWindows[0].text.startsWith(QStringLiteral("3 nouveau(x) fichier(s) copié(s)")));
@@ -510,17 +511,16 @@ private slots:
              << qMakePair(QStringLiteral("LinkAfter/Parameters"),
                           QStringLiteral("-c 'echo fini > \"%1\"'").arg(afterMarker));
         writeJob(jobPath(), keys);
-        CopyEngine::setWriteFailureSeam([](const QString &target, qint64) {
-            return target.contains(QLatin1String("notes.txt")) ? EIO : 0;
-        });
         RecordingUi ui;
         JobRunEnv env;
         env.ui = &ui;
+        env.writeFault = [](const QString &target, qint64) {
+            return target.contains(QLatin1String("notes.txt")) ? EIO : 0;
+        };
         QList<int> trayKinds;
         env.trayMessage = [&trayKinds](int kind, const QString &) { trayKinds << kind; };
         env.trayActiveDir = [](const QString &) {};
         const bool outcome = runJob(jobPath(), false, QString(), env);
-        CopyEngine::setWriteFailureSeam({});
 
         QVERIFY(outcome);
         QCOMPARE(ui.endWindows.size(), 1);
@@ -648,6 +648,87 @@ private slots:
         QCOMPARE(endActions, 0);
         QVERIFY(!QFileInfo::exists(m_target));
         QCOMPARE(readFile(jobPath()), before);
+    }
+
+    // An exception that escapes a phase, before or after the copy, stops the run with the end
+    // window, its text in the details, a stop as exit code, and the end action still carried out.
+    void exceptionInPhaseStopsRun_data()
+    {
+        QTest::addColumn<bool>("afterCopy");
+        QTest::newRow("before the copy") << false;
+        QTest::newRow("after the copy") << true;
+    }
+
+    void exceptionInPhaseStopsRun()
+    {
+        QFETCH(bool, afterCopy);
+        class ThrowingBurn final : public BurnPhase
+        {
+        public:
+            explicit ThrowingBurn(bool afterCopy) : m_afterCopy(afterCopy) {}
+            bool available() const override { return true; }
+            QString prepare(TDuvarelRec &) override
+            {
+                if (!m_afterCopy)
+                    throw std::runtime_error("graveur introuvable");
+                return {};
+            }
+            QString burn(TDuvarelRec &) override { throw std::runtime_error("graveur introuvable"); }
+
+        private:
+            bool m_afterCopy;
+        };
+        Keys keys = baseJob();
+        keys << qMakePair(QStringLiteral("BurnOpt/Use"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/ChangeState"), QStringLiteral("1"))
+             << qMakePair(QStringLiteral("MiscOpt/NewState"), QStringLiteral("4"));
+        writeJob(jobPath(), keys);
+        StoragePhases phases;
+        phases.burn = std::make_shared<ThrowingBurn>(afterCopy);
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        env.phases = &phases;
+        env.trayMessage = [](int, const QString &) {};
+        env.trayActiveDir = [](const QString &) {};
+        int endActions = 0;
+        env.executeEndAction = [&endActions] { ++endActions; };
+        int exitCode = -1;
+        QVERIFY(!runJob(jobPath(), false, QString(), env, &exitCode));
+        QVERIFY(!ui.endWindows.isEmpty());
+        QCOMPARE(ui.endWindows.last().success, false);
+        QCOMPARE(ui.endWindows.last().text, kInternalError);
+        QVERIFY2(ui.endWindows.last().details.contains(QStringLiteral("graveur introuvable")),
+                 qPrintable(ui.endWindows.last().details));
+        QCOMPARE(exitCode, int(ExitStopped));
+        QCOMPARE(endActions, 1);
+        QCOMPARE(QFileInfo::exists(m_target + QStringLiteral("/Documents/notes.txt")), afterCopy);
+    }
+
+    // A backup whose last run cannot be written into its job file says so: otherwise the job
+    // would look as if it had never run.
+    void lastRunNotRecordedIsTold()
+    {
+        writeJob(jobPath(), baseJob());
+        RecordingUi ui;
+        JobRunEnv env;
+        env.ui = &ui;
+        QStringList warnings;
+        env.trayMessage = [&warnings](int kind, const QString &text) {
+            if (kind == TrayWarning)
+                warnings << text;
+        };
+        // The job file goes while the copy ends, before the run records its date.
+        const QString job = jobPath();
+        env.trayActiveDir = [job](const QString &folder) {
+            if (!folder.isEmpty())
+                QFile::remove(job);
+        };
+        int exitCode = -1;
+        QVERIFY(runJob(job, false, QString(), env, &exitCode));
+        QCOMPARE(exitCode, int(ExitSuccess));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(QStringLiteral("dernière copie")), qPrintable(warnings[0]));
     }
 
     // Deleting the target before the copy never deletes what holds the job's own source.
@@ -906,8 +987,8 @@ private slots:
         QVERIFY(QFileInfo::exists(reportFile));
         QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
-        drives.removeLetter(QLatin1Char('S'));
-        drives.removeLetter(QLatin1Char('Q'));
+        QVERIFY(drives.removeLetter(QLatin1Char('S')));
+        QVERIFY(drives.removeLetter(QLatin1Char('Q')));
     }
 
     // A letter the drive table does not map, or a relative path, names no folder of this system:
@@ -940,7 +1021,7 @@ private slots:
     {
         QFETCH(Keys, changes);
         QFETCH(QString, text);
-        sv::platform::DriveLetters().removeLetter(QLatin1Char('Y'));
+        QVERIFY(sv::platform::DriveLetters().removeLetter(QLatin1Char('Y')));
         QTemporaryDir cwd;
         QVERIFY(cwd.isValid());
         // A relative source would be found here if the run looked for it.

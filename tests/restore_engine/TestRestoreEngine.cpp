@@ -311,7 +311,6 @@ private slots:
 
     void cleanup()
     {
-        RestoreEngine::setWriteSeam({});
         // Names that are not UTF-8 and paths beyond the system's limit are out of QDir's reach.
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir->path()});
         delete m_dir;
@@ -841,10 +840,10 @@ private slots:
     {
         backup(Plain);
         writeFile(m_src + QStringLiteral("/a.txt"), "former");
-        RestoreEngine::setWriteSeam([](const QString &target, qint64) { return !target.endsWith("a.txt"); });
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
         ui.answers << DialogRetry << DialogIgnore;
         RestoreEngine engine(ui);
+        engine.writeFault = [](const QString &target, qint64) { return !target.endsWith("a.txt"); };
         TRestoreToken t = token();
         t.messageIfCantRestore = true;
         TRestoreResult result;

@@ -3,7 +3,9 @@
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/DecryptForm.h"
-#include "engine/restore/forms/RestoreWizard.h"
+#include "engine/restore/forms/RestoreReportForm.h"
+#include "engine/restore/forms/RestoreSelectForm.h"
+#include "engine/restore/forms/RestoreWin.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/NetDrives.h"
 #include "platform/DriveLetters.h"
@@ -247,7 +249,7 @@ private slots:
         qputenv("SV_FTP_SITE", server.toUtf8());
         qputenv("SV_FTP_DRIVE", ftpDrive.toUtf8());
         DriveLetters drives;
-        drives.removeLetter(QLatin1Char('Q'));
+        QVERIFY(drives.removeLetter(QLatin1Char('Q')));
         // WebDrive's drive is a folder that exists while the site is mounted.
         QVERIFY(drives.setLetter(QLatin1Char('W'), ftpDrive));
         QVERIFY(!drives.driveExists(letter));
@@ -356,18 +358,21 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("Escape, yes") << "escape" << int(QMessageBox::Yes) << true;
-        QTest::newRow("Escape, no") << "escape" << int(QMessageBox::No) << false;
-        QTest::newRow("close box, yes") << "close" << int(QMessageBox::Yes) << true;
-        QTest::newRow("close box, no") << "close" << int(QMessageBox::No) << false;
-        QTest::newRow("Annuler") << "cancel" << int(QMessageBox::NoButton) << false;
-        QTest::newRow("Valider") << "validate" << int(QMessageBox::NoButton) << true;
+        QTest::addColumn<bool>("blocked"); // a folder stands where the selection is saved
+        QTest::newRow("Escape, yes") << "escape" << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("Escape, no") << "escape" << int(QMessageBox::No) << false << false;
+        QTest::newRow("close box, yes") << "close" << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("close box, no") << "close" << int(QMessageBox::No) << false << false;
+        QTest::newRow("Annuler") << "cancel" << int(QMessageBox::NoButton) << false << false;
+        QTest::newRow("Valider") << "validate" << int(QMessageBox::NoButton) << true << false;
+        QTest::newRow("Valider, cannot be saved") << "validate" << int(QMessageBox::NoButton) << true << true;
     }
     void selectionClosedOtherwiseAsks()
     {
         QFETCH(QString, how);
         QFETCH(int, answer);
         QFETCH(bool, kept);
+        QFETCH(bool, blocked);
         const QString folder = m_dir->filePath(QStringLiteral("sel"));
         makeVersion(folder, "a");
         writeFile(folder + QStringLiteral("/Mes Docs/b.txt"), "b");
@@ -435,8 +440,20 @@ private slots:
         QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/a.txt")), QByteArray("a"));
         QCOMPARE(readFileOrMissing(elsewhere + QStringLiteral("/c.txt")), QByteArray("c"));
         QCOMPARE(QFileInfo::exists(elsewhere + QStringLiteral("/b.txt")), !kept);
-        wizard.reject();
         const QString saved = folder + QStringLiteral("/Docs.cache");
+        if (blocked) {
+            QVERIFY(QDir().mkpath(saved));
+            sv::shared::MessageBox::clearShown();
+            sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        }
+        wizard.reject();
+        if (blocked) {
+            // Kept as asked but not written: the person is told.
+            QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+            QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Error);
+            QVERIFY(QFileInfo(saved).isDir());
+            return;
+        }
         QCOMPARE(QFileInfo::exists(saved), kept);
         if (kept)
             QCOMPARE(RestoreListing::readLines(saved), ticked);
@@ -466,6 +483,36 @@ private slots:
         // Annuler still leaves.
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
         QVERIFY(!form.isVisible());
+    }
+
+    // "Enregistrer" of the restore report: the text lands whole under the chosen name (".txt"
+    // added to a bare name, an earlier file replaced); a place it cannot be written to is told in
+    // a box instead of passing for saved.
+    void reportSavedOrFailureTold()
+    {
+        TRestoreResult result;
+        result.restored = 2;
+        result.success = true;
+        TRestoreReportForm form(result);
+        const QString bare = m_dir->filePath(QStringLiteral("bilan"));
+        writeFile(bare + QStringLiteral(".txt"), QByteArray(4096, 'x'));
+        QString asked = bare;
+        form.askSavePath = [&asked](QWidget *) { return asked; };
+        sv::shared::MessageBox::clearShown();
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(QString::fromUtf8(sv::test::readFile(bare + QStringLiteral(".txt"))), form.memoText());
+        QVERIFY(sv::shared::MessageBox::shown().isEmpty());
+
+        // A folder stands where the file would go.
+        asked = m_dir->filePath(QStringLiteral("dossier.txt"));
+        QVERIFY(QDir().mkpath(asked));
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+        QCOMPARE(sv::shared::MessageBox::shown().first().kind, sv::shared::MessageBox::Kind::Error);
+        QVERIFY2(sv::shared::MessageBox::shown().first().text.contains(asked),
+                 qPrintable(sv::shared::MessageBox::shown().first().text));
+        QVERIFY(QFileInfo(asked).isDir());
     }
 
     void selectionTypeAndIconColumnsFollowTheSettings()

@@ -706,6 +706,34 @@ private slots:
         recorder.close(rec);
     }
 
+    // A file of the old name that cannot take the new one (here the new name is too long for the
+    // file system) is told, and the old name stays recorded, so the next run tries again instead
+    // of leaving that file behind for good.
+    void relinkFailureKeepsOldName()
+    {
+        // The longest base whose job file can still be saved through a temporary name beside it.
+        const QString longBase(244, QLatin1Char('p'));
+        const QString renamed = m_dir->filePath(longBase + QStringLiteral(".sv4"));
+        {
+            sv::platform::IniFile ini(m_job);
+            ini.writeString(QStringLiteral("SmartRelink"), QStringLiteral("LastCopyName"),
+                            QStringLiteral("Docs.sv4"));
+            QVERIFY(ini.save());
+        }
+        QVERIFY(QFile::rename(m_job, renamed));
+        m_job = renamed;
+        writeFile(m_dst + QStringLiteral("/Docs.RG4"), "x");
+        writeFile(m_dst + QStringLiteral("/Docs.sauvegarde-du-lundi.RL4"), "x"); // 268 bytes renamed
+
+        const QString error = SmartRelinkRestoreFiles(renamed, m_dst);
+        QVERIFY2(error.contains(QStringLiteral("Docs.sauvegarde-du-lundi.RL4")), qPrintable(error));
+        QVERIFY(QFileInfo::exists(m_dst + QLatin1Char('/') + longBase + QStringLiteral(".RG4")));
+        QVERIFY(QFileInfo::exists(m_dst + QStringLiteral("/Docs.sauvegarde-du-lundi.RL4")));
+        sv::platform::IniFile ini(renamed);
+        QCOMPARE(ini.readString(QStringLiteral("SmartRelink"), QStringLiteral("LastCopyName")),
+                 QStringLiteral("Docs.sv4"));
+    }
+
     void deleteRemovesTheFiveFiles()
     {
         for (const char *name : {"Docs.RG4", "Docs.RL4", "Docs.cache", "Docs.svp", "sv", "Docs.txt"})

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sqlite3.h>
 
 using namespace sv::engine;
 using sv::platform::DriveLetters;
@@ -192,6 +193,42 @@ private slots:
         QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
         QVERIFY(!NetMount(QStringLiteral("S:"), QStringLiteral("\\\\ailleurs\\x"), QStringLiteral("s3cret"),
                           false));
+    }
+
+    // The share is mounted but its letter cannot be written into the drive table: the letter
+    // still leads to the folder it mapped before, so the mount must not count as done.
+    void letterThatCannotBeMappedFails()
+    {
+        QVERIFY(QDir().mkpath(mountedShare()));
+        const QString before = m_dir.filePath(QStringLiteral("ancien"));
+        QVERIFY(QDir().mkpath(before));
+        QVERIFY(DriveLetters().setLetter(QLatin1Char('U'), before));
+        {
+            // The hive refuses every change of a value from now on, as a damaged store would.
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(Registry::defaultHivePath()).constData(), &db),
+                     SQLITE_OK);
+            const char *refuse = "CREATE TRIGGER refuse_insert BEFORE INSERT ON vals "
+                                 "BEGIN SELECT RAISE(ABORT, 'refusé'); END;"
+                                 "CREATE TRIGGER refuse_update BEFORE UPDATE ON vals "
+                                 "BEGIN SELECT RAISE(ABORT, 'refusé'); END;";
+            QCOMPARE(sqlite3_exec(db, refuse, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const bool mounted =
+            NetMount(QStringLiteral("U"), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), false);
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(Registry::defaultHivePath()).constData(), &db),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update;", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(!mounted);
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('U')), before + QLatin1Char('/'));
+        QVERIFY(DriveLetters().removeLetter(QLatin1Char('U')));
     }
 
     void refusedPasswordIsGivenOnce()

@@ -19,7 +19,8 @@ TConfirmCopyGroup::TConfirmCopyGroup(const QString &groupFile, QWidget *parent)
     setObjectName(QStringLiteral("TConfirmCopyGroup"));
     setWindowTitle(QStringLiteral("Sarvio 4"));
     setModal(true);
-    m_group.load(groupFile, shared::Defaults::Engine);
+    // The runner has read this file just before: one gone since shows an empty list.
+    (void)m_group.load(groupFile, shared::Defaults::Engine);
 
     auto *title = new QLabel(QStringLiteral("Exécution d'un groupe de copie"), this);
     title->setObjectName(QStringLiteral("lblTitle"));

@@ -12,16 +12,6 @@
 
 namespace sv::engine::forms {
 
-namespace {
-
-std::function<bool(const QString &, QString *)> &inputSeam()
-{
-    static std::function<bool(const QString &, QString *)> seam;
-    return seam;
-}
-
-} // namespace
-
 TExcludeForm::TExcludeForm(const QString &file, QWidget *parent)
     : QDialog(parent), m_file(file.isEmpty() ? ExcludeList::defaultPath() : file)
 {
@@ -72,11 +62,6 @@ int TExcludeForm::execute(QWidget *parent)
     return form.exec();
 }
 
-void TExcludeForm::setInputSeam(std::function<bool(const QString &, QString *)> seam)
-{
-    inputSeam() = std::move(seam);
-}
-
 void TExcludeForm::showEvent(QShowEvent *event)
 {
     if (!m_filled)
@@ -105,8 +90,8 @@ QList<ExcludeEntry> TExcludeForm::rows() const
 
 bool TExcludeForm::askText(const QString &prompt, QString *text)
 {
-    if (inputSeam())
-        return inputSeam()(prompt, text);
+    if (askInput)
+        return askInput(prompt, text);
     bool ok = false;
     *text = QInputDialog::getText(this, QStringLiteral("Oskane Sarvio 4"), prompt, QLineEdit::Normal,
                                   QString(), &ok);

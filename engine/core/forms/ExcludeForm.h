@@ -28,9 +28,9 @@ public:
     QList<ExcludeEntry> rows() const;
     QString file() const { return m_file; }
 
-    // Test seam for the two input boxes: the function receives the prompt and returns false for
-    // Cancel. An empty function restores the real input boxes.
-    static void setInputSeam(std::function<bool(const QString &prompt, QString *text)> seam);
+    // Stands in for the two input boxes when set: the function receives the prompt and returns
+    // false for Cancel. Tests answer them this way; empty, the real input boxes ask.
+    std::function<bool(const QString &prompt, QString *text)> askInput;
 
     QTreeWidget *list() const { return m_list; }
     QPushButton *addButton() const { return m_add; }

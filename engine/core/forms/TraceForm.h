@@ -26,7 +26,7 @@ public:
     void appendLine(const QString &text, int kind);
     // Writes the trace as UTF-8 text through a temporary file renamed over `path`: an existing
     // file is replaced only by a complete trace. False with `error` set when it could not be.
-    bool saveTo(const QString &path, QString *error = nullptr) const;
+    [[nodiscard]] bool saveTo(const QString &path, QString *error = nullptr) const;
 
     // The colour of a kind: 0 phase, 1 entering a folder, 2 finished, 3 error, 4 file copied.
     static QColor colourOf(int kind);

@@ -71,8 +71,8 @@ public:
 
     // Deletes every entry of the staging folder (the folder stays). Symbolic links are removed,
     // never followed. False when something could not be removed.
-    bool clearStagingArea(QString *error = nullptr) const;
-    static bool clearFolder(const QString &folder, QString *error = nullptr);
+    [[nodiscard]] bool clearStagingArea(QString *error = nullptr) const;
+    [[nodiscard]] static bool clearFolder(const QString &folder, QString *error = nullptr);
 
     // The volume id written for a title: at most 32 bytes of UTF-8, cut between characters.
     static QString volumeId(const QString &title);
