@@ -136,7 +136,7 @@ private slots:
         QDir(NetMountsFolder()).removeRecursively();
         DriveLetters drives;
         for (char c : {'S', 'T', 'W', 'Y'})
-            drives.removeLetter(QLatin1Char(c));
+            (void)drives.removeLetter(QLatin1Char(c));
         qunsetenv("SV_WD_CODE");
         setNetManualConnection(nullptr);
     }
@@ -418,7 +418,7 @@ private slots:
         // The temporary site is gone, after an error too; an existing site stays.
         QCOMPARE(reg.keyExists(RegRoot::CurrentUser, tempKey), existingSite);
         QVERIFY(reg.keyExists(RegRoot::CurrentUser, siteKey));
-        reg.deleteKey(RegRoot::CurrentUser, sv::shared::kWebDriveConnectionsKey);
+        (void)reg.deleteKey(RegRoot::CurrentUser, sv::shared::kWebDriveConnectionsKey);
     }
 
     void webDriveUnknownDoesNothing()
@@ -489,7 +489,7 @@ private slots:
     {
         const QString source = m_dir.filePath(QStringLiteral("travail/Docs"));
         sv::test::writeFile(source + QStringLiteral("/lettre.txt"), "bonjour");
-        DriveLetters().removeLetter(QLatin1Char('N'));
+        (void)DriveLetters().removeLetter(QLatin1Char('N'));
         const QString job = m_dir.filePath(QStringLiteral("reseau.sv4"));
         sv::test::writeJob(job, {{QStringLiteral("Infos/GUID"), kGuid},
                                  {QStringLiteral("Copy/Source"), source},
@@ -520,7 +520,7 @@ private slots:
                  QByteArray("bonjour"));
         QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
-        DriveLetters().removeLetter(QLatin1Char('N'));
+        (void)DriveLetters().removeLetter(QLatin1Char('N'));
     }
 
     void manualWindowShowsAndReturnsTheMapping()

@@ -89,7 +89,7 @@ private slots:
     void init()
     {
         Registry reg;
-        reg.deleteKey(RegRoot::CurrentUser, QStringLiteral("Software\\SvTest"));
+        (void)reg.deleteKey(RegRoot::CurrentUser, QStringLiteral("Software\\SvTest"));
     }
 
     void exportWritesEveryValueType()
@@ -206,7 +206,7 @@ private slots:
         const QString text = QString::fromUtf8(readFile(dir.filePath(QStringLiteral("Reg.reg"))));
         QVERIFY(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\SvTest]\r\n\"Who\"=\"user\"")));
         QVERIFY(!text.contains(QStringLiteral("machine")));
-        reg.deleteKey(RegRoot::LocalMachine, QStringLiteral("Software\\SvTest"));
+        (void)reg.deleteKey(RegRoot::LocalMachine, QStringLiteral("Software\\SvTest"));
     }
 
     void backupFollowsTheJobAndTheCancelChoice_data()

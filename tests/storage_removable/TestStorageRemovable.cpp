@@ -104,7 +104,7 @@ private slots:
     {
         DriveLetters drives;
         QVERIFY(drives.setLetter(QLatin1Char('E'), m_medium));
-        drives.removeLetter(QLatin1Char('F'));
+        (void)drives.removeLetter(QLatin1Char('F'));
     }
 
     void volumeInformation()
@@ -175,7 +175,7 @@ private slots:
         // The medium arrives while the third question is up.
         ui.onQuestion = [medium](int n) {
             if (n == 3)
-                DriveLetters().setLetter(QLatin1Char('F'), medium);
+                QVERIFY(DriveLetters().setLetter(QLatin1Char('F'), medium));
         };
         QCOMPARE(RemovableCheck(presence(QLatin1Char('F'), true), &ui), QString());
         QCOMPARE(ui.questions, QStringList(3, insertQuestion(QLatin1Char('F'))));
@@ -199,7 +199,7 @@ private slots:
         ui.answers = {MsgAnswer::Ok, MsgAnswer::Cancel};
         ui.onQuestion = [](int n) {
             if (n == 1)
-                DriveLetters().removeLetter(QLatin1Char('E'));
+                QVERIFY(DriveLetters().removeLetter(QLatin1Char('E')));
         };
         QCOMPARE(RemovableCheck(o, &ui),
                  QStringLiteral("Le disque de sauvegarde n'est pas dans le lecteur \"E:\"."));
