@@ -1,8 +1,8 @@
 #include "JobLoader.h"
 
-#include "platform/Clock.h"
 #include "CmdLineParser.h"
 #include "PathVariables.h"
+#include "platform/Clock.h"
 #include "platform/DriveLetters.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
@@ -354,7 +354,7 @@ void loadCopy(const JobFile &job, const QString &path, bool hadDateValue, const 
     }
     if (inRange(c.ArchAttrMode, 0, 2)) {
         rec.archiveOnly = c.ArchAttrMode == 1;
-        rec.archiveReset = c.ArchAttrMode == 2;
+        rec.clearCopyArchiveBit = c.ArchAttrMode == 2;
     }
 
     rec.options.deleteDestBeforeCopy = c.DeleteDestDirectory;
@@ -370,7 +370,7 @@ void loadCopy(const JobFile &job, const QString &path, bool hadDateValue, const 
     rec.treeOnly = c.TreeOnly;
     rec.simulation = c.Simulation;
     rec.shortNames = c.OldFileNames;
-    rec.archAttrReset = c.ArchAttrReset;
+    rec.clearSourceArchiveBit = c.ArchAttrReset;
     if (inRange(c.ArchAttrSelectiveMode, 0, 2))
         rec.archAttrSelectiveMode = quint8(c.ArchAttrSelectiveMode);
 

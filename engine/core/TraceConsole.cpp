@@ -8,16 +8,16 @@ namespace sv::engine {
 
 namespace {
 
-const char *colourOf(int kind)
+const char *colourOf(TraceKind kind)
 {
     switch (kind) {
-    case 1:
+    case TraceKind::Folder:
         return "\033[94m"; // bright blue
-    case 2:
+    case TraceKind::Done:
         return "\033[32m"; // green
-    case 3:
+    case TraceKind::Error:
         return "\033[91m"; // bright red
-    case 4:
+    case TraceKind::Copied:
         return "\033[92m"; // bright green
     default:
         return "\033[37m"; // white
@@ -87,7 +87,7 @@ void TraceConsole::close()
         writeAll(m_fd, QByteArrayLiteral("\033[0m"));
 }
 
-QByteArray TraceConsole::formatLine(const QString &text, int kind, bool colours)
+QByteArray TraceConsole::formatLine(const QString &text, TraceKind kind, bool colours)
 {
     QByteArray line;
     if (colours)
@@ -99,7 +99,7 @@ QByteArray TraceConsole::formatLine(const QString &text, int kind, bool colours)
     return line;
 }
 
-void TraceConsole::write(const QString &text, int kind)
+void TraceConsole::write(const QString &text, TraceKind kind)
 {
     if (!m_open)
         return;
@@ -109,7 +109,7 @@ void TraceConsole::write(const QString &text, int kind)
         writeAll(m_fd, formatLine(text, kind, m_colours));
 }
 
-void trace(const TDuvarelRec &rec, const QString &text, int kind)
+void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind)
 {
     if (rec.options.trace && rec.options.traceConsole)
         rec.options.traceConsole->write(text, kind);

@@ -409,21 +409,21 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
     if (state.active && o.restore.use && !keepOld && !rec.run.cancelRequested) {
         const bool wait = o.internal.display.waitWindow;
         if (wait)
-            ui.showWait(9);
+            ui.showWait(WaitKind::RestoreCopy);
         if (!state.listing.isEmpty()) {
-            trace(rec, QStringLiteral("Copie du fichier SG4 de restauration..."), TracePhase);
+            trace(rec, QStringLiteral("Copie du fichier SG4 de restauration..."), TraceKind::Phase);
             QFile temp(state.tempSettingsPath);
             if (temp.open(QIODevice::ReadOnly)) {
                 const QByteArray settings = temp.readAll();
                 temp.close();
                 writeAtomically(state.settingsPath, settings, nullptr);
             }
-            trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TracePhase);
+            trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TraceKind::Phase);
             QString error;
             if (!state.listing.save(state.listingPath, &error))
-                trace(rec, error, TraceError);
+                trace(rec, error, TraceKind::Error);
             if (o.restore.copyLoader) {
-                trace(rec, QStringLiteral("Copie d'Sarvio..."), TracePhase);
+                trace(rec, QStringLiteral("Copie d'Sarvio..."), TraceKind::Phase);
                 const QString engine =
                     env.enginePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.enginePath;
                 if (!engine.isEmpty())
@@ -433,7 +433,7 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
             trace(rec,
                   QStringLiteral(
                       "Aucun fichier n'a été copié, aucun fichier de restauration n'est sauvegardé."),
-                  TracePhase);
+                  TraceKind::Phase);
             QFile::remove(state.settingsPath);
             QFile::remove(state.listingPath);
         }

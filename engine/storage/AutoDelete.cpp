@@ -1,9 +1,9 @@
 #include "AutoDelete.h"
 
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/PathVariables.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
@@ -109,7 +109,7 @@ QStringList protectedFolders(const TDuvarelRec &rec)
 
 void deleteVersionFolder(const QString &folder, EngineUi &ui)
 {
-    ui.showWait(kWaitDeletingFiles);
+    ui.showWait(WaitKind::DeletingFiles);
     // remove_all does not follow links: a version that is a link loses the link, not its target.
     std::error_code ec;
     const std::filesystem::path path(platform::encodeFileName(folder).toStdString());
