@@ -1,8 +1,8 @@
 #include "CmdLineParser.h"
 
-#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "PathVariables.h"
+#include "platform/Clock.h"
 #include "shared/JobFile.h"
 
 #include <QDir>
@@ -81,7 +81,7 @@ void resetCopySwitches(TDuvarelRec &rec)
     rec.destination.clear();
     rec.method = CopyMethod::Standard;
     rec.archiveOnly = false;
-    rec.archiveReset = false;
+    rec.clearCopyArchiveBit = false;
     rec.prompt = false;
     rec.recursive = false;
     rec.emptyDirs = false;
@@ -118,7 +118,7 @@ void setPlainSwitch(TDuvarelRec &rec, const QString &name)
 {
     static const QHash<QString, bool TDuvarelRec::*> letters = {
         {QStringLiteral("A"), &TDuvarelRec::archiveOnly},
-        {QStringLiteral("M"), &TDuvarelRec::archiveReset},
+        {QStringLiteral("M"), &TDuvarelRec::clearCopyArchiveBit},
         {QStringLiteral("P"), &TDuvarelRec::prompt},
         {QStringLiteral("S"), &TDuvarelRec::recursive},
         {QStringLiteral("E"), &TDuvarelRec::emptyDirs},

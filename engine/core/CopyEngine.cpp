@@ -53,7 +53,7 @@ CopyEngine::~CopyEngine()
 
 // Report and trace lines name files: their escaped bytes and line breaks are shown as "\xE9", so a
 // line stays one valid line whatever the names hold.
-void CopyEngine::report(const QString &text, int kind)
+void CopyEngine::report(const QString &text, ReportLineKind kind)
 {
     m_report->addLine(m_rec, platform::displayFileName(text), kind);
 }
@@ -63,21 +63,21 @@ bool CopyEngine::tracing() const
     return m_rec.options.trace;
 }
 
-void CopyEngine::trace(const QString &text, int kind)
+void CopyEngine::trace(const QString &text, TraceKind kind)
 {
     if (tracing())
         m_report->trace(m_rec, platform::displayFileName(text), kind);
 }
 
-void CopyEngine::raise(const QString &message)
+void CopyEngine::recordStopReason(const QString &message)
 {
-    if (m_raised.isEmpty())
-        m_raised = message.isEmpty() ? kCancelMessage : message;
+    if (m_stopReason.isEmpty())
+        m_stopReason = message.isEmpty() ? kCancelMessage : message;
 }
 
 bool CopyEngine::shouldStop() const
 {
-    return !m_rec.run.isRunning() || !m_raised.isEmpty();
+    return !m_rec.run.isRunning() || !m_stopReason.isEmpty();
 }
 
 void CopyEngine::pumpEvents(bool force)
@@ -104,7 +104,7 @@ bool CopyEngine::waitWhilePaused()
 bool CopyEngine::folderCheckpoint()
 {
     if (!waitWhilePaused()) {
-        raise(kCancelMessage);
+        recordStopReason(kCancelMessage);
         return false;
     }
     return !shouldStop();
@@ -190,11 +190,12 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
     if (!copy) {
         enterForRestore(source, target);
         if (tracing())
-            trace(QStringLiteral("\"%1\" est à jour et n'a pas besoin d'être copié").arg(source), TraceDone);
-        if (reporting(ReportUpToDate))
+            trace(QStringLiteral("\"%1\" est à jour et n'a pas besoin d'être copié").arg(source),
+                  TraceKind::Done);
+        if (reporting(ReportLineKind::UpToDate))
             report(QStringLiteral("La destination est à jour. \"%1\" = \"%2\"")
                        .arg(source, m_rec.isZip() ? zipTargetText(source) : target),
-                   ReportUpToDate);
+                   ReportLineKind::UpToDate);
     }
     return copy;
 }
@@ -207,8 +208,8 @@ void CopyEngine::enterForRestore(const QString &source, const QString &target)
     if (error.isEmpty())
         return;
     ++m_rec.run.errors;
-    report(error, ReportError);
-    trace(error, TraceError);
+    report(error, ReportLineKind::Error);
+    trace(error, TraceKind::Error);
 }
 
 void CopyEngine::beginTargetTree(const QString &root)
@@ -275,9 +276,9 @@ void CopyEngine::openTargetLevel(std::size_t index)
             report(QStringLiteral("Le dossier de sauvegarde \"%1\" a été remplacé par un lien symbolique : "
                                   "le lien n'est pas suivi et les fichiers de ce dossier ne sont pas copiés.")
                        .arg(folder),
-                   ReportError);
+                   ReportLineKind::Error);
             trace(QStringLiteral("\"%1\" est un lien symbolique : il n'est pas suivi.").arg(folder),
-                  TraceError);
+                  TraceKind::Error);
         }
     }
 }
@@ -385,8 +386,8 @@ void CopyEngine::folderError(const QString &path, int error, bool folder)
                       "Impossible de lire le dossier \"%1\" : %2. Son contenu n'a pas été sauvegardé.")
                 : QStringLiteral("Impossible de lire \"%1\" : %2. Il n'a pas été sauvegardé."))
             .arg(path, FileAttributes::systemErrorText(error));
-    report(text, ReportError);
-    trace(text, TraceError);
+    report(text, ReportLineKind::Error);
+    trace(text, TraceKind::Error);
     ++m_rec.run.errors;
 }
 

@@ -15,6 +15,7 @@
 namespace sv::engine {
 
 struct TDuvarelRec;
+enum class CopyRunState : int;
 class SourceWalker;
 
 // How one file copy ended.
@@ -53,9 +54,10 @@ public:
     CopyEngine(const CopyEngine &) = delete;
     CopyEngine &operator=(const CopyEngine &) = delete;
 
-    // Runs the whole copy of the job; returns 0 success without errors, 2 finished with errors or
-    // stopped on a fatal error, 1 or 6 cancelled, 7 the ZIP archive could not be opened.
-    int runCopy();
+    // Runs the whole copy of the job; returns Succeeded without errors, FatalError finished with
+    // errors or stopped on a fatal error, Cancelled or StoppedInWalk cancelled, ZipOpenFailed the
+    // ZIP archive could not be opened.
+    CopyRunState runCopy();
 
     // --- the pieces of a run (public for the walker and the tests) -----------------------------
 
@@ -63,7 +65,7 @@ public:
     bool selectFile(const QString &source, const QString &fileName, const FileStat &st,
                     const QString &target);
     // Up-to-date test: true when the file must be copied. A file found up to date is entered into
-    // the restore information and reported (kind 3).
+    // the restore information and reported (UpToDate).
     bool needsCopy(const QString &source, const FileStat &st, const QString &target);
     // File action for a selected file: display, copy or move, report lines, attributes, deletion
     // of the source. True when the file counts as handled successfully for its folder.
@@ -88,17 +90,18 @@ public:
     TDuvarelRec &record() { return m_rec; }
     EngineUi &ui() { return m_ui; }
     ReportSink &reportSink() { return *m_report; }
-    void report(const QString &text, int kind);
-    void trace(const QString &text, int kind);
+    void report(const QString &text, ReportLineKind kind);
+    void trace(const QString &text, TraceKind kind);
     // Whether a report line of this kind, or a trace line, would be kept (the hot paths build
     // their texts only then).
-    bool reporting(int kind) const { return m_report->accepts(m_rec, kind); }
+    bool reporting(ReportLineKind kind) const { return m_report->accepts(m_rec, kind); }
     bool tracing() const;
 
-    // The cancellation error and the errors raised inside a source: the walk unwinds when one is
-    // pending, and the run turns it into a report line and state 6.
-    void raise(const QString &message);
-    bool hasRaised() const { return !m_raised.isEmpty(); }
+    // Records why the walk of the current source stops (the cancellation, or an error inside the
+    // source; the first reason is kept, an empty one is the cancellation): the walk unwinds while
+    // one is recorded, and the run turns it into a report line and the state StoppedInWalk.
+    void recordStopReason(const QString &message);
+    bool hasStopReason() const { return !m_stopReason.isEmpty(); }
     bool shouldStop() const;
     // Lets the event loop run (at most every few ms unless `force`).
     void pumpEvents(bool force = false);
@@ -132,7 +135,7 @@ public:
     static const QString kCancelMessage; // "Sauvegarde annulée par l'utilisateur."
 
 private:
-    int runSources();
+    CopyRunState runSources();
     void finishRun();
     int askErrorChoice(const TCopyFileProc &state, int attemptsLeft);
     bool deleteSourceFile(const QString &source, const QString &target);
@@ -164,7 +167,7 @@ private:
     RestoreInfoSink m_noRestoreInfo;
     std::unique_ptr<FileSelection> m_selection;
     std::unique_ptr<SourceWalker> m_walker;
-    QString m_raised;
+    QString m_stopReason;
     QElapsedTimer m_pumpTimer;
     qint64 m_lastIconMs = -1;
     // The source as it was opened by the last raw copy that succeeded (unset for other copies).

@@ -83,7 +83,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
 {
     TDuvarelRec &r = m_rec;
     if (r.run.cancelRequested) {
-        raise(kCancelMessage);
+        recordStopReason(kCancelMessage);
         return false;
     }
     const bool nul = r.isNulTarget();
@@ -116,33 +116,33 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
         if (outcome == CopyOutcome::Copied) {
             if (tracing())
                 trace(QStringLiteral("\"%1\" a été copié ou ajouté au ZIP avec succès").arg(source),
-                      TraceCopied);
+                      TraceKind::Copied);
             enterForRestore(source, target);
         } else {
-            trace(QStringLiteral("\"%1\" n'a pu être copié.").arg(source), TraceError);
+            trace(QStringLiteral("\"%1\" n'a pu être copié.").arg(source), TraceKind::Error);
             report(QStringLiteral("Erreur fatale lors de la copie de \"%1\" vers \"%2\"").arg(source, target),
-                   ReportError);
+                   ReportLineKind::Error);
             if (outcome == CopyOutcome::Skipped) {
-                raise(kCancelMessage);
+                recordStopReason(kCancelMessage);
                 return false;
             }
             if (!r.continueOnError) {
                 if (!r.silent && m_callbacks.errorDisplay)
                     m_callbacks.errorDisplay(QStringLiteral("Erreur fatale lors de la copie de \"") + source +
                                              QStringLiteral("\"."));
-                r.run.state = CopyFatalError;
+                r.run.state = CopyRunState::FatalError;
             }
             return false;
         }
     }
 
-    if (reporting(ReportCopied))
+    if (reporting(ReportLineKind::Copied))
         report(QStringLiteral("\"%1\" -> \"%2\".").arg(source, zip ? zipTargetText(source) : target),
-               ReportCopied);
+               ReportLineKind::Copied);
 
     // The stamp records the source as it was when its copy began: a change made during the copy
     // keeps the bit, so the next backup takes the file again.
-    if (!nul && r.archAttrReset) {
+    if (!nul && r.clearSourceArchiveBit) {
         if (m_openedSource)
             FileAttributes::clearArchiveBit(source, *m_openedSource);
         else
@@ -166,12 +166,13 @@ bool CopyEngine::deleteSourceFile(const QString &source, const QString &target)
         if (::unlink(FileAttributes::nativePath(sourceCallPath(source)).constData()) == 0 || errno == ENOENT)
             return true;
         if (m_rec.silent || !m_callbacks.prompt) {
-            report(QStringLiteral("Impossible de supprimer le fichier \"%1\".").arg(source), ReportError);
+            report(QStringLiteral("Impossible de supprimer le fichier \"%1\".").arg(source),
+                   ReportLineKind::Error);
             return false;
         }
         const int answer = m_callbacks.prompt(PromptSourceNotDeleted, target);
         if (answer == PromptAnswerCancel) {
-            m_rec.run.state = CopyCancelled;
+            m_rec.run.state = CopyRunState::Cancelled;
             if (m_callbacks.copyStart && !m_rec.silent)
                 m_callbacks.copyStart(2);
             return false;
@@ -206,7 +207,7 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
             report(QStringLiteral("Erreur. Retente la copie pour \"%1\" -> \"%2\" (%3).")
                        .arg(source, target)
                        .arg(attempt - 1),
-                   ReportError);
+                   ReportLineKind::Error);
         if (m_rec.run.cancelRequested)
             return CopyOutcome::Skipped;
 
@@ -428,7 +429,7 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     // file; verification and encryption read and rewrite the file by name, so then it is finished
     // by name once they are done.
     const mode_t mode = targetMode(st, m_rec.keepAttr);
-    const bool stampCopy = m_rec.keepAttr && m_rec.archiveReset;
+    const bool stampCopy = m_rec.keepAttr && m_rec.clearCopyArchiveBit;
     const bool finishOnDescriptor = !m_rec.verify && !m_rec.options.encrypt.use;
     if (finishOnDescriptor && !finishOpenCopy(out, st, stampCopy, mode))
         window.addWarning(

@@ -38,7 +38,7 @@ void CopyEngine::mirrorCleanup(const QString &targetFolder, const QString &sourc
 {
     const bool showWait = m_rec.options.internal.display.waitWindow;
     if (showWait)
-        m_ui.showWait(6);
+        m_ui.showWait(WaitKind::ObsoleteFiles);
     if (m_rec.isZip()) {
         if (m_hooks.archive)
             m_hooks.archive->removeObsoleteEntries(sourceFolder, [&](qint64 obsolete, qint64 entries) {
@@ -105,8 +105,8 @@ bool CopyEngine::confirmMirrorDeletion(const QString &sourceFolder, const CleanC
             .arg(sourceFolder)
             .arg(count.obsolete)
             .arg(count.files);
-    report(text, ReportError);
-    trace(text, TraceError);
+    report(text, ReportLineKind::Error);
+    trace(text, TraceKind::Error);
     ++m_rec.run.errors;
     return false;
 }
@@ -159,8 +159,8 @@ void CopyEngine::cleanFolder(int targetFd, const QString &targetFolder, int sour
                 FileAttributes::removeTreeAt(targetFd, raw)) {
                 const QString line =
                     QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(targetBase + name);
-                report(line, ReportObsolete);
-                trace(line, TraceError);
+                report(line, ReportLineKind::Obsolete);
+                trace(line, TraceKind::Error);
             }
         } else {
             // Files and links alike (a link is removed itself, never followed).
@@ -170,8 +170,8 @@ void CopyEngine::cleanFolder(int targetFd, const QString &targetFolder, int sour
                 if (!dryRun && ::unlinkat(targetFd, raw.constData(), 0) == 0) {
                     const QString line =
                         QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(targetBase + name);
-                    report(line, ReportObsolete);
-                    trace(line, TraceError);
+                    report(line, ReportLineKind::Obsolete);
+                    trace(line, TraceKind::Error);
                 }
             }
         }

@@ -26,7 +26,7 @@ QString CopyEngine::displayTarget() const
     return folder + QLatin1Char('/') + archive;
 }
 
-int CopyEngine::runSources()
+CopyRunState CopyEngine::runSources()
 {
     TDuvarelRec &r = m_rec;
     const QStringList sources = sourceFolders(r);
@@ -36,25 +36,25 @@ int CopyEngine::runSources()
     for (const QString &source : sources) {
         if (!r.run.isRunning())
             break;
-        m_raised.clear();
+        m_stopReason.clear();
         if (r.isZip() && m_hooks.archive)
             m_hooks.archive->announceSource(source);
         r.run.filesProcessed += m_walker->walkFolder(source, dest, QString(), true);
-        if (!hasRaised() && r.run.isRunning()) {
+        if (!hasStopReason() && r.run.isRunning()) {
             if (r.method == CopyMethod::Mirror && !r.isNulTarget())
                 mirrorCleanup(dest + QLatin1Char('/') + shared::LastPathComponent(source), source);
             else if (r.method == CopyMethod::Synchronize && !r.isZip() && !r.isNulTarget())
                 r.run.filesProcessed += m_walker->walkFolder(dest, source, QString(), true);
         }
-        if (hasRaised()) {
-            report(m_raised, ReportPlain);
-            r.run.state = CopyStoppedInWalk;
+        if (hasStopReason()) {
+            report(m_stopReason, ReportLineKind::Plain);
+            r.run.state = CopyRunState::StoppedInWalk;
         }
     }
     return r.run.state;
 }
 
-int CopyEngine::runCopy()
+CopyRunState CopyEngine::runCopy()
 {
     TDuvarelRec &r = m_rec;
     r.run.errors = 0;
@@ -67,10 +67,10 @@ int CopyEngine::runCopy()
     const QString sourcesText = shared::ListToSentence(r.source);
     report(QStringLiteral("Début de copie : \"%1\" -> \"%2\" (Dossier courant : \"%3\").")
                .arg(sourcesText, displayTarget(), QDir::currentPath()),
-           ReportBegin);
+           ReportLineKind::Begin);
     if (!r.silent && m_callbacks.copyStart)
         m_callbacks.copyStart(1);
-    r.run.state = CopyRunning;
+    r.run.state = CopyRunState::Running;
     r.run.filesCopied = 0;
     r.run.errors = 0;
     r.run.filesProcessed = 0;
@@ -82,30 +82,31 @@ int CopyEngine::runCopy()
         // The archive module rebuilds the archive from nothing when the target is to be emptied,
         // and the new archive replaces the old one only once it is saved: deleting it here would
         // leave no backup at all if this run fails.
-        trace(QStringLiteral("Suppression de l'archive ZIP source si nécessaire"), TracePhase);
-        trace(QStringLiteral("Initialisation du gestionnaire ZIP"), TracePhase);
+        trace(QStringLiteral("Suppression de l'archive ZIP source si nécessaire"), TraceKind::Phase);
+        trace(QStringLiteral("Initialisation du gestionnaire ZIP"), TraceKind::Phase);
         const QString error = m_hooks.archive ? m_hooks.archive->open(r)
                                               : QStringLiteral("Le module ZIP n'est pas disponible.");
         if (!error.isEmpty()) {
-            r.run.state = CopyZipOpenFailed;
-            return CopyZipOpenFailed;
+            r.run.state = CopyRunState::ZipOpenFailed;
+            return CopyRunState::ZipOpenFailed;
         }
     }
 
     runSources();
 
     if (r.isZip() && m_hooks.archive) {
-        trace(QStringLiteral("Arret du gestionnaire ZIP"), TracePhase);
+        trace(QStringLiteral("Arret du gestionnaire ZIP"), TraceKind::Phase);
         // A save that failed is an error of the run, not a cancellation by the user.
         m_archiveSaved = m_hooks.archive->close();
         if (!m_archiveSaved)
-            r.run.state = m_hooks.archive->closeError().isEmpty() ? CopyCancelled : CopyFatalError;
+            r.run.state =
+                m_hooks.archive->closeError().isEmpty() ? CopyRunState::Cancelled : CopyRunState::FatalError;
     }
 
     finishRun();
 
-    if (r.run.state == CopyRunning)
-        return r.run.errors > 0 ? CopyFatalError : CopySucceeded;
+    if (r.run.state == CopyRunState::Running)
+        return r.run.errors > 0 ? CopyRunState::FatalError : CopyRunState::Succeeded;
     return r.run.state;
 }
 
@@ -113,8 +114,8 @@ void CopyEngine::finishRun()
 {
     TDuvarelRec &r = m_rec;
     TSvData &o = r.options;
-    if (r.run.state == CopyCancelled || r.run.state == CopyStoppedInWalk) {
-        trace(QStringLiteral("Affichage de la fenêtre d'annulation"), TracePhase);
+    if (r.run.state == CopyRunState::Cancelled || r.run.state == CopyRunState::StoppedInWalk) {
+        trace(QStringLiteral("Affichage de la fenêtre d'annulation"), TraceKind::Phase);
         applyCancelChoices(m_ui.cancelWindow(r), r);
         if (o.internal.cancelDeleteArchive && !o.zip.finalArchivePath.isEmpty() &&
             QFileInfo(o.zip.finalArchivePath).isFile())
@@ -128,12 +129,12 @@ void CopyEngine::finishRun()
 
     if (m_hooks.registry)
         m_hooks.registry->run(r);
-    trace(QStringLiteral("Déchargement du module de restauration"), TracePhase);
+    trace(QStringLiteral("Déchargement du module de restauration"), TraceKind::Phase);
     m_hooks.restoreInfo->close(r);
     if (m_callbacks.endNotification)
         m_callbacks.endNotification(r.run.filesProcessed);
 
-    trace(QStringLiteral("Préparation du rapport"), TracePhase);
+    trace(QStringLiteral("Préparation du rapport"), TraceKind::Phase);
     TCopySummary &summary = o.summary;
     summary.description = o.info.description;
     summary.jobFileName = o.internal.jobFileName;
@@ -150,19 +151,19 @@ void CopyEngine::finishRun()
                .arg(r.run.errors)
                .arg(r.run.filesProcessed)
                .arg(shared::FormatDuration(o.internal.startTime, Clock::now())),
-           ReportEnd);
+           ReportLineKind::End);
 
     double rate = 100.0;
     if (r.run.filesProcessed != 0)
         rate = static_cast<double>(r.run.filesCopied) / r.run.filesProcessed * 100.0;
     summary.successRate = qMin(rate, 100.0);
 
-    trace(QStringLiteral("Génération du rapport"), TracePhase);
+    trace(QStringLiteral("Génération du rapport"), TraceKind::Phase);
     QString closing;
-    if (r.run.state == CopyRunning)
+    if (r.run.state == CopyRunState::Running)
         closing = r.run.errors > 0 ? QStringLiteral("Il y a eu des erreurs.")
                                    : QStringLiteral("Aucune erreur n'est survenue durant la copie.");
-    else if (r.run.state == CopyCancelled || r.run.state == CopyStoppedInWalk)
+    else if (r.run.state == CopyRunState::Cancelled || r.run.state == CopyRunState::StoppedInWalk)
         closing = QStringLiteral("L'utilisateur a annulé la copie.");
     else
         closing = QStringLiteral("Des erreurs sont survenues devant la copie.");

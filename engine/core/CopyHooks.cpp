@@ -4,21 +4,21 @@
 
 namespace sv::engine {
 
-bool ReportSink::keptAtLevel(int level, int kind)
+bool ReportSink::keptAtLevel(int level, ReportLineKind kind)
 {
     if (level <= ReportMinimal)
-        return kind == ReportEnd || kind == ReportBegin;
+        return kind == ReportLineKind::End || kind == ReportLineKind::Begin;
     if (level == ReportStandard)
-        return kind != ReportUpToDate;
+        return kind != ReportLineKind::UpToDate;
     return true;
 }
 
-bool ReportSink::accepts(const TDuvarelRec &rec, int kind) const
+bool ReportSink::accepts(const TDuvarelRec &rec, ReportLineKind kind) const
 {
     return rec.options.report.use && keptAtLevel(rec.log.level, kind);
 }
 
-void ReportSink::addLine(const TDuvarelRec &rec, const QString &text, int kind)
+void ReportSink::addLine(const TDuvarelRec &rec, const QString &text, ReportLineKind kind)
 {
     if (text.isEmpty() || !accepts(rec, kind))
         return;

@@ -10,31 +10,32 @@ struct TCopyFileProc;
 struct TDuvarelRec;
 
 // Kinds of the copy report lines.
-enum ReportLineKind : int
+enum class ReportLineKind : int
 {
-    ReportPlain = 0,    // a line set off by blank lines (errors raised inside a source)
-    ReportCopied = 1,   // file copied or added
-    ReportObsolete = 2, // obsolete file deleted (mirror)
-    ReportUpToDate = 3, // file up to date
-    ReportError = 4,    // error or retry
-    ReportEnd = 5,      // end of copy
-    ReportBegin = 6,    // start of copy
+    Plain = 0,    // a line set off by blank lines (errors raised inside a source)
+    Copied = 1,   // file copied or added
+    Obsolete = 2, // obsolete file deleted (mirror)
+    UpToDate = 3, // file up to date
+    Error = 4,    // error or retry
+    End = 5,      // end of copy
+    Begin = 6,    // start of copy
 };
 
 // Kinds of the trace lines of a run (the colours of the debug console).
-enum TraceKind : int
+enum class TraceKind : int
 {
-    TracePhase = 0,
-    TraceFolder = 1,
-    TraceDone = 2,
-    TraceError = 3,
-    TraceCopied = 4,
+    Phase = 0,  // a phase of the run
+    Folder = 1, // entering a folder
+    Done = 2,   // finished or up to date
+    Error = 3,
+    Copied = 4,
 };
+inline constexpr int kTraceKindCount = 5;
 
 struct ReportLine
 {
     QString text;
-    int kind = ReportPlain;
+    ReportLineKind kind = ReportLineKind::Plain;
 };
 
 // Where the copy engine's report and trace lines go. The base class keeps the report lines with
@@ -49,9 +50,9 @@ public:
     virtual ~ReportSink() = default;
 
     // True when a line of this kind would be kept: the engine builds no text that nobody keeps.
-    virtual bool accepts(const TDuvarelRec &rec, int kind) const;
-    virtual void addLine(const TDuvarelRec &rec, const QString &text, int kind);
-    virtual void trace(const TDuvarelRec &rec, const QString &text, int kind)
+    virtual bool accepts(const TDuvarelRec &rec, ReportLineKind kind) const;
+    virtual void addLine(const TDuvarelRec &rec, const QString &text, ReportLineKind kind);
+    virtual void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind)
     {
         (void)rec, (void)text, (void)kind;
     }
@@ -65,7 +66,7 @@ public:
     }
 
     // True when a line of this kind is kept at the record's report level.
-    static bool keptAtLevel(int level, int kind);
+    static bool keptAtLevel(int level, ReportLineKind kind);
 
     QList<ReportLine> lines;
     QString closingText;
@@ -163,7 +164,7 @@ public:
 };
 
 // What later parts of the engine plug into a copy run. Every pointer may be null: no archive
-// (a ZIP job then fails to open, state 7), no encryption (an encrypting job then fails every file
+// (a ZIP job then fails to open, ZipOpenFailed), no encryption (an encrypting job then fails every file
 // rather than write plain copies), nothing recorded for restoring, no registry export, no error
 // command, and the report lines kept by a ReportSink owned by the engine.
 struct CopyHooks

@@ -1,10 +1,10 @@
 #include "CopyReport.h"
 
-#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "ReportMail.h"
 #include "TraceConsole.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "shared/SharedProcs.h"
 
@@ -110,24 +110,24 @@ bool copyOldReport(const QString &path, QSaveFile &out, bool *endsWithBreak, QSt
 
 CopyReport::CopyReport(EngineUi *ui) : m_ui(ui) {}
 
-QString CopyReport::formatLine(const QString &text, int kind, bool logDates, const QDateTime &now)
+QString CopyReport::formatLine(const QString &text, ReportLineKind kind, bool logDates, const QDateTime &now)
 {
     QString line = text;
     if (logDates)
         line = QStringLiteral("  %1 : %2").arg(shared::FormatStoredDateTime(now), line);
-    if (kind == ReportEnd || kind == ReportBegin)
+    if (kind == ReportLineKind::End || kind == ReportLineKind::Begin)
         line = QLatin1Char('[') + line.trimmed() + QLatin1Char(']');
     return line;
 }
 
-void CopyReport::addLine(const TDuvarelRec &rec, const QString &text, int kind)
+void CopyReport::addLine(const TDuvarelRec &rec, const QString &text, ReportLineKind kind)
 {
     if (text.isEmpty() || !accepts(rec, kind))
         return;
     lines.append(ReportLine{formatLine(text, kind, rec.options.report.logDates, Clock::now()), kind});
 }
 
-void CopyReport::trace(const TDuvarelRec &rec, const QString &text, int kind)
+void CopyReport::trace(const TDuvarelRec &rec, const QString &text, TraceKind kind)
 {
     engine::trace(rec, text, kind);
 }
@@ -267,7 +267,7 @@ void CopyReport::finish(TDuvarelRec &rec, const QString &closing)
         QString error;
         // A report that cannot be written does not stop the run; the trace tells why.
         if (!writeReportFile(path, summaryLine(rec.options.summary, now), o.lines, o.overwrite, &error))
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
     }
     if (o.mail.send)
         mailReport(o.lines, o.mail, m_ui ? *m_ui : EngineUi::instance());

@@ -30,18 +30,21 @@ public:
     // `ui` shows the mail's wait window and its error box; null means EngineUi::instance().
     explicit CopyReport(EngineUi *ui = nullptr);
 
-    void addLine(const TDuvarelRec &rec, const QString &text, int kind) override;
+    void addLine(const TDuvarelRec &rec, const QString &text, ReportLineKind kind) override;
     // The copy engine's trace lines go to the run's trace (TraceConsole.h).
-    void trace(const TDuvarelRec &rec, const QString &text, int kind) override;
+    void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind) override;
     void finish(TDuvarelRec &rec, const QString &closing) override;
 
     // --- the pieces, public for the tests ---------------------------------------------------
 
     // A kept line as it is stored: with log dates "  <date time> : " in front; the start and end
     // lines trimmed and put between "[" and "]".
-    static QString formatLine(const QString &text, int kind, bool logDates, const QDateTime &now);
+    static QString formatLine(const QString &text, ReportLineKind kind, bool logDates, const QDateTime &now);
     // Kinds 0, 5 and 6 stand between blank lines.
-    static bool isFramed(int kind) { return kind == ReportPlain || kind == ReportEnd || kind == ReportBegin; }
+    static bool isFramed(ReportLineKind kind)
+    {
+        return kind == ReportLineKind::Plain || kind == ReportLineKind::End || kind == ReportLineKind::Begin;
+    }
     // The header put in front of the collected lines.
     static QStringList closingHeader(const QString &closing, const QDateTime &now);
     // The report is kept only when the threshold is greater than or equal to the success rate.

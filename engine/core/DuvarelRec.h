@@ -324,20 +324,20 @@ struct TInternalSV
 class TraceConsole;
 
 // State of a copy run.
-enum CopyRunState : int
+enum class CopyRunState : int
 {
-    CopyRunning = -1,
-    CopySucceeded = 0,
-    CopyCancelled = 1,
-    CopyFatalError = 2,
-    CopyStoppedInWalk = 6,
-    CopyZipOpenFailed = 7,
+    Running = -1,
+    Succeeded = 0,
+    Cancelled = 1,
+    FatalError = 2,    // finished with errors, or stopped on a fatal error
+    StoppedInWalk = 6, // a cancellation or an error raised inside a source
+    ZipOpenFailed = 7,
 };
 
 // The counters and flags of the copy engine, reset at the start of each copy run.
 struct TCopyRun
 {
-    int state = CopyRunning;
+    CopyRunState state = CopyRunState::Running;
     int filesCopied = 0;    // incremented when a file copy completes
     int errors = 0;         // incremented when a file ends in error
     int filesProcessed = 0; // copied successfully, not selected, or up to date
@@ -345,7 +345,7 @@ struct TCopyRun
     bool cancelRequested = false;
     QStringList pendingDeletions; // sources to delete once the ZIP archive is closed
 
-    bool isRunning() const { return state == CopyRunning; }
+    bool isRunning() const { return state == CopyRunState::Running; }
     void reset() { *this = TCopyRun(); }
 };
 
@@ -435,7 +435,7 @@ struct TDuvarelRec
     bool keepAttr = false;
     bool overwriteRO = false;
     bool emptyDirs = false;
-    bool archiveReset = false;
+    bool clearCopyArchiveBit = false; // with KeepAttr the copy is written without the archive bit
     bool waitBeforeStart = false;
     bool simulation = false;
     bool useAutoExcludeList = false;
@@ -453,7 +453,7 @@ struct TDuvarelRec
     bool verify = false;
     bool deleteSources = false;
     bool keepSourceFolders = false;
-    bool archAttrReset = false;
+    bool clearSourceArchiveBit = false; // a source loses its archive bit once it is copied
     TSvData options;
 
     // Compiled selection lists and copy counters of this run.

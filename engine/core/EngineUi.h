@@ -12,6 +12,24 @@ struct TDuvarelRec;
 struct TErrorOptions;
 struct TMessageOpt;
 
+// What a wait window says the engine is busy with.
+enum class WaitKind : int
+{
+    MailReport = 0,
+    ProgramBefore = 1,
+    Fixed = 2,
+    DeletingFiles = 3,
+    NetConnect = 4,
+    NetDisconnect = 5,
+    ObsoleteFiles = 6,
+    LoadRestoreFiles = 7,
+    RestoreInit = 8,
+    RestoreCopy = 9,
+    RunStart = 10,
+    Registry = 11,
+    Preferences = 12,
+};
+
 // Per-file copy state: what the error prompt shows about a file that could not be copied.
 struct TCopyFileProc
 {
@@ -150,7 +168,7 @@ public:
     virtual bool startMessage(const TMessageOpt &message);
     // The copy window of the current run; the base form returns a window that shows nothing.
     virtual CopyWindow &copyWindow();
-    virtual void showWait(int kind) { (void)kind; }
+    virtual void showWait(WaitKind kind) { (void)kind; }
     virtual void hideWait() {}
     // The cancellation window after an interrupted copy; the base form validates the boxes as
     // the window's countdown would.
@@ -211,7 +229,7 @@ private:
 class ScopedWaitWindow
 {
 public:
-    ScopedWaitWindow(EngineUi &ui, bool show, int kind) : m_ui(ui), m_shown(show)
+    ScopedWaitWindow(EngineUi &ui, bool show, WaitKind kind) : m_ui(ui), m_shown(show)
     {
         if (m_shown)
             m_ui.showWait(kind);

@@ -355,7 +355,7 @@ void loadCopy(const JobFile &job, const QString &path, bool hadDateValue, const 
     }
     if (inRange(c.ArchAttrMode, 0, 2)) {
         rec.archiveOnly = c.ArchAttrMode == 1;
-        rec.archiveReset = c.ArchAttrMode == 2;
+        rec.clearCopyArchiveBit = c.ArchAttrMode == 2;
     }
 
     rec.options.deleteDestBeforeCopy = c.DeleteDestDirectory;
@@ -371,7 +371,7 @@ void loadCopy(const JobFile &job, const QString &path, bool hadDateValue, const 
     rec.treeOnly = c.TreeOnly;
     rec.simulation = c.Simulation;
     rec.shortNames = c.OldFileNames;
-    rec.archAttrReset = c.ArchAttrReset;
+    rec.clearSourceArchiveBit = c.ArchAttrReset;
     if (inRange(c.ArchAttrSelectiveMode, 0, 2))
         rec.archAttrSelectiveMode = quint8(c.ArchAttrSelectiveMode);
 

@@ -45,17 +45,17 @@ public:
     explicit RunReport(ReportSink *writer) : m_writer(writer ? writer : &m_kept) {}
 
     // Errors are always seen, for the end window's details; the rest as the writer keeps it.
-    bool accepts(const TDuvarelRec &rec, int kind) const override
+    bool accepts(const TDuvarelRec &rec, ReportLineKind kind) const override
     {
-        return kind == ReportPlain || kind == ReportError || m_writer->accepts(rec, kind);
+        return kind == ReportLineKind::Plain || kind == ReportLineKind::Error || m_writer->accepts(rec, kind);
     }
-    void addLine(const TDuvarelRec &rec, const QString &text, int kind) override
+    void addLine(const TDuvarelRec &rec, const QString &text, ReportLineKind kind) override
     {
-        if (kind == ReportPlain || kind == ReportError)
+        if (kind == ReportLineKind::Plain || kind == ReportLineKind::Error)
             lastError = text;
         m_writer->addLine(rec, text, kind);
     }
-    void trace(const TDuvarelRec &rec, const QString &text, int kind) override
+    void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind) override
     {
         engine::trace(rec, text, kind);
     }
@@ -153,7 +153,7 @@ private:
     bool overlapsSource();
     bool stop(const QString &text, int exitCode = ExitStopped);
     void noteExit(int code) { m_exitCode = worseExitCode(m_exitCode, code); }
-    void phase(const QString &text) { engine::trace(m_rec, text, TracePhase); }
+    void phase(const QString &text) { engine::trace(m_rec, text, TraceKind::Phase); }
     void tray(int kind, const QString &text) { m_env.trayMessage(kind, text); }
     void clearTargetContents();
 
@@ -243,8 +243,8 @@ bool JobRun::run(const QString &jobFile, bool askForTarget, const QString &desti
 void JobRun::traceInternalError(const std::exception &e)
 {
     const QString text = QStringLiteral("Erreur interne : %1").arg(QString::fromLocal8Bit(e.what()));
-    engine::trace(m_rec, text, TraceError);
-    m_report.addLine(m_rec, text, ReportError);
+    engine::trace(m_rec, text, TraceKind::Error);
+    m_report.addLine(m_rec, text, ReportLineKind::Error);
 }
 
 // Steps up to the start of the phases: false when the run ended (its end window shown).
@@ -293,14 +293,14 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
     // on without it.
     QString destError;
     if (!shared::JobFile::writeLastDestPath(jobFile, m_rec.destination, &destError))
-        engine::trace(m_rec, destError, TraceError);
+        engine::trace(m_rec, destError, TraceKind::Error);
 
     // An option whose module this engine does not have yet ends the run before anything is done,
     // rather than make a backup without it.
     StorageOption missing;
     if (m_phases.firstUnavailable(m_rec, &missing)) {
         engine::trace(m_rec, QStringLiteral("Option non disponible : %1").arg(optionName(missing)),
-                      TraceError);
+                      TraceKind::Error);
         return stop(kNotYetAvailable);
     }
 
@@ -348,7 +348,7 @@ bool JobRun::prepare(const QString &jobFile, bool askForTarget, const QString &d
         engine::trace(
             m_rec,
             QStringLiteral("Suppression des anciennes versions : %1").arg(QString::fromLocal8Bit(e.what())),
-            TraceError);
+            TraceKind::Error);
     }
     return true;
 }
@@ -424,7 +424,7 @@ QString JobRun::settlePaths(bool final)
                       isDriveLetterPath(path)
                           ? QStringLiteral("Aucun dossier n'est attribué au lecteur de \"%1\".").arg(path)
                           : QStringLiteral("\"%1\" n'est pas un chemin complet.").arg(path),
-                      TraceError);
+                      TraceKind::Error);
         return text;
     };
     const QStringList sources = sourceFolders(m_rec);
@@ -446,7 +446,7 @@ QString JobRun::settlePaths(bool final)
     if (final && hasFolder && unusable(report)) {
         engine::trace(m_rec,
                       QStringLiteral("Le rapport \"%1\" est écrit dans le dossier des rapports.").arg(report),
-                      TraceError);
+                      TraceKind::Error);
         o.report.fileName = shared::LastPathComponent(report);
     }
     return {};
@@ -460,7 +460,7 @@ bool JobRun::overlapsSource()
         return false;
     engine::trace(m_rec,
                   QStringLiteral("\"%1\" recouvre la source \"%2\".").arg(overlap.written, overlap.source),
-                  TraceError);
+                  TraceKind::Error);
     return true;
 }
 
@@ -490,7 +490,7 @@ void JobRun::clearTargetContents()
             engine::trace(m_rec,
                           QStringLiteral("\"%1\" contient une source de la copie : il est conservé.")
                               .arg(platform::displayFileName(path)),
-                          TraceError);
+                          TraceKind::Error);
             continue;
         }
         FileAttributes::removeTreeAt(folder, name);
@@ -519,7 +519,7 @@ bool JobRun::runCopyPhases()
     }
 
     if (o.internal.display.waitWindow) {
-        m_ui.showWait(10);
+        m_ui.showWait(WaitKind::RunStart);
         m_waitShown = true;
     }
 
@@ -553,10 +553,10 @@ bool JobRun::runCopyPhases()
     phase(QStringLiteral("Efface si besoin le dossier de sauvegarde"));
     if (o.deleteDestBeforeCopy && !m_rec.isZip() && !m_rec.isNulTarget()) {
         if (o.internal.display.waitWindow)
-            m_ui.showWait(3);
+            m_ui.showWait(WaitKind::DeletingFiles);
         clearTargetContents();
         if (o.internal.display.waitWindow)
-            m_ui.showWait(10);
+            m_ui.showWait(WaitKind::RunStart);
     }
 
     bool windowShown = false;
@@ -578,7 +578,7 @@ bool JobRun::runCopyPhases()
         bytes.fileAnnounced(size);
         window.perFileDisplay(text, size);
     };
-    int result = 0;
+    CopyRunState result = CopyRunState::Succeeded;
     {
         CopyEngine engine(m_rec, m_ui, hooks, callbacks);
         // The group's splash window may cancel the copy that runs now.
@@ -603,7 +603,7 @@ bool JobRun::runCopyPhases()
     phase(QStringLiteral("Finalisation de la copie"));
     const QString sourceName = shared::LastPathComponent(m_rec.source);
     switch (result) {
-    case CopySucceeded:
+    case CopyRunState::Succeeded:
         noteExit(ExitSuccess);
         showEndWindow(true,
                       QStringLiteral("%1 nouveau(x) fichier(s) copié(s), soit un total de %2")
@@ -614,14 +614,14 @@ bool JobRun::runCopyPhases()
                                   .arg(m_rec.run.filesCopied)
                                   .arg(sourceName));
         break;
-    case CopyCancelled:
-    case CopyStoppedInWalk:
+    case CopyRunState::Cancelled:
+    case CopyRunState::StoppedInWalk:
         noteExit(ExitCancelled);
         showEndWindow(false, QStringLiteral("L'utilisateur a annulé la copie."), &m_rec, m_env,
                       m_report.lastError);
         tray(TrayCritical, QStringLiteral("La sauvegarde à partir de \"%1\" a été annulée.").arg(sourceName));
         break;
-    case CopyFatalError:
+    case CopyRunState::FatalError:
         noteExit(archiveFailed ? ExitStopped : ExitFileErrors);
         showEndWindow(false,
                       QStringLiteral("La copie est terminée mais des erreurs se sont produites durant son "
@@ -631,7 +631,7 @@ bool JobRun::runCopyPhases()
                               .arg(m_rec.run.filesCopied)
                               .arg(sourceName));
         break;
-    case CopyZipOpenFailed:
+    case CopyRunState::ZipOpenFailed:
         noteExit(ExitStopped);
         showEndWindow(false,
                       QStringLiteral("Impossible d'accèder à l'archive de sauvegarde, ou d'initialiser les "
@@ -690,7 +690,7 @@ void JobRun::finishRun(bool outcome)
         if (!shared::JobFile::writeLastRun(o.internal.jobFilePath, Clock::now(), &error)) {
             const QString text =
                 QStringLiteral("La date de la dernière copie n'a pu être enregistrée. %1").arg(error);
-            engine::trace(m_rec, text, TraceError);
+            engine::trace(m_rec, text, TraceKind::Error);
             tray(TrayWarning, text);
         }
         m_phases.versions->recordRunVersion(m_rec);
@@ -699,13 +699,13 @@ void JobRun::finishRun(bool outcome)
     } catch (const std::exception &e) {
         engine::trace(m_rec,
                       QStringLiteral("Gestion des versions : %1").arg(QString::fromLocal8Bit(e.what())),
-                      TraceError);
+                      TraceKind::Error);
     }
 }
 
 void JobRun::endAction()
 {
-    engine::trace(m_rec, QStringLiteral("Changement du status de l'ordinateur"), TracePhase);
+    engine::trace(m_rec, QStringLiteral("Changement du status de l'ordinateur"), TraceKind::Phase);
     if (m_loaded && m_rec.options.changeState)
         m_env.executeEndAction();
     if (m_rec.options.traceConsole)
@@ -730,12 +730,12 @@ void showEndWindow(bool success, const QString &text, TDuvarelRec *rec, const Jo
             phases.webDrive->unmount(*rec);
         }
         if (success)
-            trace(*rec, QStringLiteral("La copie est terminée"), TraceDone);
+            trace(*rec, QStringLiteral("La copie est terminée"), TraceKind::Done);
         else
             trace(*rec,
                   QStringLiteral(
                       "La copie est terminée mais des erreurs se sont produites durant son exécution"),
-                  TraceError);
+                  TraceKind::Error);
         if (o.noEndWin || !o.internal.display.endWindow)
             return;
         call.autoClose = success ? !o.noAutoClose : !o.errors.keepEndWindowOnError;

@@ -31,7 +31,7 @@ int KernelActions::runJob(const QString &jobFile, const QString &destinationOver
 void KernelActions::exportPrefs(const QString &targetFile)
 {
     EngineUi &ui = EngineUi::instance();
-    ui.showWait(12);
+    ui.showWait(WaitKind::Preferences);
     platform::Registry hive;
     QString error;
     const bool ok = !targetFile.isEmpty() && platform::exportKey(hive, platform::RegRoot::CurrentUser,

@@ -1,9 +1,9 @@
 #include "Programs.h"
 
-#include "platform/Clock.h"
 #include "DuvarelRec.h"
 #include "EngineUi.h"
 #include "PathVariables.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 
 #include <QCoreApplication>
@@ -106,7 +106,7 @@ bool programBefore(TDuvarelRec &rec, EngineUi &ui)
         return true;
     case ProgramRunMode::WaitForEnd: {
         if (showWait)
-            ui.showWait(1);
+            ui.showWait(WaitKind::ProgramBefore);
         const int code = launchProgram(program, true, rec);
         if (showWait)
             ui.hideWait();
@@ -117,7 +117,7 @@ bool programBefore(TDuvarelRec &rec, EngineUi &ui)
     }
     case ProgramRunMode::WaitSeconds:
         if (showWait)
-            ui.showWait(2);
+            ui.showWait(WaitKind::Fixed);
         launchProgram(program, false, rec);
         waitSeconds(program.waitSeconds);
         if (showWait)

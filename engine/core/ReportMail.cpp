@@ -114,7 +114,7 @@ void mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui)
     body.close();
 
     const MailCommand command = buildMailCommand(mail, body.fileName(), binDir);
-    ui.showWait(0);
+    ui.showWait(WaitKind::MailReport);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(command.program, command.args);

@@ -97,7 +97,7 @@ int SourceWalker::walkFolder(const QString &resource, const QString &destIn, con
         dest = withTrailingSeparator(dest) + shared::LastPathComponent(folderPath);
 
     if (m_engine.tracing())
-        m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(folderPath), TraceFolder);
+        m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(folderPath), TraceKind::Folder);
     dest = withoutTrailingSeparator(dest);
 
     if (!m_engine.folderCheckpoint())
@@ -179,14 +179,14 @@ int SourceWalker::walkOpenFolder(int fd, const QString &folderPath, const QStrin
             if (pointed.isDir) {
                 m_engine.report(
                     QStringLiteral("\"%1\" est un lien vers un dossier : il n'est pas suivi.").arg(path),
-                    ReportUpToDate);
+                    ReportLineKind::UpToDate);
                 continue;
             }
             if (!pointed.isFile) {
                 m_engine.report(
                     QStringLiteral("\"%1\" est un lien rompu ou un fichier spécial : il est ignoré.")
                         .arg(path),
-                    ReportError);
+                    ReportLineKind::Error);
                 continue;
             }
             st = pointed;
@@ -195,7 +195,7 @@ int SourceWalker::walkOpenFolder(int fd, const QString &folderPath, const QStrin
             if (!walkSubfolders)
                 continue;
             if (m_engine.tracing())
-                m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(path), TraceFolder);
+                m_engine.trace(QStringLiteral("Entrée dans \"%1\"...").arg(path), TraceKind::Folder);
             if (!m_engine.folderCheckpoint())
                 break;
             const int subFd = FileAttributes::openFolderAt(fd, rawName, true);
@@ -221,7 +221,7 @@ int SourceWalker::walkOpenFolder(int fd, const QString &folderPath, const QStrin
                 QStringLiteral(
                     "\"%1\" n'est pas un fichier ordinaire (tube, socket ou périphérique) : il est ignoré.")
                     .arg(path),
-                ReportError);
+                ReportLineKind::Error);
             continue;
         }
 

@@ -135,7 +135,7 @@ void recordVersion(const TDuvarelRec &rec)
     QString error;
     if (!shared::JobFile::addCopyListEntry(o.internal.jobFilePath, o.internal.startTime, rec.destination,
                                            nullptr, &error))
-        trace(rec, error, TraceError);
+        trace(rec, error, TraceKind::Error);
 }
 
 } // namespace sv::engine

@@ -9,16 +9,16 @@ namespace sv::engine {
 
 namespace {
 
-const char *colourOf(int kind)
+const char *colourOf(TraceKind kind)
 {
     switch (kind) {
-    case 1:
+    case TraceKind::Folder:
         return "\033[94m"; // bright blue
-    case 2:
+    case TraceKind::Done:
         return "\033[32m"; // green
-    case 3:
+    case TraceKind::Error:
         return "\033[91m"; // bright red
-    case 4:
+    case TraceKind::Copied:
         return "\033[92m"; // bright green
     default:
         return "\033[37m"; // white
@@ -88,7 +88,7 @@ void TraceConsole::close()
         writeAll(m_fd, QByteArrayLiteral("\033[0m"));
 }
 
-QByteArray TraceConsole::formatLine(const QString &text, int kind, bool colours)
+QByteArray TraceConsole::formatLine(const QString &text, TraceKind kind, bool colours)
 {
     QByteArray line;
     if (colours)
@@ -100,7 +100,7 @@ QByteArray TraceConsole::formatLine(const QString &text, int kind, bool colours)
     return line;
 }
 
-void TraceConsole::write(const QString &text, int kind)
+void TraceConsole::write(const QString &text, TraceKind kind)
 {
     if (!m_open)
         return;
@@ -110,7 +110,7 @@ void TraceConsole::write(const QString &text, int kind)
         writeAll(m_fd, formatLine(text, kind, m_colours));
 }
 
-void trace(const TDuvarelRec &rec, const QString &text, int kind)
+void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind)
 {
     if (rec.options.trace && rec.options.traceConsole)
         rec.options.traceConsole->write(text, kind);
@@ -118,7 +118,7 @@ void trace(const TDuvarelRec &rec, const QString &text, int kind)
 
 void traceUnexpected(const QString &text)
 {
-    writeAll(2, TraceConsole::formatLine(text, TraceError, ::isatty(2) == 1));
+    writeAll(2, TraceConsole::formatLine(text, TraceKind::Error, ::isatty(2) == 1));
 }
 
 } // namespace sv::engine

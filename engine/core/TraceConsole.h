@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyHooks.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,7 +16,7 @@ class TraceView
 {
 public:
     virtual ~TraceView() = default;
-    virtual void appendLine(const QString &text, int kind) = 0;
+    virtual void appendLine(const QString &text, TraceKind kind) = 0;
     // The run is over. The window stays for the person to read or save it.
     virtual void runEnded() {}
 };
@@ -23,8 +25,8 @@ public:
 // made by the installed factory. Without one, one line per call on the process's standard error,
 // so a run started from a terminal shows its phases as they happen and a run started by another
 // program leaves them in that program's log. On a terminal each line takes the colour of its
-// kind: 0 phase (white), 1 entering a folder (bright blue), 2 finished or up to date (green),
-// 3 error (bright red), 4 file copied (bright green).
+// kind: a phase (white), entering a folder (bright blue), finished or up to date (green), an
+// error (bright red), a file copied (bright green).
 class TraceConsole
 {
 public:
@@ -41,11 +43,11 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_open; }
-    void write(const QString &text, int kind);
+    void write(const QString &text, TraceKind kind);
 
     // The line written for a trace call: with colours, the escape of the kind, the text and the
     // reset; without, the text alone. Followed by a line break.
-    static QByteArray formatLine(const QString &text, int kind, bool colours);
+    static QByteArray formatLine(const QString &text, TraceKind kind, bool colours);
 
     // Installed by the program when a person sits at a screen; empty returns to standard error.
     static void setViewFactory(ViewFactory factory);
@@ -59,7 +61,7 @@ private:
 
 // Trace (job record, text, kind): writes into the run's console when the job asks for a trace,
 // otherwise does nothing.
-void trace(const TDuvarelRec &rec, const QString &text, int kind);
+void trace(const TDuvarelRec &rec, const QString &text, TraceKind kind);
 // An error met where no run's trace can take it (an exception caught outside a run): always one
 // line on standard error, since nobody would learn of it otherwise.
 void traceUnexpected(const QString &text);

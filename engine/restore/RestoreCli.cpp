@@ -52,7 +52,7 @@ public:
         return true;
     }
     std::unique_ptr<RestoreProgress> progressWindow() override;
-    void showWait(int) override {}
+    void showWait(WaitKind) override {}
     void hideWait() override {}
     QString openFileDialog(const QString &, const QString &) override { return {}; }
     // The last lines of a window need a second on screen; a log does not.

@@ -13,7 +13,6 @@
 #include "platform/IniFile.h"
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
-#include "platform/TempFiles.h"
 #include "shared/JobFile.h"
 #include "shared/SharedProcs.h"
 
@@ -25,7 +24,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -123,7 +123,7 @@ public:
     // The password dialog (wording 0 files, 1 ZIP archive): true with the password confirmed.
     virtual bool askPassword(QString *password, int wording);
     virtual std::unique_ptr<RestoreProgress> progressWindow();
-    virtual void showWait(int kind) { engine().showWait(kind); }
+    virtual void showWait(WaitKind kind) { engine().showWait(kind); }
     virtual void hideWait() { engine().hideWait(); }
     virtual QString openFileDialog(const QString &title, const QString &filter);
     // Information messages to the tray program.

@@ -348,7 +348,7 @@ bool RestoreEngine::openRun(TRestoreToken &token, RunState &run)
     m_rec.options.encrypt.use = token.encrypted;
     m_progress = m_ui.progressWindow();
     m_archive.reset();
-    m_ui.showWait(8);
+    m_ui.showWait(WaitKind::RestoreInit);
 
     if (token.compressed) {
         const QString archive = withTrailingSeparator(token.backupFolder) + token.archiveName;

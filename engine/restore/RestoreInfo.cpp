@@ -322,7 +322,7 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
     if (o.restore.smartRelink && !jobFile.isEmpty()) {
         const QString error = SmartRelinkRestoreFiles(jobFile, destination);
         if (!error.isEmpty())
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
     }
 
     state.settingsPath = RestoreFileName(RestoreFileKind::Settings, jobFile, destination, &rec);
@@ -368,13 +368,13 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
         // stays.
         QString error;
         if (!ini.save(&error))
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
     }
 
     if (rec.method == CopyMethod::Standard) {
         QString error;
         if (!state.listing.load(state.listingPath, &error))
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
     }
 
     o.restore.settingsFile = state.settingsPath;
@@ -424,23 +424,23 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
     if (state.active && o.restore.use && !keepOld && !rec.run.cancelRequested) {
         const bool wait = o.internal.display.waitWindow;
         if (wait)
-            ui.showWait(9);
+            ui.showWait(WaitKind::RestoreCopy);
         if (!state.listing.isEmpty()) {
-            trace(rec, QStringLiteral("Copie du fichier SG4 de restauration..."), TracePhase);
+            trace(rec, QStringLiteral("Copie du fichier SG4 de restauration..."), TraceKind::Phase);
             QFile temp(state.tempSettingsPath);
             if (temp.open(QIODevice::ReadOnly)) {
                 const QByteArray settings = temp.readAll();
                 temp.close();
                 QString error;
                 if (!writeAtomically(state.settingsPath, settings, &error))
-                    trace(rec, error, TraceError);
+                    trace(rec, error, TraceKind::Error);
             }
-            trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TracePhase);
+            trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TraceKind::Phase);
             QString error;
             if (!state.listing.save(state.listingPath, &error))
-                trace(rec, error, TraceError);
+                trace(rec, error, TraceKind::Error);
             if (o.restore.copyLoader) {
-                trace(rec, QStringLiteral("Copie d'Sarvio..."), TracePhase);
+                trace(rec, QStringLiteral("Copie d'Sarvio..."), TraceKind::Phase);
                 const QString engine =
                     env.enginePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.enginePath;
                 if (!engine.isEmpty() &&
@@ -448,13 +448,13 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
                     trace(rec,
                           QStringLiteral("Impossible de copier le programme de restauration dans \"%1\".")
                               .arg(folderOf(state.settingsPath)),
-                          TraceError);
+                          TraceKind::Error);
             }
         } else {
             trace(rec,
                   QStringLiteral(
                       "Aucun fichier n'a été copié, aucun fichier de restauration n'est sauvegardé."),
-                  TracePhase);
+                  TraceKind::Phase);
             QFile::remove(state.settingsPath);
             QFile::remove(state.listingPath);
         }

@@ -110,7 +110,7 @@ QStringList protectedFolders(const TDuvarelRec &rec)
 
 void deleteVersionFolder(const QString &folder, EngineUi &ui)
 {
-    ui.showWait(kWaitDeletingFiles);
+    ui.showWait(WaitKind::DeletingFiles);
     // remove_all does not follow links: a version that is a link loses the link, not its target.
     std::error_code ec;
     const std::filesystem::path path(platform::encodeFileName(folder).toStdString());
@@ -145,7 +145,7 @@ bool VersionRecord(const TDuvarelRec &rec, const QString &jobFile, const QString
     QString error;
     if (!shared::JobFile::addCopyListEntry(jobFile, rec.options.internal.startTime, destination, &added,
                                            &error))
-        trace(rec, error, TraceError);
+        trace(rec, error, TraceKind::Error);
     return added;
 }
 

@@ -36,9 +36,6 @@ enum class VersionPhase
     AfterRun,
 };
 
-// The wait window shown while a version is deleted ("Effacement de fichiers en cours...").
-inline constexpr int kWaitDeletingFiles = 3;
-
 // The job's target is dynamic: its raw target holds "%SV_" (any case) or is blank, its archive
 // name holds "%SV_", or the target was chosen when the run started.
 bool IsDynamicTarget(const TDuvarelRec &rec);

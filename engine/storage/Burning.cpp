@@ -33,7 +33,7 @@ BurnWaitWindowFactory &waitWindowSeam()
 void reportLine(TDuvarelRec &rec, ReportSink *report, const QString &text)
 {
     if (report)
-        report->addLine(rec, text, ReportError);
+        report->addLine(rec, text, ReportLineKind::Error);
     else if (rec.options.report.use)
         rec.options.report.lines.append(text);
 }
@@ -102,13 +102,13 @@ QString BurnPrepare(TDuvarelRec &rec, EngineUi &ui, ReportSink *report)
     if (!waited.isEmpty())
         return waited;
     if (o.burn.cleanBefore) {
-        trace(rec, QStringLiteral("Efface les fichiers existants"), TracePhase);
+        trace(rec, QStringLiteral("Efface les fichiers existants"), TraceKind::Phase);
         const bool showWait = o.internal.display.waitWindow;
         if (showWait)
-            ui.showWait(3); // "Effacement de fichiers en cours..."
+            ui.showWait(WaitKind::DeletingFiles);
         QString error;
         if (!burner.clearStagingArea(&error))
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
         if (showWait)
             ui.hideWait();
     }
@@ -132,7 +132,7 @@ QString BurnFinish(TDuvarelRec &rec, ReportSink *report, EngineUi *ui)
     if (!windows.canAskUser())
         burn.mode = 2;
     const QStringList args = DiscStartArguments(burn, today);
-    trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(burn, today), TracePhase);
+    trace(rec, QStringLiteral("discstart ") + DiscStartCommandLine(burn, today), TraceKind::Phase);
     const int code = runnerSeam() ? runnerSeam()(args) : shared::RunDiscStarter(args);
     switch (code) {
     case burner::DiscStartDone:

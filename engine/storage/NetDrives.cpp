@@ -20,8 +20,6 @@ namespace sv::engine {
 namespace {
 
 constexpr int kPollMs = 200;
-constexpr int kWaitConnect = 4;
-constexpr int kWaitDisconnect = 5;
 const QString kCaption = QStringLiteral("Sarvio");
 
 NetManualConnection *g_manual = nullptr;
@@ -213,7 +211,7 @@ bool NetMount(const QString &drive, const QString &share, const QString &passwor
     if (letter.isNull())
         return false;
     EngineUi &windows = ui ? *ui : EngineUi::instance();
-    WaitWindow wait(windows, showWait, kWaitConnect);
+    WaitWindow wait(windows, showWait, WaitKind::NetConnect);
 
     const QString url = NetShareUrl(share);
     const QStringList command = commandFromSetting(NetSetting::MountCmd);
@@ -307,7 +305,7 @@ void NetUnmountAll(TDuvarelRec &rec, EngineUi *ui)
     if (!source && !target)
         return;
     EngineUi &windows = ui ? *ui : EngineUi::instance();
-    WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitDisconnect);
+    WaitWindow wait(windows, rec.options.internal.display.waitWindow, WaitKind::NetDisconnect);
     if (source)
         NetUnmount(QString(net.source.letter));
     if (target)
@@ -353,7 +351,7 @@ void RestoreUnmountOffer(TDuvarelRec &rec, bool ask, EngineUi *ui)
     const bool targetThere = o.net.target.use && driveExists(o.net.target.letter);
     if (!(sourceThere || targetThere) || answer(kRestoreAskNetUnmount) == MsgAnswer::No)
         return;
-    WaitWindow wait(windows, o.internal.display.waitWindow, kWaitDisconnect);
+    WaitWindow wait(windows, o.internal.display.waitWindow, WaitKind::NetDisconnect);
     if (sourceThere)
         NetUnmount(QString(o.net.source.letter));
     if (targetThere)

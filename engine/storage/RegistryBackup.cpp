@@ -110,12 +110,12 @@ void RegistryBackup(TDuvarelRec &rec, EngineUi *ui)
     // The NUL target writes nothing anywhere, the registry export included.
     if (!o.registry.use || o.internal.cancelNoRegistry || rec.isNulTarget())
         return;
-    trace(rec, QStringLiteral("Sauvegarde du registre"), TracePhase);
+    trace(rec, QStringLiteral("Sauvegarde du registre"), TraceKind::Phase);
 
     EngineUi &windows = ui ? *ui : EngineUi::instance();
     const bool showWait = o.internal.display.waitWindow;
     if (showWait)
-        windows.showWait(11);
+        windows.showWait(WaitKind::Registry);
 
     const QList<RegKeyRef> pairs = RegistryKeyPairs(o.registry.keys);
     if (!pairs.isEmpty()) {
@@ -135,7 +135,7 @@ void RegistryBackup(TDuvarelRec &rec, EngineUi *ui)
         const QString error = RegistryExport(pairs, file, progress);
         // The registry backup never changes the run's result; the trace keeps the reason.
         if (!error.isEmpty())
-            trace(rec, error, TraceError);
+            trace(rec, error, TraceKind::Error);
     }
 
     if (showWait)

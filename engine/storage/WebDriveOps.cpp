@@ -13,8 +13,6 @@ namespace sv::engine {
 namespace {
 
 constexpr int kPollMs = 200;
-constexpr int kWaitConnect = 4;
-constexpr int kWaitDisconnect = 5;
 
 // WebDrive's program, completed into the record: the setting as loaded, else the default place.
 // A stored "C:\..." path resolves through the drive table.
@@ -61,7 +59,7 @@ QString WebDriveMount(TDuvarelRec &rec, EngineUi *ui)
     EngineUi &windows = ui ? *ui : EngineUi::instance();
     bool failed = false;
     {
-        WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitConnect);
+        WaitWindow wait(windows, rec.options.internal.display.waitWindow, WaitKind::NetConnect);
         const QString program = completeProgram(rec);
         if (program.isEmpty())
             return {};
@@ -100,7 +98,7 @@ void WebDriveUnmount(TDuvarelRec &rec, EngineUi *ui)
     const QChar letter = WebDriveLetter(rec);
     if (!program.isEmpty() && !letter.isNull()) {
         EngineUi &windows = ui ? *ui : EngineUi::instance();
-        WaitWindow wait(windows, rec.options.internal.display.waitWindow, kWaitDisconnect);
+        WaitWindow wait(windows, rec.options.internal.display.waitWindow, WaitKind::NetDisconnect);
         runWebDrive(program, shared::WebDriveUnmountArgs(letter));
     }
     // A temporary site never outlives its run, whatever happened to the mount.

@@ -242,13 +242,13 @@ ZipOps::~ZipOps()
     removePrivateFolder();
 }
 
-void ZipOps::report(const QString &text, int kind)
+void ZipOps::report(const QString &text, ReportLineKind kind)
 {
     if (m_report)
         m_report->addLine(m_rec, text, kind);
 }
 
-void ZipOps::trace(const QString &text, int kind)
+void ZipOps::trace(const QString &text, TraceKind kind)
 {
     if (m_report && m_rec.options.trace)
         m_report->trace(m_rec, text, kind);
@@ -350,8 +350,8 @@ QString ZipOps::openEncrypted(bool *wrongKey)
     if (!QFile::copy(m_archivePath, m_workPath))
         return QStringLiteral("Impossible de lire l'archive ZIP \"%1\".").arg(m_archivePath);
     const QString line = kZipWasPlain.arg(m_archivePath);
-    report(line, ReportError);
-    trace(line, TraceError);
+    report(line, ReportLineKind::Error);
+    trace(line, TraceKind::Error);
     return openArchive(ZipArchive::OpenMode::OpenOrCreate);
 }
 
@@ -392,8 +392,8 @@ QString ZipOps::open(TDuvarelRec &)
             error = openEncrypted(&wrongKey);
             if (!error.isEmpty() && !wrongKey) {
                 removePrivateFolder();
-                report(error, ReportError);
-                trace(error, TraceError);
+                report(error, ReportLineKind::Error);
+                trace(error, TraceKind::Error);
                 return error;
             }
         } else {
@@ -405,15 +405,15 @@ QString ZipOps::open(TDuvarelRec &)
     if (error.isEmpty())
         return {};
 
-    trace(QStringLiteral("Archive ZIP \"%1\" illisible : %2").arg(m_archivePath, error), TraceError);
+    trace(QStringLiteral("Archive ZIP \"%1\" illisible : %2").arg(m_archivePath, error), TraceKind::Error);
     // An encrypted archive that this password cannot read may hold files that exist nowhere
     // else (a mistyped password at run start, a password changed in the editor): only a person
     // may let it be replaced, never the automatic rebuild.
     if (wrongKey && r.options.errors.autoRegenerate) {
         removePrivateFolder();
         const QString text = kZipWrongKey.arg(m_archivePath);
-        report(text, ReportError);
-        trace(text, TraceError);
+        report(text, ReportLineKind::Error);
+        trace(text, TraceKind::Error);
         return text;
     }
     if (!r.options.errors.autoRegenerate &&
@@ -421,7 +421,7 @@ QString ZipOps::open(TDuvarelRec &)
                         MsgButtons::OkCancel) != MsgAnswer::Ok) {
         removePrivateFolder();
         if (wrongKey)
-            report(kZipWrongKey.arg(m_archivePath), ReportError);
+            report(kZipWrongKey.arg(m_archivePath), ReportLineKind::Error);
         return error;
     }
     error = openArchive(ZipArchive::OpenMode::Truncate);
@@ -668,8 +668,8 @@ void ZipOps::dropPending(const Pending &p)
     run.pendingDeletions.removeAll(p.source);
     // Names are shown with their escaped bytes and line breaks as "\xE9": one valid line each.
     const QString line = kLostAtSave.arg(platform::displayFileName(p.source));
-    report(line, ReportError);
-    trace(line, TraceError);
+    report(line, ReportLineKind::Error);
+    trace(line, TraceKind::Error);
     m_ui.copyWindow().addWarning(kSourceOpenWarning.arg(fileNameOf(p.source)));
 }
 
@@ -732,8 +732,8 @@ void ZipOps::removeObsoleteEntries(const QString &sourceFolder, const ConfirmRem
         if (!m_zip.remove(index))
             continue;
         const QString line = kObsoleteLine.arg(platform::displayFileName(parents.constFirst() + name));
-        report(line, ReportObsolete);
-        trace(line, TraceError);
+        report(line, ReportLineKind::Obsolete);
+        trace(line, TraceKind::Error);
     }
 }
 
@@ -848,8 +848,8 @@ bool ZipOps::close()
     };
     const auto fail = [&](const QString &error) {
         failed(error);
-        report(error, ReportError);
-        trace(error, TraceError);
+        report(error, ReportLineKind::Error);
+        trace(error, TraceKind::Error);
         return finish(false);
     };
 

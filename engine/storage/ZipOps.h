@@ -94,7 +94,7 @@ public:
 
     // --- what the copy engine calls ---------------------------------------------------------
 
-    // ZipOpenArchive: an error text when the archive cannot be used (the run ends with state 7).
+    // ZipOpenArchive: an error text when the archive cannot be used (the run ends with ZipOpenFailed).
     QString open(TDuvarelRec &rec) override;
     // ZipSetSourceBase.
     void announceSource(const QString &source) override;
@@ -153,8 +153,8 @@ private:
         qint64 mtimeSec = 0;
     };
 
-    void report(const QString &text, int kind);
-    void trace(const QString &text, int kind);
+    void report(const QString &text, ReportLineKind kind);
+    void trace(const QString &text, TraceKind kind);
     QString targetText(const QString &source) const;
     QString openArchive(ZipArchive::OpenMode mode);
     bool checkPendingFiles();

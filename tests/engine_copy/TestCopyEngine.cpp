@@ -115,11 +115,11 @@ TDuvarelRec makeRec(const QString &src, const QString &dst)
 
 struct Run
 {
-    int code = 0;
+    CopyRunState code = CopyRunState::Succeeded;
     ReportSink sink;
     std::function<int(const QString &target, qint64 offset)> writeFault; // CopyHooks::writeFault
 
-    QStringList linesOfKind(int kind) const
+    QStringList linesOfKind(ReportLineKind kind) const
     {
         QStringList out;
         for (const ReportLine &l : sink.lines) {
@@ -128,7 +128,7 @@ struct Run
         }
         return out;
     }
-    bool hasLine(int kind, const QString &part) const
+    bool hasLine(ReportLineKind kind, const QString &part) const
     {
         const QStringList lines = linesOfKind(kind);
         for (const QString &l : lines) {
@@ -389,7 +389,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         for (const QString &p : present)
             QVERIFY2(QFileInfo::exists(m_dst + "/" + p), qPrintable(p));
         for (const QString &p : absent)
@@ -599,7 +599,7 @@ private slots:
         TDuvarelRec rec = makeRec(m_src, m_dst);
         rec.force = true;
         rec.archAttrSelectiveMode = 1;
-        rec.archAttrReset = true;
+        rec.clearSourceArchiveBit = true;
         TestUi ui;
         Run first;
         runCopy(rec, ui, first);
@@ -623,11 +623,11 @@ private slots:
         writeFile(f2, "two, changed");
         FileAttributes::clearArchiveBit(f1);
         rec.archAttrSelectiveMode = 2;
-        rec.archAttrReset = false;
+        rec.clearSourceArchiveBit = false;
         Run fourth;
         runCopy(rec, ui, fourth);
         QCOMPARE(rec.run.filesCopied, 1);
-        QVERIFY(fourth.hasLine(ReportCopied, "/Data/f1\""));
+        QVERIFY(fourth.hasLine(ReportLineKind::Copied, "/Data/f1\""));
 
         // A file that changes while it is being copied keeps the bit: the next backup takes it
         // again instead of trusting a copy made from its older content.
@@ -645,7 +645,7 @@ private slots:
             return 0;
         };
         rec.archAttrSelectiveMode = 1;
-        rec.archAttrReset = true;
+        rec.clearSourceArchiveBit = true;
         runCopy(rec, ui, fifth);
         QVERIFY(changed);
         QVERIFY(FileAttributes::hasArchiveBit(f3));
@@ -705,7 +705,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(rec.run.filesCopied, copied ? 1 : 0);
         QCOMPARE(rec.run.filesProcessed, 1);
         QCOMPARE(readFileOrMissing(dst), copied ? QByteArray(srcSize, 's') : QByteArray(dstSize, 'd'));
@@ -716,7 +716,7 @@ private slots:
             QCOMPARE(d.mtimeSec, s.mtimeSec);
             QCOMPARE(d.mtimeNsec, s.mtimeNsec);
         } else {
-            QCOMPARE(run.linesOfKind(ReportUpToDate),
+            QCOMPARE(run.linesOfKind(ReportLineKind::UpToDate),
                      QStringList{QStringLiteral("La destination est à jour. \"%1\" = \"%2\"").arg(src, dst)});
         }
     }
@@ -762,10 +762,10 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
         QCOMPARE(readFileOrMissing(m_dst + "/Data/a.txt"), QByteArray("a"));
-        const QStringList deleted = run.linesOfKind(ReportObsolete);
+        const QStringList deleted = run.linesOfKind(ReportLineKind::Obsolete);
         QVERIFY(deleted.contains(
             QStringLiteral("\"%1\" a été supprimé car il était obsolète.").arg(m_dst + "/Data/old.txt")));
         QVERIFY(deleted.contains(
@@ -785,7 +785,7 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/keep.txt", "Data/sub", "Data/sub/keep2.txt"}));
-        QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
+        QVERIFY(run.linesOfKind(ReportLineKind::Obsolete).isEmpty());
     }
 
     // --- folders that cannot be read, deep trees, links in the target, the mirror guard ---------
@@ -821,7 +821,7 @@ private slots:
         TestUi ui;
         Run firstRun;
         runCopy(first, ui, firstRun);
-        QCOMPARE(firstRun.code, 0);
+        QCOMPARE(firstRun.code, CopyRunState::Succeeded);
         const QStringList backup = filesUnder(m_dst);
         QCOMPARE(backup.size(), 6);
 
@@ -838,18 +838,18 @@ private slots:
             runCopy(rec, ui, run);
         }
         QCOMPARE(rec.run.errors, errors);
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QCOMPARE(run.sink.closingText, QStringLiteral("Il y a eu des erreurs."));
         if (mode == 0)
-            QVERIFY2(run.hasLine(ReportError,
+            QVERIFY2(run.hasLine(ReportLineKind::Error,
                                  QStringLiteral("Impossible de lire le dossier \"%1\" : ").arg(locked)),
-                     qPrintable(run.linesOfKind(ReportError).join('\n')));
+                     qPrintable(run.linesOfKind(ReportLineKind::Error).join('\n')));
         else
-            QVERIFY(run.hasLine(ReportError,
+            QVERIFY(run.hasLine(ReportLineKind::Error,
                                 QStringLiteral("Impossible de lire \"%1/inner.txt\" : ").arg(locked)));
         // Nothing of the backup was lost; what could be read was backed up.
         QCOMPARE(filesUnder(m_dst), backup);
-        QVERIFY(run.linesOfKind(ReportObsolete).isEmpty());
+        QVERIFY(run.linesOfKind(ReportLineKind::Obsolete).isEmpty());
         QCOMPARE(readFileOrMissing(m_dst + "/Data/top.txt"),
                  folder.isEmpty() ? QByteArray("top") : QByteArray("top, changed"));
         // An unreadable source keeps the previous restore information instead of an empty one.
@@ -876,7 +876,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(rec.run.filesCopied, 2);
         const QList<QByteArray> inTarget = QList<QByteArray>{"Data"} + names;
         int fd = openDeep(m_dst, inTarget.mid(0, 27), false);
@@ -891,7 +891,7 @@ private slots:
         mirror.method = CopyMethod::Mirror;
         Run second;
         runCopy(mirror, ui, second);
-        QCOMPARE(second.code, 0);
+        QCOMPARE(second.code, CopyRunState::Succeeded);
         QCOMPARE(readAt(fd, "obsolete.txt"), QByteArray("<missing>"));
         QCOMPARE(readAt(fd, "leaf.bin"), leaf);
         ::close(fd);
@@ -921,7 +921,7 @@ private slots:
         TestUi ui;
         Run firstRun;
         runCopy(first, ui, firstRun);
-        QCOMPARE(firstRun.code, 0);
+        QCOMPARE(firstRun.code, CopyRunState::Succeeded);
 
         const QString outside = m_tmp->filePath("outside");
         writeFile(outside + "/victim.txt", "victim");
@@ -946,13 +946,13 @@ private slots:
         QCOMPARE(readFileOrMissing(outside + "/a.txt"), QByteArray("outside a"));
         QCOMPARE(readFileOrMissing(outside + "/sub/a.txt"), QByteArray("outside sub a"));
         QVERIFY(QFileInfo(m_dst + "/" + swapped).isSymLink());
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QVERIFY(rec.run.errors >= 2);
-        QVERIFY2(run.hasLine(ReportError,
+        QVERIFY2(run.hasLine(ReportLineKind::Error,
                              QStringLiteral("Le dossier de sauvegarde \"%1/%2\" a été remplacé par un "
                                             "lien symbolique")
                                  .arg(m_dst, swapped)),
-                 qPrintable(run.linesOfKind(ReportError).join('\n')));
+                 qPrintable(run.linesOfKind(ReportLineKind::Error).join('\n')));
         if (swapped == QLatin1String("Data/sub"))
             QCOMPARE(readFileOrMissing(m_dst + "/Data/top.txt"), QByteArray("top, changed"));
     }
@@ -1028,10 +1028,11 @@ private slots:
                     .arg(backedUp)
                     .arg(m_src));
         QCOMPARE(files, deletes ? kept : backedUp);
-        QCOMPARE(run.code, deletes ? 0 : 2);
+        QCOMPARE(run.code, deletes ? CopyRunState::Succeeded : CopyRunState::FatalError);
         QCOMPARE(rec.run.errors, deletes ? 0 : 1);
         if (!deletes)
-            QVERIFY(run.hasLine(ReportError, QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
+            QVERIFY(run.hasLine(ReportLineKind::Error,
+                                QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
     }
 
     // The same guard in a real unattended run: nobody can answer, so nothing is deleted and the
@@ -1067,7 +1068,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("target a, newer"));
         QCOMPARE(readFileOrMissing(m_src + "/t-only.txt"), QByteArray("t"));
         QCOMPARE(readFileOrMissing(m_dst + "/s-only.txt"), QByteArray("s"));
@@ -1092,16 +1093,20 @@ private slots:
         QTest::addColumn<QList<int>>("attemptsLeft");
 
         QTest::newRow("no message, default retry, RetryNumber 3")
-            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 3 << 3 << 1 << 2 << QList<int>{};
+            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 3 << 3 << 1
+            << int(CopyRunState::FatalError) << QList<int>{};
         QTest::newRow("no message, default ignore")
-            << int(ErrorMode::NoMessage) << int(DialogIgnore) << 0 << 3 << 1 << 1 << 2 << QList<int>{};
+            << int(ErrorMode::NoMessage) << int(DialogIgnore) << 0 << 3 << 1 << 1
+            << int(CopyRunState::FatalError) << QList<int>{};
         QTest::newRow("ask, retry answered each time")
-            << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogRetry) << 3 << 3 << 1 << 2
-            << QList<int>{2, 1, 0};
-        QTest::newRow("ask, cancel the copy") << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogAbort)
-                                              << 3 << 1 << 0 << 6 << QList<int>{2};
+            << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogRetry) << 3 << 3 << 1
+            << int(CopyRunState::FatalError) << QList<int>{2, 1, 0};
+        QTest::newRow("ask, cancel the copy")
+            << int(ErrorMode::Ask) << int(DialogIgnore) << int(DialogAbort) << 3 << 1 << 0
+            << int(CopyRunState::StoppedInWalk) << QList<int>{2};
         QTest::newRow("RetryNumber 0 makes one attempt")
-            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 0 << 1 << 1 << 2 << QList<int>{};
+            << int(ErrorMode::NoMessage) << int(DialogRetry) << 0 << 0 << 1 << 1
+            << int(CopyRunState::FatalError) << QList<int>{};
     }
 
     void retries()
@@ -1128,18 +1133,18 @@ private slots:
         ui.promptAnswer = answer;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, result);
+        QCOMPARE(int(run.code), result);
         QCOMPARE(rec.run.errors, errors);
-        QCOMPARE(run.linesOfKind(ReportError).filter("Retente la copie").size(), attempts - 1);
+        QCOMPARE(run.linesOfKind(ReportLineKind::Error).filter("Retente la copie").size(), attempts - 1);
         QCOMPARE(ui.attemptsLeft, attemptsLeft);
         QCOMPARE(rec.run.filesCopied, 0);
         if (result == 6) {
-            QVERIFY(run.linesOfKind(ReportPlain)
+            QVERIFY(run.linesOfKind(ReportLineKind::Plain)
                         .contains(QStringLiteral("Sauvegarde annulée par l'utilisateur.")));
             QCOMPARE(ui.cancelWindows, 1);
             QCOMPARE(run.sink.closingText, QStringLiteral("L'utilisateur a annulé la copie."));
         } else {
-            QVERIFY(run.hasLine(ReportError,
+            QVERIFY(run.hasLine(ReportLineKind::Error,
                                 QStringLiteral("Erreur fatale lors de la copie de \"%1/a.txt\"").arg(m_src)));
             QCOMPARE(run.sink.closingText, QStringLiteral("Il y a eu des erreurs."));
         }
@@ -1157,10 +1162,10 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QCOMPARE(rec.run.errors, 1);
         QCOMPARE(rec.run.filesCopied, 1);
-        QCOMPARE(run.linesOfKind(ReportError).filter("Retente la copie").size(), 2);
+        QCOMPARE(run.linesOfKind(ReportLineKind::Error).filter("Retente la copie").size(), 2);
         QVERIFY(!ui.window.warnings.isEmpty());
     }
 
@@ -1174,7 +1179,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QCOMPARE(rec.run.errors, 1); // the walk stopped after the first file
         QCOMPARE(run.sink.closingText, QStringLiteral("Des erreurs sont survenues devant la copie."));
     }
@@ -1193,7 +1198,7 @@ private slots:
         ui.window.cancelAtPercentCall = 3; // "Annuler" in the middle of the file
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 6);
+        QCOMPARE(run.code, CopyRunState::StoppedInWalk);
         QVERIFY(ui.window.percentCalls >= 3);
         QVERIFY(ui.window.percentCalls < 9);
         QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
@@ -1309,7 +1314,7 @@ private slots:
             return target.endsWith("big.bin") && offset >= 512 * 1024 ? EIO : 0;
         };
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QCOMPARE(rec.run.errors, 1);
         QCOMPARE(rec.run.filesCopied, 1);
         QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
@@ -1326,7 +1331,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 6);
+        QCOMPARE(run.code, CopyRunState::StoppedInWalk);
         QVERIFY(!QFileInfo::exists(m_dst + "/Data/a.txt"));
     }
 
@@ -1343,9 +1348,9 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run); // would block for ever if the FIFO were opened
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/before.txt", "Data/zafter.txt"}));
-        QVERIFY(run.hasLine(ReportError, "\"" + fifo + "\" n'est pas un fichier ordinaire"));
+        QVERIFY(run.hasLine(ReportLineKind::Error, "\"" + fifo + "\" n'est pas un fichier ordinaire"));
         QCOMPARE(rec.run.errors, 0);
     }
 
@@ -1365,8 +1370,8 @@ private slots:
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/link.txt"}));
         QVERIFY(!QFileInfo(m_dst + "/Data/link.txt").isSymLink());
         QCOMPARE(readFileOrMissing(m_dst + "/Data/link.txt"), QByteArray("pointed content"));
-        QVERIFY(run.hasLine(ReportUpToDate, "linkdir\" est un lien vers un dossier"));
-        QVERIFY(run.hasLine(ReportError, "dangling\" est un lien rompu"));
+        QVERIFY(run.hasLine(ReportLineKind::UpToDate, "linkdir\" est un lien vers un dossier"));
+        QVERIFY(run.hasLine(ReportLineKind::Error, "dangling\" est un lien rompu"));
         QCOMPARE(rec.run.errors, 0);
     }
 
@@ -1392,7 +1397,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/a.txt", "Data/sub", "Data/sub/b.txt"}));
         QCOMPARE(readFileOrMissing(m_dst + "/Data/sub/b.txt"), QByteArray("b"));
         QCOMPARE(filesUnder(m_tmp->filePath("src")), sourceLeft);
@@ -1419,7 +1424,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("a"));
         QCOMPARE(rec.run.filesProcessed, 1);
     }
@@ -1481,11 +1486,11 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QVERIFY(filesUnder(m_dst).isEmpty());
         QCOMPARE(rec.run.filesProcessed, 2);
         QCOMPARE(rec.run.filesCopied, 0);
-        QVERIFY(run.linesOfKind(ReportCopied).isEmpty());
+        QVERIFY(run.linesOfKind(ReportLineKind::Copied).isEmpty());
         QCOMPARE(readFileOrMissing(m_src + "/a.txt"), QByteArray("a"));
     }
 
@@ -1497,7 +1502,7 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(rec.run.filesCopied, 1);
         QCOMPARE(readFileOrMissing(m_dst + "/Data/v.bin"), QByteArray(700 * 1024, 'v'));
     }
@@ -1527,16 +1532,16 @@ private slots:
         TestUi ui;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
 
-        QCOMPARE(run.sink.lines.first().kind, int(ReportBegin));
+        QCOMPARE(run.sink.lines.first().kind, ReportLineKind::Begin);
         QCOMPARE(run.sink.lines.first().text,
                  QStringLiteral("Début de copie : \"%1\" -> \"%2\" (Dossier courant : \"%3\").")
                      .arg(m_src, m_dst, QDir::currentPath()));
-        QCOMPARE(run.linesOfKind(ReportCopied),
+        QCOMPARE(run.linesOfKind(ReportLineKind::Copied),
                  QStringList{QStringLiteral("\"%1/a.txt\" -> \"%2/Data/a.txt\".").arg(m_src, m_dst)});
-        QCOMPARE(run.linesOfKind(ReportUpToDate).size(), 1);
-        QCOMPARE(run.sink.lines.last().kind, int(ReportEnd));
+        QCOMPARE(run.linesOfKind(ReportLineKind::UpToDate).size(), 1);
+        QCOMPARE(run.sink.lines.last().kind, ReportLineKind::End);
         QVERIFY2(
             run.sink.lines.last().text.startsWith(
                 QStringLiteral("Fin de copie : %1 -> %2.  1 fichiers copiés. 0 erreurs. 2 fichiers traités. "
@@ -1554,8 +1559,8 @@ private slots:
         Run minimal;
         runCopy(rec, ui, minimal);
         QCOMPARE(minimal.sink.lines.size(), 2);
-        QCOMPARE(minimal.sink.lines.first().kind, int(ReportBegin));
-        QCOMPARE(minimal.sink.lines.last().kind, int(ReportEnd));
+        QCOMPARE(minimal.sink.lines.first().kind, ReportLineKind::Begin);
+        QCOMPARE(minimal.sink.lines.last().kind, ReportLineKind::End);
     }
 
     // --- names as bytes ----------------------------------------------------------------------------
@@ -1599,8 +1604,8 @@ private slots:
         QCOMPARE(readRawFile(dst + "/Data/" + name), content);
         QCOMPARE(rec.run.filesCopied, 2);
         const QString sourceShown = m_src + QLatin1Char('/') + shown;
-        QVERIFY2(run.hasLine(ReportCopied, QStringLiteral("\"%1\" -> ").arg(sourceShown)),
-                 qPrintable(run.linesOfKind(ReportCopied).join('\n')));
+        QVERIFY2(run.hasLine(ReportLineKind::Copied, QStringLiteral("\"%1\" -> ").arg(sourceShown)),
+                 qPrintable(run.linesOfKind(ReportLineKind::Copied).join('\n')));
 
         QList<QByteArray> expected{src + "/|" + src + "/plain.txt->Data/plain.txt"};
         if (listed)
@@ -1619,9 +1624,9 @@ private slots:
             QStringLiteral("\"%1\" a été sauvegardé mais son nom contient un saut de ligne : il ne figure "
                            "pas dans la liste de restauration et devra être restauré à la main.")
                 .arg(sourceShown);
-        QCOMPARE(run.linesOfKind(ReportError), listed ? QStringList() : QStringList{unlisted});
+        QCOMPARE(run.linesOfKind(ReportLineKind::Error), listed ? QStringList() : QStringList{unlisted});
         QCOMPARE(rec.run.errors, listed ? 0 : 1);
-        QCOMPARE(run.code, listed ? int(CopySucceeded) : int(CopyFatalError));
+        QCOMPARE(run.code, listed ? CopyRunState::Succeeded : CopyRunState::FatalError);
 
         // The next run finds both files up to date; the unlisted one is reported again.
         TDuvarelRec again = makeRec(m_src, m_dst);
@@ -1629,7 +1634,7 @@ private slots:
         runCopyWithListing(again, ui, second, job);
         QCOMPARE(again.run.filesCopied, 0);
         QCOMPARE(again.run.errors, listed ? 0 : 1);
-        QCOMPARE(second.linesOfKind(ReportUpToDate).size(), 2);
+        QCOMPARE(second.linesOfKind(ReportLineKind::UpToDate).size(), 2);
         lines = listingLines(readRawFile(listing));
         std::sort(lines.begin(), lines.end());
         QCOMPARE(lines, expected);
@@ -1654,7 +1659,7 @@ private slots:
                  QList<QByteArray>{src + "/|" + src + "/plain.txt->Data/plain.txt"});
         QCOMPARE(RestoreListing::readLines(m_dst + "/Job.RL4").size(), 1);
         QCOMPARE(rec.run.errors, 1);
-        QVERIFY(run.hasLine(ReportError, QStringLiteral("x\\x0AC:\\Windows\\|/etc/passwd->pwned")));
+        QVERIFY(run.hasLine(ReportLineKind::Error, QStringLiteral("x\\x0AC:\\Windows\\|/etc/passwd->pwned")));
         // The report shows the name on its own line, never the forged one.
         for (const ReportLine &line : std::as_const(run.sink.lines))
             QVERIFY2(!line.text.contains(QLatin1Char('\n')), qPrintable(line.text));

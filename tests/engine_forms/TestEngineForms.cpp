@@ -1,6 +1,5 @@
 #include "TestFiles.h"
 #include "engine/core/CancelOptions.h"
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Sounds.h"
@@ -17,6 +16,7 @@
 #include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WaitForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
+#include "platform/Clock.h"
 #include "platform/Sound.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
@@ -610,7 +610,7 @@ void TestEngineForms::copyWindowHiddenByDisplayFlags()
     QCOMPARE(w.fileCount(), 1);
     w.closeWindow();
 
-    m_ui.showWait(WaitRunStart);
+    m_ui.showWait(WaitKind::RunStart);
     QVERIFY(!m_ui.waitForm());
     EndWindowCall call;
     call.text = QStringLiteral("rien");
@@ -802,7 +802,7 @@ void TestEngineForms::waitWindowKinds()
     QFETCH(int, kind);
     QFETCH(QString, header);
     QFETCH(QString, description);
-    TWaitForm form(kind);
+    TWaitForm form(static_cast<WaitKind>(kind));
     form.show();
     QCOMPARE(form.windowTitle(), QStringLiteral("Sarvio"));
     QCOMPARE(child<QLabel>(&form, "lblHeader")->text(), header);
@@ -812,11 +812,11 @@ void TestEngineForms::waitWindowKinds()
 
 void TestEngineForms::waitWindowThroughUi()
 {
-    m_ui.showWait(WaitRunStart);
+    m_ui.showWait(WaitKind::RunStart);
     QVERIFY(m_ui.waitForm() && m_ui.waitForm()->isVisible());
     QVERIFY(!m_ui.waitForm()->isModal());
-    m_ui.showWait(WaitRegistry);
-    QCOMPARE(m_ui.waitForm()->kind(), int(WaitRegistry));
+    m_ui.showWait(WaitKind::Registry);
+    QCOMPARE(m_ui.waitForm()->kind(), WaitKind::Registry);
     m_ui.hideWait();
     QVERIFY(!m_ui.waitForm());
 }
@@ -1139,9 +1139,9 @@ void TestEngineForms::traceWindowColoursAndSave()
         TraceConsole console;
         console.open();
         QCOMPARE(traceForms().size(), 1);
-        for (int kind = 0; kind < 5; ++kind)
-            console.write(QStringLiteral("ligne %1").arg(kind), kind);
-        console.write(QStringLiteral("deux\nlignes"), 3);
+        for (int kind = 0; kind < kTraceKindCount; ++kind)
+            console.write(QStringLiteral("ligne %1").arg(kind), static_cast<TraceKind>(kind));
+        console.write(QStringLiteral("deux\nlignes"), TraceKind::Error);
         console.close();
     }
     QCOMPARE(traceForms().size(), 1); // the run is over, the window stays to be read
@@ -1154,15 +1154,15 @@ void TestEngineForms::traceWindowColoursAndSave()
     QCOMPARE(lines.size(), 6);
     const QColor expected[] = {Qt::white, QColor(0x55, 0x99, 0xff), QColor(0x33, 0xcc, 0x33),
                                QColor(0xff, 0x55, 0x55), QColor(0x66, 0xff, 0x66)};
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < kTraceKindCount; ++kind) {
         QCOMPARE(lines.at(kind).first, QStringLiteral("ligne %1").arg(kind));
-        QCOMPARE(lines.at(kind).second, TTraceForm::colourOf(kind));
+        QCOMPARE(lines.at(kind).second, TTraceForm::colourOf(static_cast<TraceKind>(kind)));
         // Each colour is near the one the kind names and stands out from the dark pane.
         QVERIFY(qAbs(lines.at(kind).second.hue() - expected[kind].hue()) < 20 || kind == 0);
         QVERIFY(lines.at(kind).second.lightness() - TTraceForm::background().lightness() > 100);
     }
     // A line break in a traced text never makes a line of its own.
-    QCOMPARE(lines.at(5), qMakePair(QStringLiteral("deux lignes"), TTraceForm::colourOf(3)));
+    QCOMPARE(lines.at(5), qMakePair(QStringLiteral("deux lignes"), TTraceForm::colourOf(TraceKind::Error)));
 
     const QString file = dir.filePath(QStringLiteral("trace.txt"));
     sv::test::writeFile(file, "une ancienne trace bien plus longue que la nouvelle, qui doit disparaître\n");
@@ -1207,12 +1207,13 @@ void TestEngineForms::traceWindowFollowsARun()
     QCOMPARE(traceForms().size(), 1);
     const QList<QPair<QString, QColor>> lines = paneLines(traceForms().first());
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.first(),
-             qMakePair(QStringLiteral("Les répertoires sont étendus"), TTraceForm::colourOf(0)));
-    QVERIFY(lines.contains(qMakePair(QStringLiteral("La copie est terminée"), TTraceForm::colourOf(2))));
+    QCOMPARE(lines.first(), qMakePair(QStringLiteral("Les répertoires sont étendus"),
+                                      TTraceForm::colourOf(TraceKind::Phase)));
+    QVERIFY(lines.contains(
+        qMakePair(QStringLiteral("La copie est terminée"), TTraceForm::colourOf(TraceKind::Done))));
     bool fileLine = false;
     for (const auto &line : lines)
-        fileLine = fileLine || (line.second == TTraceForm::colourOf(4) &&
+        fileLine = fileLine || (line.second == TTraceForm::colourOf(TraceKind::Copied) &&
                                 line.first.contains(QStringLiteral("notes.txt")));
     QVERIFY(fileLine);
     closeTraceForms();

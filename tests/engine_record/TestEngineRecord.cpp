@@ -1,10 +1,10 @@
 #include "TestFiles.h"
-#include "platform/Clock.h"
 #include "engine/core/CmdLineParser.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/JobLoader.h"
 #include "engine/core/MaskList.h"
 #include "engine/core/PathVariables.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
@@ -43,7 +43,7 @@ QStringList switchesOn(const TDuvarelRec &r)
 {
     const QList<QPair<const char *, bool>> fields = {
         {"archiveOnly", r.archiveOnly},
-        {"archiveReset", r.archiveReset},
+        {"clearCopyArchiveBit", r.clearCopyArchiveBit},
         {"prompt", r.prompt},
         {"recursive", r.recursive},
         {"emptyDirs", r.emptyDirs},
@@ -92,8 +92,8 @@ QString field(const TDuvarelRec &r, const QString &name)
         {QStringLiteral("recursive"), [&] { return yesNo(r.recursive); }},
         {QStringLiteral("emptyDirs"), [&] { return yesNo(r.emptyDirs); }},
         {QStringLiteral("archiveOnly"), [&] { return yesNo(r.archiveOnly); }},
-        {QStringLiteral("archiveReset"), [&] { return yesNo(r.archiveReset); }},
-        {QStringLiteral("archAttrReset"), [&] { return yesNo(r.archAttrReset); }},
+        {QStringLiteral("clearCopyArchiveBit"), [&] { return yesNo(r.clearCopyArchiveBit); }},
+        {QStringLiteral("clearSourceArchiveBit"), [&] { return yesNo(r.clearSourceArchiveBit); }},
         {QStringLiteral("archAttrSelectiveMode"), [&] { return QString::number(r.archAttrSelectiveMode); }},
         {QStringLiteral("useAutoExcludeList"), [&] { return yesNo(r.useAutoExcludeList); }},
         {QStringLiteral("includeByMasks"), [&] { return yesNo(r.includeByMasks); }},
@@ -408,14 +408,17 @@ private slots:
         QTest::addColumn<QStringList>("on");
 
         const QList<QPair<QString, QString>> letters = {
-            {"A", "archiveOnly"},     {"M", "archiveReset"},      {"P", "prompt"},
-            {"S", "recursive"},       {"E", "emptyDirs"},         {"V", "verify"},
-            {"W", "waitBeforeStart"}, {"C", "continueOnError"},   {"I", "interactive"},
-            {"Q", "quiet"},           {"F", "fullNames"},         {"L", "simulation"},
-            {"H", "hiddenAndSystem"}, {"R", "overwriteRO"},       {"T", "treeOnly"},
-            {"U", "destMustExist"},   {"K", "keepAttr"},          {"N", "shortNames"},
-            {"X", "deleteSources"},   {"Y", "keepSourceFolders"}, {"FORCE", "force"},
-            {"SILENT", "silent"},
+            {"A", "archiveOnly"},     {"M", "clearCopyArchiveBit"},
+            {"P", "prompt"},          {"S", "recursive"},
+            {"E", "emptyDirs"},       {"V", "verify"},
+            {"W", "waitBeforeStart"}, {"C", "continueOnError"},
+            {"I", "interactive"},     {"Q", "quiet"},
+            {"F", "fullNames"},       {"L", "simulation"},
+            {"H", "hiddenAndSystem"}, {"R", "overwriteRO"},
+            {"T", "treeOnly"},        {"U", "destMustExist"},
+            {"K", "keepAttr"},        {"N", "shortNames"},
+            {"X", "deleteSources"},   {"Y", "keepSourceFolders"},
+            {"FORCE", "force"},       {"SILENT", "silent"},
         };
         for (const auto &l : letters) {
             QTest::addRow("/%s", qPrintable(l.first))
@@ -610,7 +613,7 @@ private slots:
             {"compareContents", "0"},
             {"recursive", "0"},
             {"emptyDirs", "0"},
-            {"archAttrReset", "1"},
+            {"clearSourceArchiveBit", "1"},
             {"useAutoExcludeList", "0"},
             {"dateIgnore", "1"},
             {"date", "2004-03-10"},
@@ -678,13 +681,13 @@ private slots:
                                                 << "0";
         QTest::newRow("arch attr mode 1") << copy({"ArchAttrMode=1"}) << "archiveOnly"
                                           << "1";
-        QTest::newRow("arch attr mode 2") << copy({"ArchAttrMode=2"}) << "archiveReset"
+        QTest::newRow("arch attr mode 2") << copy({"ArchAttrMode=2"}) << "clearCopyArchiveBit"
                                           << "1";
-        QTest::newRow("arch attr mode out of range") << copy({"ArchAttrMode=4"}) << "archiveReset"
+        QTest::newRow("arch attr mode out of range") << copy({"ArchAttrMode=4"}) << "clearCopyArchiveBit"
                                                      << "0";
         QTest::newRow("arch attr selective") << copy({"ArchAttrSelectiveMode=2"}) << "archAttrSelectiveMode"
                                              << "2";
-        QTest::newRow("arch attr reset off") << copy({"ArchAttrReset=0"}) << "archAttrReset"
+        QTest::newRow("arch attr reset off") << copy({"ArchAttrReset=0"}) << "clearSourceArchiveBit"
                                              << "0";
         QTest::newRow("include two masks")
             << copy({"IncludeExcludeMode=1", "IncludeExcludeParams=*.doc;;*.xls"}) << "includeList"

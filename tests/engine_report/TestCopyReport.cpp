@@ -1,11 +1,11 @@
 #include "SmtpSink.h"
 #include "TestFiles.h"
-#include "platform/Clock.h"
 #include "engine/core/CopyReport.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/ReportMail.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
@@ -39,7 +39,7 @@ class RecordingUi : public EngineUi
 {
 public:
     QStringList boxes;
-    QList<int> waits;
+    QList<WaitKind> waits;
     int hides = 0;
     QList<QStringList> reportWindows;
     QList<EndWindowCall> endWindows;
@@ -50,7 +50,7 @@ public:
         boxes << text;
         return answer;
     }
-    void showWait(int kind) override { waits << kind; }
+    void showWait(WaitKind kind) override { waits << kind; }
     void hideWait() override { ++hides; }
     void reportWindow(const QStringList &lines, bool) override { reportWindows << lines; }
     void endWindow(const EndWindowCall &call) override { endWindows << call; }
@@ -72,10 +72,10 @@ QString kindsKept(int level)
     CopyReport report;
     TDuvarelRec rec = reportRecord(level);
     for (int kind = 0; kind <= 6; ++kind)
-        report.addLine(rec, QString::number(kind), kind);
+        report.addLine(rec, QString::number(kind), static_cast<ReportLineKind>(kind));
     QString kept;
     for (const ReportLine &line : std::as_const(report.lines))
-        kept += QString::number(line.kind);
+        kept += QString::number(static_cast<int>(line.kind));
     return kept;
 }
 
@@ -152,7 +152,7 @@ private slots:
         CopyReport report;
         TDuvarelRec rec = reportRecord(ReportMaximal);
         rec.options.report.use = false;
-        report.addLine(rec, QStringLiteral("x"), ReportBegin);
+        report.addLine(rec, QStringLiteral("x"), ReportLineKind::Begin);
         QVERIFY(report.lines.isEmpty());
         report.finish(rec, QStringLiteral("Aucune erreur n'est survenue durant la copie."));
         QVERIFY(rec.options.report.lines.isEmpty());
@@ -164,10 +164,11 @@ private slots:
         QTest::addColumn<bool>("logDates");
         QTest::addColumn<QString>("expected"); // %D stands for the regional date and time
 
-        QTest::newRow("copied, no date") << int(ReportCopied) << false << "\"a\" -> \"b\".";
-        QTest::newRow("copied, dated") << int(ReportCopied) << true << "  %D : \"a\" -> \"b\".";
-        QTest::newRow("start line in brackets") << int(ReportBegin) << false << "[\"a\" -> \"b\".]";
-        QTest::newRow("end line, dated and trimmed") << int(ReportEnd) << true << "[%D : \"a\" -> \"b\".]";
+        QTest::newRow("copied, no date") << int(ReportLineKind::Copied) << false << "\"a\" -> \"b\".";
+        QTest::newRow("copied, dated") << int(ReportLineKind::Copied) << true << "  %D : \"a\" -> \"b\".";
+        QTest::newRow("start line in brackets") << int(ReportLineKind::Begin) << false << "[\"a\" -> \"b\".]";
+        QTest::newRow("end line, dated and trimmed")
+            << int(ReportLineKind::End) << true << "[%D : \"a\" -> \"b\".]";
     }
 
     void lineFormat()
@@ -177,7 +178,8 @@ private slots:
         QFETCH(QString, expected);
         const QDateTime now(QDate(2024, 3, 10), QTime(9, 5, 7));
         expected.replace(QStringLiteral("%D"), shared::FormatStoredDateTime(now));
-        QCOMPARE(CopyReport::formatLine(QStringLiteral("\"a\" -> \"b\".  "), kind, logDates, now),
+        QCOMPARE(CopyReport::formatLine(QStringLiteral("\"a\" -> \"b\".  "),
+                                        static_cast<ReportLineKind>(kind), logDates, now),
                  expected.endsWith(QLatin1Char(']')) ? expected : expected + QStringLiteral("  "));
     }
 
@@ -190,9 +192,9 @@ private slots:
         TDuvarelRec rec = reportRecord(ReportStandard);
         rec.options.report.successThreshold = 100;
         rec.options.internal.startTime = Clock::now();
-        report.addLine(rec, QStringLiteral("Début"), ReportBegin);
-        report.addLine(rec, QStringLiteral("\"a\" -> \"b\"."), ReportCopied);
-        report.addLine(rec, QStringLiteral("Fin"), ReportEnd);
+        report.addLine(rec, QStringLiteral("Début"), ReportLineKind::Begin);
+        report.addLine(rec, QStringLiteral("\"a\" -> \"b\"."), ReportLineKind::Copied);
+        report.addLine(rec, QStringLiteral("Fin"), ReportLineKind::End);
         clock.advanceMs(75000);
         report.finish(rec, QStringLiteral("Aucune erreur n'est survenue durant la copie."));
         const QString stars(55, QLatin1Char('*'));
@@ -427,7 +429,7 @@ private slots:
         const int bodiesBefore = countTempBodies();
         QVERIFY(runJob(job, false, QString(), env));
         QVERIFY2(ui.boxes.isEmpty(), qUtf8Printable(ui.boxes.join(QLatin1Char('\n'))));
-        QVERIFY(ui.waits.contains(0));
+        QVERIFY(ui.waits.contains(WaitKind::MailReport));
         QCOMPARE(countTempBodies(), bodiesBefore); // the body file is gone
 
         const QList<QJsonObject> messages = sink.messages();

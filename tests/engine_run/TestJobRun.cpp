@@ -334,8 +334,8 @@ private slots:
         {
             TraceConsole console(slave);
             console.open();
-            console.write(QStringLiteral("\"a.txt\" n'a pu être copié."), 3);
-            console.write(QStringLiteral("Entrée dans \"/x\"..."), 1);
+            console.write(QStringLiteral("\"a.txt\" n'a pu être copié."), TraceKind::Error);
+            console.write(QStringLiteral("Entrée dans \"/x\"..."), TraceKind::Folder);
             console.close();
         }
         QByteArray seen;

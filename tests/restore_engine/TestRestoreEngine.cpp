@@ -93,7 +93,7 @@ public:
     {
         return std::make_unique<TestProgress>(cancelAt);
     }
-    void showWait(int) override {}
+    void showWait(WaitKind) override {}
     void hideWait() override {}
     void trayMessage(const QString &text) override { tray << text; }
     void finalPause() override {}
@@ -273,7 +273,7 @@ private:
             hooks.encryption = crypt.get();
         }
         CopyEngine engine(rec, m_engineUi, hooks);
-        QCOMPARE(engine.runCopy(), 0);
+        QCOMPARE(engine.runCopy(), CopyRunState::Succeeded);
         QVERIFY(QFileInfo::exists(rg4()));
     }
 

@@ -43,7 +43,7 @@ public:
     MsgAnswer messageBox(const QString &, MsgIcon, MsgButtons) override { return MsgAnswer::Yes; }
     void trayMessage(const QString &) override {}
     void finalPause() override {}
-    void showWait(int) override {}
+    void showWait(WaitKind) override {}
     void hideWait() override {}
 };
 

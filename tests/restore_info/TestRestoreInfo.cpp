@@ -41,8 +41,8 @@ public:
     void endWindow(const EndWindowCall &) override {}
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
-    void showWait(int kind) override { waits << kind; }
-    QList<int> waits;
+    void showWait(WaitKind kind) override { waits << kind; }
+    QList<WaitKind> waits;
 };
 
 QStringList readLines(const QString &path)
@@ -135,7 +135,7 @@ private:
     }
 
     // A ZIP run wired as the job run wires it: the archive knows the restore information.
-    int runZip(TDuvarelRec &rec, TestUi &ui)
+    CopyRunState runZip(TDuvarelRec &rec, TestUi &ui)
     {
         RestoreInfoRunPhase phase(&ui);
         CryptArchiveCipher cipher;
@@ -149,7 +149,7 @@ private:
     }
 
     // One run of the copy engine with the restore information as the job run wires it.
-    int run(TDuvarelRec &rec, TestUi &ui)
+    CopyRunState run(TDuvarelRec &rec, TestUi &ui)
     {
         RestoreInfoRunPhase phase(&ui);
         CopyHooks hooks;
@@ -420,7 +420,7 @@ private slots:
         rec.options.zip.archiveName = QStringLiteral("Sauvegarde.zip");
         rec.options.registry.use = true;
         rec.options.internal.display.waitWindow = true;
-        QCOMPARE(run(rec, ui), 0);
+        QCOMPARE(run(rec, ui), CopyRunState::Succeeded);
 
         const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
         const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(ini.readString("SvRestore", "PasswordHash"), QString());
         QCOMPARE(ini.readString("SvRestore", "SaveRegistry"), QStringLiteral("1"));
         QCOMPARE(ini.readString("SvRestore", "RegistryFileName"), QStringLiteral("Registry.reg"));
-        QVERIFY(ui.waits.contains(9));
+        QVERIFY(ui.waits.contains(WaitKind::RestoreCopy));
 
         QStringList lines = readLines(rl4);
         lines.sort();
@@ -452,7 +452,7 @@ private slots:
     {
         TestUi ui;
         TDuvarelRec rec = makeRec(CopyMethod::Standard);
-        QCOMPARE(run(rec, ui), 0);
+        QCOMPARE(run(rec, ui), CopyRunState::Succeeded);
         QCOMPARE(readLines(m_dst + QStringLiteral("/Docs.RL4")).size(), 2);
 
         // The second run copies only the new file (the others are up to date and listed again:
@@ -460,7 +460,7 @@ private slots:
         writeFile(m_src + QStringLiteral("/c.txt"), "c");
         QVERIFY(QFile::remove(m_src + QStringLiteral("/b.txt")));
         TDuvarelRec again = makeRec(CopyMethod::Standard);
-        QCOMPARE(run(again, ui), 0);
+        QCOMPARE(run(again, ui), CopyRunState::Succeeded);
         const QStringList lines = readLines(m_dst + QStringLiteral("/Docs.RL4"));
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines.last().endsWith(QStringLiteral("->Docs/c.txt")));
@@ -470,10 +470,10 @@ private slots:
     {
         TestUi ui;
         TDuvarelRec rec = makeRec(CopyMethod::Mirror);
-        QCOMPARE(run(rec, ui), 0);
+        QCOMPARE(run(rec, ui), CopyRunState::Succeeded);
         QVERIFY(QFile::remove(m_src + QStringLiteral("/b.txt")));
         TDuvarelRec again = makeRec(CopyMethod::Mirror);
-        QCOMPARE(run(again, ui), 0);
+        QCOMPARE(run(again, ui), CopyRunState::Succeeded);
         const QStringList lines = readLines(m_dst + QStringLiteral("/Docs.RL4"));
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().endsWith(QStringLiteral("->Docs/Lettres/a été.doc")));
@@ -483,7 +483,7 @@ private slots:
     {
         TestUi ui;
         TDuvarelRec rec = makeRec(CopyMethod::Mirror);
-        QCOMPARE(run(rec, ui), 0);
+        QCOMPARE(run(rec, ui), CopyRunState::Succeeded);
         QVERIFY(QFileInfo::exists(m_dst + QStringLiteral("/Docs.RG4")));
         // Nothing to back up any more.
         QVERIFY(QDir(m_src).removeRecursively());
@@ -491,7 +491,7 @@ private slots:
         TDuvarelRec again = makeRec(CopyMethod::Mirror);
         // Emptying the whole backup is confirmed first.
         ui.boxAnswer = MsgAnswer::Yes;
-        QCOMPARE(run(again, ui), 0);
+        QCOMPARE(run(again, ui), CopyRunState::Succeeded);
         QCOMPARE(ui.boxTexts.filter(QStringLiteral("La copie miroir va supprimer")).size(), 1);
         QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Docs.RG4")));
         QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Docs.RL4")));
@@ -501,7 +501,7 @@ private slots:
     {
         TestUi ui;
         TDuvarelRec rec = makeRec(CopyMethod::Standard);
-        QCOMPARE(run(rec, ui), 0);
+        QCOMPARE(run(rec, ui), CopyRunState::Succeeded);
         const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
         QFile before(rl4);
         QVERIFY(before.open(QIODevice::ReadOnly));
@@ -540,7 +540,7 @@ private slots:
         QFETCH(QString, key);
         TestUi ui;
         TDuvarelRec rec = makeZipRec(key);
-        QCOMPARE(runZip(rec, ui), 0);
+        QCOMPARE(runZip(rec, ui), CopyRunState::Succeeded);
         const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
         const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
         const QString zip = m_dst + QStringLiteral("/Sauvegarde.zip");
@@ -551,12 +551,12 @@ private slots:
 
         writeFile(m_src + QStringLiteral("/big.bin"), noise(2 * 1024 * 1024));
         TDuvarelRec again = makeZipRec(key);
-        int code = 0;
+        CopyRunState code = CopyRunState::Succeeded;
         {
             FileSizeLimit limit(512 * 1024);
             code = runZip(again, ui);
         }
-        QCOMPARE(code, int(CopyFatalError));
+        QCOMPARE(code, CopyRunState::FatalError);
         QCOMPARE(readFileOrMissing(zip), archive);
         QCOMPARE(readFileOrMissing(rl4), listing);
         QCOMPARE(readFileOrMissing(rg4), settings);
@@ -565,7 +565,7 @@ private slots:
 
         // The next run that can save lists the file.
         TDuvarelRec third = makeZipRec(key);
-        QCOMPARE(runZip(third, ui), 0);
+        QCOMPARE(runZip(third, ui), CopyRunState::Succeeded);
         QVERIFY(readFileOrMissing(rl4).contains("big.bin"));
     }
 
@@ -585,7 +585,7 @@ private slots:
         writeFile(gone, "first");
         if (inPreviousBackup) {
             TDuvarelRec first = makeZipRec();
-            QCOMPARE(runZip(first, ui), 0);
+            QCOMPARE(runZip(first, ui), CopyRunState::Succeeded);
             writeFile(gone, "second version");
         }
         TDuvarelRec rec = makeZipRec();

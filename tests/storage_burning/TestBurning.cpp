@@ -30,9 +30,9 @@ using sv::test::writeFile;
 class RecordingUi final : public ConsoleEngineUi
 {
 public:
-    void showWait(int kind) override { waits.append(kind); }
+    void showWait(WaitKind kind) override { waits.append(kind); }
     bool canAskUser() const override { return attended; }
-    QList<int> waits;
+    QList<WaitKind> waits;
     bool attended = false;
 };
 
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(QDir(area).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
         QVERIFY(QFile::exists(outside + QStringLiteral("/keep.txt")));
-        QCOMPARE(ui.waits, QList<int>{3});
+        QCOMPARE(ui.waits, QList<WaitKind>{WaitKind::DeletingFiles});
     }
 
     void modeZeroLeavesFilesStaged()

@@ -548,7 +548,7 @@ private slots:
             hooks.report = &sink;
             hooks.encryption = &crypt;
             CopyEngine engine(rec, m_ui, hooks);
-            QCOMPARE(engine.runCopy(), 0);
+            QCOMPARE(engine.runCopy(), CopyRunState::Succeeded);
             const QByteArray target = readFile(dst + QStringLiteral("/Data/a.txt"));
             if (cancel)
                 QCOMPARE(target, QByteArray("plain text"));

@@ -37,7 +37,7 @@ class AnsweringUi : public EngineUi
 public:
     QList<MsgAnswer> answers;
     QStringList questions;
-    QList<int> waits;
+    QList<WaitKind> waits;
     MsgAnswer messageBox(const QString &, const QString &text, MsgIcon, MsgButtons) override
     {
         questions << text;
@@ -46,7 +46,7 @@ public:
     void endWindow(const EndWindowCall &) override {}
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
-    void showWait(int kind) override { waits << kind; }
+    void showWait(WaitKind kind) override { waits << kind; }
 };
 
 // The manual connection window, answered from a list (cancelled when it runs out).
@@ -173,7 +173,7 @@ private slots:
         // The share's address is the only argument; the password went through the prompts.
         QCOMPARE(netLog(),
                  (QStringList{QStringLiteral("arg:smb://srv/Data"), QStringLiteral("answers:||s3cret")}));
-        QCOMPARE(ui.waits, QList<int>{4});
+        QCOMPARE(ui.waits, QList<WaitKind>{WaitKind::NetConnect});
     }
 
     void shareAlreadyMountedCountsAsDone()
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(netLog(),
                  (QStringList{QStringLiteral("unmount:-u"), QStringLiteral("unmount:smb://srv/data")}));
         QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('S')), QString());
-        QCOMPARE(ui.waits, QList<int>{5});
+        QCOMPARE(ui.waits, QList<WaitKind>{WaitKind::NetDisconnect});
         // T keeps its letter (no unmount asked), though its folder went with the share.
         QVERIFY(!DriveLetters().folderForLetter(QLatin1Char('T')).isEmpty());
     }
@@ -414,7 +414,7 @@ private slots:
             phase.unmount(rec);
         }
         QCOMPARE(readLines(m_wdLog), calls);
-        QCOMPARE(ui.waits, (QList<int>{4, 5}));
+        QCOMPARE(ui.waits, (QList<WaitKind>{WaitKind::NetConnect, WaitKind::NetDisconnect}));
         // The temporary site is gone, after an error too; an existing site stays.
         QCOMPARE(reg.keyExists(RegRoot::CurrentUser, tempKey), existingSite);
         QVERIFY(reg.keyExists(RegRoot::CurrentUser, siteKey));

@@ -27,7 +27,7 @@ const QString kKey = QStringLiteral("Software\\SvTest\\Key");
 class RecordingUi : public EngineUi
 {
 public:
-    QList<int> waits;
+    QList<WaitKind> waits;
     int hides = 0;
     MsgAnswer messageBox(const QString &, const QString &, MsgIcon, MsgButtons) override
     {
@@ -36,7 +36,7 @@ public:
     void endWindow(const EndWindowCall &) override {}
     QString chooseRestoreFile(const QStringList &) override { return {}; }
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
-    void showWait(int kind) override { waits << kind; }
+    void showWait(WaitKind kind) override { waits << kind; }
     void hideWait() override { ++hides; }
 };
 
@@ -242,7 +242,7 @@ private slots:
         setRegistryProgressDisplay({});
         const QString file = dir.filePath(QStringLiteral("target/Registry.reg"));
         QCOMPARE(QFile::exists(file), written);
-        QCOMPARE(ui.waits, (written && waitWindow ? QList<int>{11} : QList<int>{}));
+        QCOMPARE(ui.waits, (written && waitWindow ? QList<WaitKind>{WaitKind::Registry} : QList<WaitKind>{}));
         QCOMPARE(ui.hides, written && waitWindow ? 1 : 0);
         if (written && waitWindow) {
             // At most one text per 200 ms: the first key at least.

@@ -1,10 +1,10 @@
 #include "TestUi.h"
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/StoragePhases.h"
 #include "engine/storage/AutoDelete.h"
+#include "platform/Clock.h"
 #include "shared/JobFile.h"
 
 #include <QDir>
@@ -33,9 +33,9 @@ void touch(const QString &path)
 class TestUi : public ConsoleEngineUi
 {
 public:
-    QList<int> waits;
+    QList<WaitKind> waits;
     int hides = 0;
-    void showWait(int kind) override { waits << kind; }
+    void showWait(WaitKind kind) override { waits << kind; }
     void hideWait() override { ++hides; }
 };
 
@@ -145,7 +145,7 @@ private slots:
                  (QStringList{version(2), version(3), version(4), version(5), version(6)}));
         for (int n = 2; n <= 6; ++n)
             QVERIFY(QFileInfo::exists(version(n) + QStringLiteral("/Data/file.txt")));
-        QCOMPARE(m_ui.waits, QList<int>{kWaitDeletingFiles});
+        QCOMPARE(m_ui.waits, QList<WaitKind>{WaitKind::DeletingFiles});
         QCOMPARE(m_ui.hides, 1);
 
         clock.advanceMs(3600 * 1000);

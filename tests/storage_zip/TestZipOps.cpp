@@ -176,10 +176,10 @@ TDuvarelRec makeRec(const QString &src, const QString &dst)
 
 struct Run
 {
-    int code = 0;
+    CopyRunState code = CopyRunState::Succeeded;
     ReportSink sink;
 
-    bool hasLine(int kind, const QString &part) const
+    bool hasLine(ReportLineKind kind, const QString &part) const
     {
         for (const ReportLine &l : sink.lines) {
             if (l.kind == kind && l.text.contains(part))
@@ -468,9 +468,9 @@ private slots:
         TDuvarelRec rec = makeRec(m_src, m_dst);
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(rec.run.filesCopied, 3);
-        QVERIFY(run.hasLine(ReportCopied, QStringLiteral("a.txt@Sauvegarde.zip")));
+        QVERIFY(run.hasLine(ReportLineKind::Copied, QStringLiteral("a.txt@Sauvegarde.zip")));
 
         const Listed l = listArchive(m_zip);
         QVERIFY2(l.error.isEmpty(), qPrintable(l.error));
@@ -514,7 +514,7 @@ private slots:
         TDuvarelRec rec = makeRec(empty, m_dst);
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QVERIFY(!QFileInfo::exists(m_zip));
         QCOMPARE(filesIn(m_dst), QStringList());
     }
@@ -526,9 +526,9 @@ private slots:
         rec.options.zip.archiveName = QStringLiteral("  ");
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QVERIFY(QFileInfo(m_zip).isFile());
-        QVERIFY(run.hasLine(ReportCopied, QStringLiteral("a.txt@Sauvegarde.zip")));
+        QVERIFY(run.hasLine(ReportLineKind::Copied, QStringLiteral("a.txt@Sauvegarde.zip")));
     }
 
     // --- the decision per file ---------------------------------------------------------------
@@ -541,7 +541,7 @@ private slots:
             rec.force = true;
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, 3);
         }
         const Listed l = listArchive(m_zip);
@@ -566,10 +566,10 @@ private slots:
             TDuvarelRec rec = makeRec(m_src, m_dst);
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, 0);
             QCOMPARE(rec.run.filesProcessed, 3);
-            QVERIFY(run.hasLine(ReportUpToDate, QStringLiteral("\"a.txt@Sauvegarde.zip\"")));
+            QVERIFY(run.hasLine(ReportLineKind::UpToDate, QStringLiteral("\"a.txt@Sauvegarde.zip\"")));
         }
         // A changed file goes in again, the others stay up to date.
         writeFile(m_src + QStringLiteral("/a.txt"), "alpha, changed");
@@ -692,9 +692,9 @@ private slots:
         rec.method = CopyMethod::Mirror;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
-        QVERIFY(
-            run.hasLine(ReportObsolete, QStringLiteral("sub/b.txt\" a été supprimé car il était obsolète.")));
+        QCOMPARE(run.code, CopyRunState::Succeeded);
+        QVERIFY(run.hasLine(ReportLineKind::Obsolete,
+                            QStringLiteral("sub/b.txt\" a été supprimé car il était obsolète.")));
         QStringList names = listArchive(m_zip).names;
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("Docs/a.txt"), QString::fromUtf8("Docs/sub/été.txt"),
@@ -723,7 +723,7 @@ private slots:
             TDuvarelRec rec = makeRec(m_src, m_dst);
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
         }
         QVERIFY(QDir(m_src).removeRecursively());
         QVERIFY(QDir().mkpath(m_src));
@@ -737,9 +737,10 @@ private slots:
                      QStringLiteral("La copie miroir va supprimer 3 des 3 fichiers de la sauvegarde de")),
                  qPrintable(ui.boxTexts.first()));
         QCOMPARE(listArchive(m_zip).names.size(), yes ? 0 : 3);
-        QCOMPARE(run.code, yes ? 0 : 2);
+        QCOMPARE(run.code, yes ? CopyRunState::Succeeded : CopyRunState::FatalError);
         if (!yes)
-            QVERIFY(run.hasLine(ReportError, QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
+            QVERIFY(run.hasLine(ReportLineKind::Error,
+                                QStringLiteral("La copie miroir n'a supprimé aucun fichier")));
     }
 
     // --- names as bytes --------------------------------------------------------------------------
@@ -769,7 +770,7 @@ private slots:
             TDuvarelRec rec = makeRec(m_src, m_dst);
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, 4);
         }
         QCOMPARE(entryData(m_zip, entry), content);
@@ -793,10 +794,10 @@ private slots:
             rec.method = method;
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, 0);
             QCOMPARE(rec.run.filesProcessed, 4);
-            QVERIFY(!run.hasLine(ReportObsolete, QString()));
+            QVERIFY(!run.hasLine(ReportLineKind::Obsolete, QString()));
         }
         QCOMPARE(listArchive(m_zip).names.size(), 4);
         QCOMPARE(entryData(m_zip, entry), content);
@@ -865,12 +866,12 @@ private slots:
         TDuvarelRec rec = makeRec(m_src, m_dst);
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         // The fixture's other files are new; the entry's file is found up to date, under its name.
         const bool extra = !fileBytes.startsWith("sub/");
         QCOMPARE(rec.run.filesCopied, extra ? 3 : 2);
         const QString shown = sv::platform::displayFileName(sv::platform::decodeFileName(fileBytes));
-        QVERIFY(run.hasLine(ReportUpToDate,
+        QVERIFY(run.hasLine(ReportLineKind::UpToDate,
                             shown.section(QLatin1Char('/'), -1) + QStringLiteral("@Sauvegarde.zip")));
         QCOMPARE(listArchive(m_zip).names.size(), extra ? 4 : 3);
     }
@@ -891,8 +892,8 @@ private slots:
             TDuvarelRec rec = job();
             Run run;
             runCopy(rec, ui, run);
-            QCOMPARE(run.code, 0);
-            QVERIFY(!run.hasLine(ReportObsolete, QStringLiteral("obsolète")));
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+            QVERIFY(!run.hasLine(ReportLineKind::Obsolete, QStringLiteral("obsolète")));
         }
         QStringList names = listArchive(m_zip).names;
         names.sort();
@@ -935,10 +936,10 @@ private slots:
         if (!autoRegenerate)
             QCOMPARE(ui.boxTexts.constFirst(), kZipInvalidArchiveWarning);
         if (regenerated) {
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(listArchive(m_zip).names.size(), 3);
         } else {
-            QCOMPARE(run.code, int(CopyZipOpenFailed));
+            QCOMPARE(run.code, CopyRunState::ZipOpenFailed);
             QFile f(m_zip);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), junk);
@@ -975,12 +976,12 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QCOMPARE(ui.boxTexts, QStringList{kZipDiskFullMessage});
-        QVERIFY(run.code != 0);
+        QVERIFY(run.code != CopyRunState::Succeeded);
         QCOMPARE(digestOf(m_zip), before);
         QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
         // Moved sources stay where they are when the archive was not saved.
         QVERIFY(QFileInfo::exists(m_src + QStringLiteral("/move.txt")));
-        QVERIFY(run.hasLine(ReportError, kZipDiskFullMessage));
+        QVERIFY(run.hasLine(ReportLineKind::Error, kZipDiskFullMessage));
     }
 
     void cancelledSaveKeepsPreviousArchive()
@@ -1001,7 +1002,7 @@ private slots:
         Run run;
         runCopy(rec, ui, run);
         QVERIFY(CancellingSaveWindow::calls > 0);
-        QCOMPARE(run.code, int(CopyCancelled));
+        QCOMPARE(run.code, CopyRunState::Cancelled);
         QCOMPARE(digestOf(m_zip), before);
         QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
         // The copy window's buttons were handed back.
@@ -1054,7 +1055,7 @@ private slots:
         QCOMPARE(rec.run.filesCopied, 1);
         QCOMPARE(rec.run.errors, 1);
         QCOMPARE(rec.run.pendingDeletions, QStringList{a});
-        QVERIFY(run.hasLine(ReportError, QStringLiteral("b.txt\" n'a pu être ajouté")));
+        QVERIFY(run.hasLine(ReportLineKind::Error, QStringLiteral("b.txt\" n'a pu être ajouté")));
     }
 
     // --- the other ways of building the archive ----------------------------------------------
@@ -1068,7 +1069,7 @@ private slots:
         rec.options.zip.workFolder = work + QLatin1Char('/');
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(listArchive(m_zip).names.size(), 3);
         QCOMPARE(filesIn(work), QStringList());
         QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
@@ -1082,7 +1083,7 @@ private slots:
         rec.options.zip.realTime = true;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(rec.run.filesCopied, 3);
         QCOMPARE(listArchive(m_zip).names.size(), 3);
         QVERIFY(ui.window.archivePercents.contains(100));
@@ -1097,7 +1098,7 @@ private slots:
         rec.deleteSources = true;
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QVERIFY(!QFileInfo::exists(m_src + QStringLiteral("/a.txt")));
         QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt")), QByteArray("alpha"));
     }
@@ -1110,7 +1111,7 @@ private slots:
         rec.options.zip.password = QStringLiteral("mot2passe");
         Run run;
         runCopy(rec, ui, run);
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QVERIFY(listArchive(m_zip).infos.value(QStringLiteral("Docs/a.txt")).encrypted);
         QVERIFY(entryData(m_zip, QStringLiteral("Docs/a.txt"), "wrong") != QByteArray("alpha"));
         QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), "mot2passe"), QByteArray("alpha"));
@@ -1151,7 +1152,7 @@ private slots:
             TDuvarelRec rec = job();
             Run run;
             runCopy(rec, ui, run, &cipher);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
         }
         QCOMPARE(cipher.encrypts, 1);
         QVERIFY(!listArchive(m_zip).error.isEmpty()); // not a ZIP on disk
@@ -1173,7 +1174,7 @@ private slots:
             TDuvarelRec rec = job();
             Run run;
             runCopy(rec, ui, run, &cipher);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, 1);
         }
         cipher.cryptFileInPlace(m_zip, *std::make_unique<TDuvarelRec>(), false);
@@ -1202,7 +1203,7 @@ private slots:
             QVERIFY(hooks.archive);
             CopyEngine engine(rec, ui, hooks);
             run.code = engine.runCopy();
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
             QCOMPARE(rec.run.filesCopied, i == 0 ? 3 : 0);
             QVERIFY(!listArchive(m_zip).error.isEmpty());
         }
@@ -1235,7 +1236,7 @@ private slots:
             TDuvarelRec rec = job();
             Run run;
             runCopy(rec, ui, run, &cipher);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
         }
         const QByteArray before = bytesOf(m_zip);
         QVERIFY(!listArchive(m_zip).error.isEmpty());
@@ -1263,7 +1264,7 @@ private slots:
             QCOMPARE(listArchive(ops.workPath()).names.size(), 3);
         };
         CopyEngine engine(rec, ui, hooks, callbacks);
-        QCOMPARE(engine.runCopy(), 0);
+        QCOMPARE(engine.runCopy(), CopyRunState::Succeeded);
         QCOMPARE(checks, 1);
         QVERIFY(!QFileInfo::exists(privateFolder));
         QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
@@ -1329,7 +1330,7 @@ private slots:
             TDuvarelRec rec = job(previousKey);
             Run run;
             runCopy(rec, ui, run, &cipher);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
         }
         const QByteArray before = bytesOf(m_zip);
         // A file deleted from the source lives on only in the archive.
@@ -1341,16 +1342,16 @@ private slots:
         runCopy(rec, ui, run, &cipher);
         QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());
         if (!opens) {
-            QCOMPARE(run.code, int(CopyZipOpenFailed));
+            QCOMPARE(run.code, CopyRunState::ZipOpenFailed);
             QCOMPARE(bytesOf(m_zip), before);
-            QVERIFY(run.hasLine(ReportError, kZipWrongKey.arg(m_zip)));
+            QVERIFY(run.hasLine(ReportLineKind::Error, kZipWrongKey.arg(m_zip)));
             QCOMPARE(ui.boxTexts.size(), autoRegenerate ? 0 : 1);
             return;
         }
-        QCOMPARE(run.code, 0);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
         QCOMPARE(listEncrypted(m_zip, key).names.size(), entries);
         if (previousKey.isEmpty()) {
-            QVERIFY(run.hasLine(ReportError, kZipWasPlain.arg(m_zip)));
+            QVERIFY(run.hasLine(ReportLineKind::Error, kZipWasPlain.arg(m_zip)));
             QVERIFY(ui.boxTexts.isEmpty());
         }
     }
@@ -1378,7 +1379,7 @@ private slots:
             TDuvarelRec rec = job();
             Run run;
             runCopy(rec, ui, run, &cipher);
-            QCOMPARE(run.code, 0);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
         }
         const QByteArray before = bytesOf(zip);
         writeFile(m_src + QStringLiteral("/big.bin"), randomBytes(3 * 1024 * 1024));
@@ -1388,7 +1389,7 @@ private slots:
         const QStringList left = filesIn(dst);
         const QByteArray after = bytesOf(zip);
         unmount(small);
-        QCOMPARE(run.code, int(CopyFatalError));
+        QCOMPARE(run.code, CopyRunState::FatalError);
         QCOMPARE(after, before);
         QCOMPARE(left, QStringList{QStringLiteral("Sauvegarde.zip")});
         QCOMPARE(namesStarting(work, QStringLiteral(".svzip-")), QStringList());

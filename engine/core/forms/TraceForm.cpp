@@ -49,7 +49,7 @@ public:
         m_form->show();
         m_form->raise();
     }
-    void appendLine(const QString &text, int kind) override
+    void appendLine(const QString &text, TraceKind kind) override
     {
         if (m_form)
             m_form->appendLine(text, kind);
@@ -76,11 +76,11 @@ TTraceForm::TTraceForm(QWidget *parent) : QDialog(parent)
     // Bright colours read well on a dark pane only: the pane is dark whatever the desktop theme.
     QPalette palette = m_log->palette();
     palette.setColor(QPalette::Base, background());
-    palette.setColor(QPalette::Text, colourOf(0));
+    palette.setColor(QPalette::Text, colourOf(TraceKind::Phase));
     m_log->setPalette(palette);
     m_log->setBackgroundVisible(false);
-    for (int kind = 0; kind < 5; ++kind)
-        m_formats[kind].setForeground(colourOf(kind));
+    for (int kind = 0; kind < kTraceKindCount; ++kind)
+        m_formats[kind].setForeground(colourOf(static_cast<TraceKind>(kind)));
 
     m_save = new QPushButton(QStringLiteral("&Enregistrer..."), this);
     m_save->setObjectName(QStringLiteral("btnSave"));
@@ -105,16 +105,16 @@ TTraceForm::TTraceForm(QWidget *parent) : QDialog(parent)
     m_sinceEvents.start();
 }
 
-QColor TTraceForm::colourOf(int kind)
+QColor TTraceForm::colourOf(TraceKind kind)
 {
     switch (kind) {
-    case 1:
+    case TraceKind::Folder:
         return QColor(0x55, 0x99, 0xff); // bright blue
-    case 2:
+    case TraceKind::Done:
         return QColor(0x33, 0xcc, 0x33); // green
-    case 3:
+    case TraceKind::Error:
         return QColor(0xff, 0x55, 0x55); // bright red
-    case 4:
+    case TraceKind::Copied:
         return QColor(0x66, 0xff, 0x66); // bright green
     default:
         return QColor(0xf0, 0xf0, 0xf0); // white
@@ -126,7 +126,7 @@ QColor TTraceForm::background()
     return QColor(0x12, 0x12, 0x12);
 }
 
-void TTraceForm::appendLine(const QString &text, int kind)
+void TTraceForm::appendLine(const QString &text, TraceKind kind)
 {
     QScrollBar *bar = m_log->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
@@ -138,7 +138,8 @@ void TTraceForm::appendLine(const QString &text, int kind)
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    cursor.insertText(line, m_formats[kind >= 0 && kind < 5 ? kind : 0]);
+    const int index = static_cast<int>(kind);
+    cursor.insertText(line, m_formats[index >= 0 && index < kTraceKindCount ? index : 0]);
     // Follows the trace unless the person scrolled back to read.
     if (atEnd)
         bar->setValue(bar->maximum());

@@ -23,13 +23,13 @@ class TTraceForm final : public QDialog
 public:
     explicit TTraceForm(QWidget *parent = nullptr);
 
-    void appendLine(const QString &text, int kind);
+    void appendLine(const QString &text, TraceKind kind);
     // Writes the trace as UTF-8 text through a temporary file renamed over `path`: an existing
     // file is replaced only by a complete trace. False with `error` set when it could not be.
     [[nodiscard]] bool saveTo(const QString &path, QString *error = nullptr) const;
 
     // The colour of a kind: 0 phase, 1 entering a folder, 2 finished, 3 error, 4 file copied.
-    static QColor colourOf(int kind);
+    static QColor colourOf(TraceKind kind);
     static QColor background();
 
     QPlainTextEdit *log() const { return m_log; }
@@ -45,7 +45,7 @@ private:
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_close = nullptr;
-    QTextCharFormat m_formats[5];
+    QTextCharFormat m_formats[kTraceKindCount];
     QElapsedTimer m_sinceEvents;
 };
 

@@ -8,46 +8,46 @@
 
 namespace sv::engine::forms {
 
-WaitText TWaitForm::textFor(int kind)
+WaitText TWaitForm::textFor(WaitKind kind)
 {
     const QString wait = QStringLiteral("Veuillez patienter...");
     const QString network = QStringLiteral("Initialisation des connexions réseau...");
     switch (kind) {
-    case WaitMailReport:
+    case WaitKind::MailReport:
         return {QStringLiteral("Envoi du rapport par mail"),
                 QStringLiteral("Veuillez patienter, votre rapport est en cours d'envoi..."), true};
-    case WaitProgramBefore:
+    case WaitKind::ProgramBefore:
         return {QStringLiteral("Exécution du programme pré-copie..."),
                 QStringLiteral("Veuillez patientez pendant l'exécution du programme..."), false};
-    case WaitFixed:
+    case WaitKind::Fixed:
         return {wait, QString(), false};
-    case WaitDeletingFiles:
+    case WaitKind::DeletingFiles:
         return {wait, QStringLiteral("Effacement de fichiers en cours..."), false};
-    case WaitNetConnect:
+    case WaitKind::NetConnect:
         return {network, QStringLiteral("Connexion d'un disque réseau..."), false};
-    case WaitNetDisconnect:
+    case WaitKind::NetDisconnect:
         return {network, QStringLiteral("Déconnexion d'un disque réseau..."), false};
-    case WaitObsoleteFiles:
+    case WaitKind::ObsoleteFiles:
         return {wait, QStringLiteral("Suppression des fichiers obsolètes..."), false};
-    case WaitLoadRestoreFiles:
+    case WaitKind::LoadRestoreFiles:
         return {wait, QStringLiteral("Chargement des fichiers de restauration..."), false};
-    case WaitRestoreInit:
+    case WaitKind::RestoreInit:
         return {wait, QStringLiteral("Initialisation de la restauration"), false};
-    case WaitRestoreCopy:
+    case WaitKind::RestoreCopy:
         return {wait, QStringLiteral("Copie des données de restauration..."), false};
-    case WaitRunStart:
+    case WaitKind::RunStart:
         return {wait, QStringLiteral("Initialisation en cours..."), false};
-    case WaitRegistry:
+    case WaitKind::Registry:
         return {QStringLiteral("Sauvegarde du registre..."),
                 QStringLiteral("Patientez durant la sauvegarde du registre..."), false};
-    case WaitPreferences:
+    case WaitKind::Preferences:
         return {wait, QStringLiteral("Sauvegarde des préférences..."), false};
     default:
         return {wait, QString(), false};
     }
 }
 
-TWaitForm::TWaitForm(int kind, QWidget *parent) : QDialog(parent)
+TWaitForm::TWaitForm(WaitKind kind, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TWaitForm"));
     setWindowTitle(QStringLiteral("Sarvio"));
@@ -79,7 +79,7 @@ TWaitForm::TWaitForm(int kind, QWidget *parent) : QDialog(parent)
     setKind(kind);
 }
 
-void TWaitForm::setKind(int kind)
+void TWaitForm::setKind(WaitKind kind)
 {
     if (kind == m_kind)
         return;

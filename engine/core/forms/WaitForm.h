@@ -1,29 +1,14 @@
 #pragma once
 
+#include "engine/core/EngineUi.h"
+
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QLabel;
 
 namespace sv::engine::forms {
-
-// The kinds of wait window: what the engine is busy with.
-enum WaitKind : int
-{
-    WaitMailReport = 0,
-    WaitProgramBefore = 1,
-    WaitFixed = 2,
-    WaitDeletingFiles = 3,
-    WaitNetConnect = 4,
-    WaitNetDisconnect = 5,
-    WaitObsoleteFiles = 6,
-    WaitLoadRestoreFiles = 7,
-    WaitRestoreInit = 8,
-    WaitRestoreCopy = 9,
-    WaitRunStart = 10,
-    WaitRegistry = 11,
-    WaitPreferences = 12,
-};
 
 struct WaitText
 {
@@ -38,17 +23,17 @@ class TWaitForm final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TWaitForm(int kind, QWidget *parent = nullptr);
+    explicit TWaitForm(WaitKind kind, QWidget *parent = nullptr);
 
-    void setKind(int kind);
-    int kind() const { return m_kind; }
+    void setKind(WaitKind kind);
+    WaitKind kind() const { return *m_kind; }
 
     // The texts of a kind; an unknown kind waits with the general header and no description.
-    static WaitText textFor(int kind);
+    static WaitText textFor(WaitKind kind);
     static constexpr int kKindCount = 13;
 
 private:
-    int m_kind = -1;
+    std::optional<WaitKind> m_kind; // set by the constructor
     QLabel *m_picture = nullptr;
     QLabel *m_header = nullptr;
     QLabel *m_description = nullptr;

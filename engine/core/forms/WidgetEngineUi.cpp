@@ -156,7 +156,7 @@ CopyWindow &WidgetEngineUi::copyWindow()
     return m_copyWindow;
 }
 
-void WidgetEngineUi::showWait(int kind)
+void WidgetEngineUi::showWait(WaitKind kind)
 {
     if (!showsWaitWindow())
         return;

@@ -70,7 +70,7 @@ public:
     int errorPrompt(const TCopyFileProc &file, int attemptsLeft, const TErrorOptions &options) override;
     bool startMessage(const TMessageOpt &message) override;
     CopyWindow &copyWindow() override;
-    void showWait(int kind) override;
+    void showWait(WaitKind kind) override;
     void hideWait() override;
     CancelChoices cancelWindow(const TDuvarelRec &record) override;
     void reportWindow(const QStringList &lines, bool autoValidate) override;

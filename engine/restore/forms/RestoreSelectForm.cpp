@@ -109,7 +109,7 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     layout->addLayout(options);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    EngineUi::instance().showWait(7);
+    EngineUi::instance().showWait(WaitKind::LoadRestoreFiles);
     QSet<QString> ticked;
     bool hasSelection = false;
     if (QFileInfo(selectionFile).size() > 0) {

@@ -47,7 +47,7 @@ class WizardEngineUi final : public EngineUi
 public:
     explicit WizardEngineUi(QWidget *parent) : m_parent(parent) {}
     bool canAskUser() const override { return true; }
-    void showWait(int kind) override { EngineUi::instance().showWait(kind); }
+    void showWait(WaitKind kind) override { EngineUi::instance().showWait(kind); }
     void hideWait() override { EngineUi::instance().hideWait(); }
     MsgAnswer messageBox(const QString &caption, const QString &text, MsgIcon icon,
                          MsgButtons buttons) override
@@ -442,7 +442,7 @@ void TRestoreWin::saveChoices()
     if (m_saved)
         return;
     m_saved = true;
-    EngineUi::instance().showWait(12);
+    EngineUi::instance().showWait(WaitKind::Preferences);
     if (!m_selectionFile.isEmpty() && QFileInfo(m_selectionFile).isFile()) {
         const QString saved =
             QFileInfo(m_settings).absolutePath() + QLatin1Char('/') + QFileInfo(m_selectionFile).fileName();
