@@ -10,6 +10,7 @@
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
+#include "tray/schedule/Scheduler.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -174,7 +175,7 @@ bool TrayApp::start()
             shared::MessageBox::critical(nullptr, schedulerErrorText(error));
     }
     if (m_args.install) {
-        showBalloon(kBalloonInformation, installGreeting());
+        showBalloon(BalloonInfo, installGreeting());
         shared::RegisterTrayAtLogon(true);
     }
     setStatus(QStringLiteral("Chargement des ressources externes"));

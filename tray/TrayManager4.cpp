@@ -2,6 +2,7 @@
 
 #include "platform/DBusHelpers.h"
 #include "shared/FastReg.h"
+#include "tray/schedule/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -125,17 +126,17 @@ void TrayManager4::guarded(const std::function<void()> &body)
 
 void TrayManager4::DisplayCriticalMessage(const QString &Msg)
 {
-    guarded([&] { m_host.showBalloon(kBalloonError, Msg); });
+    guarded([&] { m_host.showBalloon(BalloonError, Msg); });
 }
 
 void TrayManager4::DisplayWarningMessage(const QString &Msg)
 {
-    guarded([&] { m_host.showBalloon(kBalloonWarning, Msg); });
+    guarded([&] { m_host.showBalloon(BalloonWarning, Msg); });
 }
 
 void TrayManager4::DisplayInfoMessage(const QString &Msg)
 {
-    guarded([&] { m_host.showBalloon(kBalloonInformation, Msg); });
+    guarded([&] { m_host.showBalloon(BalloonInfo, Msg); });
 }
 
 void TrayManager4::SetActiveDir(const QString &aDir)

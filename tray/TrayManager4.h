@@ -10,19 +10,12 @@ class QDBusServiceWatcher;
 
 namespace sv::tray {
 
-// Balloon kinds of the tray messages.
-enum BalloonKind
-{
-    kBalloonError = 1,
-    kBalloonInformation = 2,
-    kBalloonWarning = 3,
-};
-
 // What the automation object asks of the running tray.
 class TrayHost
 {
 public:
     virtual ~TrayHost() = default;
+    // Kinds: 1 error, 2 information, 3 warning (BalloonKind).
     virtual void showBalloon(int kind, const QString &text) = 0;
     virtual void setActiveDir(const QString &folder) = 0;
     // Ends the program at once with exit code 1, the message list not saved. Called once the
