@@ -1,3 +1,4 @@
+#include "SchedulerBridge.h"
 #include "TrayApp.h"
 #include "TrayArguments.h"
 #include "TrayLauncher.h"
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     int exitCode = 0;
     {
         sv::tray::TrayApp tray(args, launcher);
+        sv::tray::SchedulerBridge schedules(tray);
+        tray.setScheduling(&schedules);
         if (tray.start())
             exitCode = app.exec();
     }
