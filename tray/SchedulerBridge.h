@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrayApp.h"
+#include "forms/PlannerForm.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,9 +10,6 @@
 namespace sv::tray {
 
 class Scheduler;
-namespace forms {
-class PlannerForm;
-}
 
 // The tray's schedules: the scheduler of the schedule library with the scheduler window over it.
 // Balloons the scheduler asks for go through the tray's icon.

@@ -224,7 +224,6 @@ void TrayApp::unload()
     // At once, without a question and without saving the message list.
     m_quitFlag = true;
     Q_EMIT quitting(1);
-    QCoreApplication::exit(1);
 }
 
 void TrayApp::runSessionTrigger(bool atClose)
@@ -287,7 +286,6 @@ void TrayApp::quitAtIdle(int exitCode)
         return;
     m_quitFlag = true;
     Q_EMIT quitting(exitCode);
-    QTimer::singleShot(0, QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 int registerTrayServer(bool install)

@@ -58,8 +58,7 @@ public:
     // tray started by the bus while another serves the object already).
     bool start();
 
-    // The exit code the message loop ends with is passed to QCoreApplication::exit; these are
-    // the ways out.
+    // The ways out; each ends with quitting().
     void quitFromMenu();
     void onSessionEnd();
     void handleMessage(int wParam, int lParam);
@@ -83,6 +82,8 @@ public:
     static QString noTrayText();
 
 Q_SIGNALS:
+    // The program is to end with this code: at the next idle moment (the program connects it
+    // queued to the application's exit), except for Unload, which ends at once.
     void quitting(int exitCode);
 
 private:

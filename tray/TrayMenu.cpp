@@ -85,13 +85,14 @@ void TrayMenu::rebuildCopies()
 {
     const QString copies = shared::GetCopiesDir();
     for (QMenu *menu : {m_backup, m_restore}) {
-        // Submenus of the previous opening go with their actions.
-        const auto old = menu->actions();
-        menu->clear();
-        for (QAction *action : old) {
+        // Submenus of the previous opening go too (clear() only drops the menu's own actions).
+        QList<QMenu *> submenus;
+        for (QAction *action : menu->actions()) {
             if (QMenu *sub = action->menu())
-                sub->deleteLater();
+                submenus << sub;
         }
+        menu->clear();
+        qDeleteAll(submenus);
         const bool filled = fillFolder(menu, copies, menu == m_restore, 0);
         menu->menuAction()->setEnabled(filled);
     }

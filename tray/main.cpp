@@ -29,6 +29,9 @@ int main(int argc, char **argv)
         sv::tray::TrayApp tray(args, launcher);
         sv::tray::SchedulerBridge schedules(tray);
         tray.setScheduling(&schedules);
+        QObject::connect(
+            &tray, &sv::tray::TrayApp::quitting, &app, [](int code) { QCoreApplication::exit(code); },
+            Qt::QueuedConnection);
         if (tray.start())
             exitCode = app.exec();
     }
