@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <compare>
 #include <optional>
 
 namespace sv::tray {
@@ -27,14 +28,23 @@ struct LocalMoment
     // The instant the user means: the first passage of a repeated moment, the end of the gap for
     // a skipped one. Invalid for an invalid date.
     QDateTime toDateTime() const;
-    auto operator<=>(const LocalMoment &other) const = default;
+    std::strong_ordering operator<=>(const LocalMoment &other) const
+    {
+        if (date != other.date)
+            return date.toJulianDay() <=> other.date.toJulianDay();
+        return ms <=> other.ms;
+    }
+    bool operator==(const LocalMoment &other) const { return date == other.date && ms == other.ms; }
 };
 
 // The day chosen in a month by a month rule, or an invalid date when the rule cannot apply.
 QDate dayInMonth(const MonthRule &rule, int year, int month);
 
-// Whether `day` is a due day of the rule (ignoring the start and the end rules).
+// Whether `day` is a due day of the rule: not before the start moment's day, end rules aside.
 bool isDueDay(const ScheduleRule &rule, const QDate &day);
+// The first due day on or after `day` (and not before the start moment's day); invalid when none
+// remains in the calendar.
+QDate dueDayFrom(const ScheduleRule &rule, const QDate &day);
 
 // The next civil occurrence strictly after `after`, with the start rule (nothing before the
 // start moment's day, the search begins one millisecond before it when `after` lies on an
@@ -48,10 +58,11 @@ std::optional<LocalMoment> nextLocalOccurrence(const ScheduleRule &rule, const R
 std::optional<QDateTime> nextOccurrence(const ScheduleRule &rule, const RunCounts &counts,
                                         const QDateTime &after);
 
-// The last occurrence of the rule that is later than `since` and not later than `upTo`, ignoring
-// the count-based end rules (used to tell whether an occurrence was missed while the program was
-// not running or the machine slept). None when there is none in that span.
-std::optional<QDateTime> lastOccurrenceBetween(const ScheduleRule &rule, const QDateTime &since,
-                                               const QDateTime &upTo);
+// The first occurrence of the rule later than `since` and not later than `upTo`, as if the
+// schedule had been started at `since` (count-based end rules and the one-shot rule start from
+// nothing): tells whether an occurrence was missed while the program was not running or the
+// machine slept. None when there is none in that span.
+std::optional<QDateTime> missedOccurrence(const ScheduleRule &rule, const QDateTime &since,
+                                          const QDateTime &upTo);
 
 } // namespace sv::tray

@@ -92,6 +92,8 @@ struct MonthRule
     int indexValue = 1;
     int day = 1;
     int interval = 1;
+
+    bool operator==(const MonthRule &other) const = default;
 };
 
 // The recurrence of a schedule: every stored field, with the defaults of a new schedule except

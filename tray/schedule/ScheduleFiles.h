@@ -74,10 +74,12 @@ bool eraseScheduleSections(const QString &tablePath, const QString &copiesPath, 
 QStringList expandAttachedCopies(const QString &copiesDir, const QStringList &copies);
 
 // What the tray remembers per schedule in its state folder (`schedules.state`): the last firing
-// moment (for the catch-up) and the box "delete this schedule once it has run".
+// moment and the moment the tray stopped watching it (for the catch-up) and the box "delete this schedule
+// once it has run".
 struct ScheduleMemory
 {
     QDateTime lastFired;
+    QDateTime lastSeen; // the tray was watching the schedule until then (written when it ends)
     bool deleteAfterFiring = false;
 };
 QString scheduleStatePath();

@@ -8,6 +8,7 @@
 //
 // Time goes through platform::Clock: tests move a TestClock and call poll().
 
+#include "shared/FastReg.h"
 #include "tray/schedule/LaunchLog.h"
 #include "tray/schedule/Schedule.h"
 
@@ -19,6 +20,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -38,13 +40,14 @@ enum class SessionTrigger : int
     Close = 1  // `OnClose`
 };
 
-// Settings of the Config key read here.
+// Settings of the Config key read here (SchActive is shared::Setting::SchActive).
 namespace TraySetting {
-// Fire once a schedule's last due occurrence missed while the tray was not running or the
-// machine slept.
-inline constexpr const char *SchCatchUp = "SchCatchUp"; // bool, default false
-// Warn about scheduled jobs whose last run is older than this many days; 0 = off.
-inline constexpr const char *StaleAlertDays = "StaleAlertDays"; // int, default 0
+// Fire once, when the tray starts or the machine resumes, a schedule whose due occurrence was
+// missed while the tray was not running or the machine slept.
+inline constexpr shared::BoolSetting SchCatchUp{"SchCatchUp", false};
+// Warn, at start and once a day, about the scheduled jobs whose last run is older than this many
+// days; 0 = off.
+inline constexpr shared::IntSetting StaleAlertDays{"StaleAlertDays", 0};
 } // namespace TraySetting
 
 // Texts shown by the scheduler.
@@ -144,7 +147,9 @@ public:
     QString runTaggedCopies(const QStringList &files);
     QStringList temporaryGroupFiles() const;
 
-    // The machine came back from sleep (logind), or the clock was changed.
+    // The machine came back from sleep (logind), or the clock was changed: every waiting
+    // schedule gets its next occurrence after the present moment; one whose occurrence passed
+    // meanwhile fires once when SchCatchUp is on and is otherwise moved on without firing.
     void handleTimeChange();
 
     // --- session triggers ---------------------------------------------------------------------
@@ -174,13 +179,18 @@ signals:
     // An error inside a firing; the schedule still moves on.
     void firingError(const QString &text);
 
+private slots:
+    void onPrepareForSleep(bool sleeping);
+
 private:
     void armTimer();
-    void onSleepSignal(bool sleeping);
     void rebaseClock();
     bool clockJumped() const;
-    void catchUp(const QDateTime &since);
-    void computeNext(Schedule &schedule, const QDateTime &after);
+    void timeChanged();
+    void handleDue(Schedule *schedule);
+    void catchUpAtStart(const std::vector<Schedule *> &started);
+    void afterFiring(Schedule *schedule);
+    int indexOfSchedule(const Schedule *schedule) const;
 
     struct Private;
     std::unique_ptr<Private> d;
