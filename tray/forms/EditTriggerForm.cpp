@@ -201,6 +201,7 @@ EditTriggerForm::EditTriggerForm(Schedule &schedule, const QString &name, QWidge
     for (QComboBox *month : {m_yearlyMonth1, m_yearlyMonth2})
         month->setCurrentIndex(0);
     m_everyUnit->setCurrentIndex(Minutes);
+    onTypeChanged(m_type->currentIndex());
 
     m_name->setText(name);
 }

@@ -302,7 +302,13 @@ void PlannerForm::newPlan()
     // The new schedule carries a name nobody can type until the editor names it, so that it is
     // found again whatever the other schedules do meanwhile.
     const QString pending = QUuid::createUuid().toString();
-    const int index = m_scheduler.addSchedule(Schedule::makeNew(pending));
+    Schedule fresh = Schedule::makeNew(pending);
+    // The model's default rhythm fires every 500 ms all day long, which no backup wants: a new
+    // schedule starts once a day, at its start time, until the user asks for more.
+    const int at = fresh.rule.startDate().time().msecsSinceStartOfDay();
+    if (fresh.rule.setDayStartTime(at) && fresh.rule.setDayEndTime(at))
+        (void)fresh.rule.setDayInterval(1);
+    const int index = m_scheduler.addSchedule(fresh);
     Schedule edited = m_scheduler.at(index);
     EditTriggerForm editor(edited, QString(), this);
     editor.loadFromSchedule();
