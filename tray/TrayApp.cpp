@@ -99,7 +99,11 @@ bool TrayApp::takeInstance()
             return false;
         // Started by hand: the running tray ends at its next idle moment and this one takes over.
         // The message goes to the running tray's own connection, so it cannot reach this one.
-        if (shared::readSetting(shared::Setting::TrayAppHandle) != 0) {
+        // The handle is this one's before the message leaves, so that the tray that goes finds
+        // it no longer its own and leaves it alone.
+        const bool posted = shared::readSetting(shared::Setting::TrayAppHandle) != 0;
+        shared::writeSetting(shared::Setting::TrayAppHandle, static_cast<int>(::getpid()));
+        if (posted) {
             QDBusMessage call =
                 QDBusMessage::createMethodCall(previous, QString::fromLatin1(platform::kTrayInstancePath),
                                                QString::fromLatin1(platform::kMessageInterface),

@@ -16,6 +16,8 @@
 #include "tray/TrayMenu.h"
 #include "tray/forms/SplashStartForm.h"
 #include "tray/forms/UnloadForm.h"
+#include "tray/schedule/LaunchLog.h"
+#include "tray/schedule/ScheduleFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,11 +30,15 @@
 #include <QDBusVariant>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -192,6 +198,56 @@ QAction *findAction(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+QString programPath(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The real svtray, in this test's temporary home (the environment is inherited).
+std::unique_ptr<QProcess> startTray(const QStringList &args = {})
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(programPath("svtray"));
+    process->setArguments(args);
+    process->start();
+    if (!process->waitForStarted(10000))
+        return {};
+    return process;
+}
+
+// Waits (with the events flowing, so that this process's services answer) until the tray of
+// this process id owns the single-instance name.
+bool waitForTray(const QProcess &process)
+{
+    for (int waited = 0; waited < 15000; waited += 50) {
+        if (platform::ownerPid(QString::fromLatin1(platform::kTrayInstanceName)) ==
+                quint32(process.processId()) &&
+            platform::ownerPid(QString::fromLatin1(platform::kTrayService)) == quint32(process.processId()))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+bool waitForEnd(QProcess &process, int ms = 15000)
+{
+    for (int waited = 0; waited < ms && process.state() != QProcess::NotRunning; waited += 50)
+        QTest::qWait(50);
+    return process.state() == QProcess::NotRunning;
+}
+
+bool waitForFile(const QString &path, int ms = 60000)
+{
+    for (int waited = 0; waited < ms && !QFileInfo::exists(path); waited += 100)
+        QTest::qWait(100);
+    return QFileInfo::exists(path);
+}
+
+QStringList tempGroupFiles()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("SV*.SG4")}, QDir::Files);
+}
+
 } // namespace
 
 class TestTrayApp : public QObject
@@ -226,6 +282,13 @@ private Q_SLOTS:
     void logindShutdownWaitsForTheSave();
     void startSequence();
     void schedulerLoadErrorIsShown();
+
+    void realTrayAnswersGdbus();
+    void secondStartReplacesTheFirst();
+    void activatedTrayEndsWithItsLastClient();
+    void registration();
+    void scheduledBackupEndToEnd_data();
+    void scheduledBackupEndToEnd();
 
 private:
     std::unique_ptr<FakeNotifications> m_notes;
@@ -736,6 +799,166 @@ void TestTrayApp::schedulerLoadErrorIsShown()
                             "Invalid schedule settings found.\nMerci de signaler ce problème à Oskane."));
     // The splash is not shown without /start.
     QVERIFY(!tray.splash()->isVisible());
+}
+
+void TestTrayApp::realTrayAnswersGdbus()
+{
+    auto tray = startTray();
+    QVERIFY(tray);
+    QVERIFY(waitForTray(*tray));
+    // By hand, as a user or a script would.
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                {"call", "--session", "--dest", "SVTrayMngr.TrayManager4", "--object-path", "/TrayManager4",
+                 "--method", "SVTrayMngr.ITrayManager4.PlanActivated"});
+    QVERIFY(gdbus.waitForFinished(10000));
+    QCOMPARE(gdbus.readAllStandardOutput().trimmed(), QByteArray("(false,)"));
+    gdbus.start(QStringLiteral("gdbus"),
+                {"call", "--session", "--dest", "SVTrayMngr.TrayManager4", "--object-path", "/TrayManager4",
+                 "--method", "SVTrayMngr.ITrayManager4.DisplayWarningMessage", "Disque presque plein"});
+    QVERIFY(gdbus.waitForFinished(10000));
+    QCOMPARE(gdbus.exitCode(), 0);
+    QTRY_COMPARE(m_notes->notes.size(), 1);
+    QCOMPARE(m_notes->notes.first().body, QStringLiteral("Disque presque plein"));
+    QCOMPARE(m_notes->notes.first().icon, QStringLiteral("dialog-warning"));
+
+    // No notification area here: said once on standard error, and the object works all the same.
+    QCOMPARE(callTray(QStringLiteral("Unload")).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(waitForEnd(*tray));
+    QCOMPARE(tray->exitCode(), 1);
+    const QString errors = QString::fromUtf8(tray->readAllStandardError());
+    QCOMPARE(errors.count(TrayApp::noTrayText()), 1);
+    // A tray that has gone leaves no handle to post to.
+    QCOMPARE(shared::readSetting(shared::Setting::TrayAppHandle), 0);
+}
+
+void TestTrayApp::secondStartReplacesTheFirst()
+{
+    auto first = startTray();
+    QVERIFY(first);
+    QVERIFY(waitForTray(*first));
+    QCOMPARE(shared::readSetting(shared::Setting::TrayAppHandle), int(first->processId()));
+
+    auto second = startTray();
+    QVERIFY(second);
+    QVERIFY(waitForTray(*second));
+    // The first ends at its next idle moment, normally; the second runs on and holds the handle.
+    QVERIFY(waitForEnd(*first));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(second->state(), QProcess::Running);
+    QCOMPARE(shared::readSetting(shared::Setting::TrayAppHandle), int(second->processId()));
+    QCOMPARE(callTray(QStringLiteral("NextSdData")).type(), QDBusMessage::ReplyMessage);
+
+    ::kill(pid_t(second->processId()), SIGTERM);
+    QVERIFY(waitForEnd(*second));
+    QCOMPARE(second->exitCode(), 0);
+}
+
+void TestTrayApp::activatedTrayEndsWithItsLastClient()
+{
+    auto tray = startTray({QStringLiteral("-Automation")});
+    QVERIFY(tray);
+    QVERIFY(waitForTray(*tray));
+    // A client of its own, which leaves the bus after its call.
+    const QString name = QStringLiteral("short-client");
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(platform::kTrayService), QString::fromLatin1(platform::kTrayPath),
+            QString::fromLatin1(platform::kTrayInterface), QStringLiteral("PlanActivated"));
+        QDBusPendingCall pending = client.asyncCall(call, 5000);
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(200);
+        QCOMPARE(tray->state(), QProcess::Running);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    QVERIFY(waitForEnd(*tray));
+    QCOMPARE(tray->exitCode(), 0);
+}
+
+void TestTrayApp::registration()
+{
+    const QString file = platform::activationFilePath(QString::fromLatin1(platform::kTrayService));
+    QProcess reg;
+    reg.start(programPath("svtray"), {QStringLiteral("/regserver")});
+    QVERIFY(reg.waitForFinished(10000));
+    QCOMPARE(reg.exitCode(), 0);
+    const QString text = QString::fromUtf8(test::readFile(file));
+    QVERIFY2(text.contains(QStringLiteral("Name=SVTrayMngr.TrayManager4")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("svtray -Automation")), qPrintable(text));
+    // Registering starts no tray.
+    QVERIFY(!platform::isNameOwned(QString::fromLatin1(platform::kTrayService)));
+    reg.start(programPath("svtray"), {QStringLiteral("-UNREGSERVER")});
+    QVERIFY(reg.waitForFinished(10000));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestTrayApp::scheduledBackupEndToEnd_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one job, started alone") << 1;
+    QTest::newRow("two jobs, through a temporary group file") << 2;
+}
+
+void TestTrayApp::scheduledBackupEndToEnd()
+{
+    QFETCH(int, jobs);
+    QTemporaryDir work;
+    QStringList attached;
+    QStringList targets;
+    for (int i = 1; i <= jobs; ++i) {
+        const QString source = work.filePath(QStringLiteral("source%1").arg(i));
+        const QString target = work.filePath(QStringLiteral("cible%1").arg(i));
+        test::writeFile(source + QStringLiteral("/lettre%1.txt").arg(i), "bonjour");
+        const QString job = QStringLiteral("Travail%1.sv4").arg(i);
+        test::writeJob(m_copies + QLatin1Char('/') + job, test::copyJob(source, target));
+        attached << job;
+        // The backup keeps the source folder's name under the target.
+        targets << target + QStringLiteral("/source%1/lettre%1.txt").arg(i);
+    }
+    QFile::remove(scheduleTablePath());
+    QFile::remove(scheduleCopiesPath());
+    QFile::remove(LaunchLog::defaultPath());
+    QVERIFY(tempGroupFiles().isEmpty());
+
+    // A one-shot schedule a few seconds ahead.
+    ScheduleRule rule;
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3);
+    rule.setStartDate(
+        QDateTime(start.date(), QTime(start.time().hour(), start.time().minute(), start.time().second())));
+    QVERIFY(saveScheduleTable(scheduleTablePath(), {LoadedSchedule{QStringLiteral("Midi"), rule, true}}));
+    QVERIFY(writeAttachedCopies(scheduleCopiesPath(), QStringLiteral("Midi"), attached));
+    shared::writeSetting(shared::Setting::SchActive, true);
+
+    auto tray = startTray();
+    QVERIFY(tray);
+    QVERIFY(waitForTray(*tray));
+    // The real engine backs the jobs up.
+    for (const QString &target : targets)
+        QVERIFY2(waitForFile(target), qPrintable(target));
+    QCOMPARE(test::readFile(targets.first()), QByteArray("bonjour"));
+    // The engine's end-of-run messages reach the tray, which shows them.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_notes->notes.begin(), m_notes->notes.end(),
+                                         [](const FakeNotifications::Note &n) {
+                                             return n.body.contains(QStringLiteral("avec succès"));
+                                         }),
+                             30000);
+    QCOMPARE(tempGroupFiles().size(), jobs > 1 ? 1 : 0);
+
+    // The session ends: the message list is saved, the temporary group file goes.
+    ::kill(pid_t(tray->processId()), SIGTERM);
+    QVERIFY(waitForEnd(*tray));
+    QCOMPARE(tray->exitCode(), 0);
+    QVERIFY(tempGroupFiles().isEmpty());
+    LaunchLog log;
+    QVERIFY(log.load(LaunchLog::defaultPath()));
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.rows().first().message,
+             QStringLiteral("Planification <Midi> : %1.").arg(attached.join(QLatin1Char(','))));
+    for (const QString &job : attached)
+        QFile::remove(m_copies + QLatin1Char('/') + job);
 }
 
 QTEST_MAIN(TestTrayApp)
