@@ -1,6 +1,5 @@
 #include "SchedulerBridge.h"
 
-#include "TrayLauncher.h"
 #include "forms/PlannerForm.h"
 #include "shared/widgets/MessageBox.h"
 #include "tray/schedule/Scheduler.h"
@@ -13,13 +12,10 @@ SchedulerBridge::SchedulerBridge(TrayApp &tray, Scheduler *scheduler, QObject *p
     : QObject(parent), m_tray(tray)
 {
     if (!scheduler) {
+        // The engine's default caller waits for the group of a session trigger to have run,
+        // events flowing meanwhile: svkernel's run-and-shut-down waits for PlanifyOnClose's
+        // answer before it switches the machine off.
         m_owned = std::make_unique<Scheduler>();
-        // The engine's answer to a session-trigger group comes when the group has run: the tray
-        // does not wait for it, so its schedules and its object keep working meanwhile.
-        m_owned->setEngineCaller([](const QString &method, const QVariantList &args, QString *) {
-            callEngineLater(method, args);
-            return true;
-        });
         scheduler = m_owned.get();
     }
     m_scheduler = scheduler;

@@ -167,10 +167,8 @@ bool TrayApp::start()
     m_splash = new forms::SplashStartForm;
     shared::writeSetting(shared::Setting::TrayAppHandle, static_cast<int>(::getpid()));
 
-    if (m_args.start) {
-        runSessionTrigger(false);
+    if (m_args.start)
         m_splash->showSplash();
-    }
     setStatus(QStringLiteral("Chargement des éléments de planification"));
     setStatus(QStringLiteral("Initialisation du planificateur"));
     if (m_scheduling) {
@@ -193,6 +191,10 @@ bool TrayApp::start()
     connect(m_sessionEnd, &SessionEndWatcher::sessionEnding, this, &TrayApp::onSessionEnd);
     m_sessionEnd->start();
 
+    // The start triggers run once the start sequence is over, from the event loop: their group
+    // may run for long, and the schedules are loaded and firing meanwhile.
+    if (m_args.start)
+        QTimer::singleShot(0, this, [this] { runSessionTrigger(false); });
     connect(m_object, &TrayManager4::nameLost, this, [this] { quitAtIdle(0); });
     if (m_args.automation) {
         // Started for a client: the tray goes when the last client has left the bus.

@@ -287,6 +287,7 @@ private Q_SLOTS:
     void secondStartReplacesTheFirst();
     void activatedTrayEndsWithItsLastClient();
     void registration();
+    void planifyOnCloseAnswersOnceTheJobsHaveRun();
     void scheduledBackupEndToEnd_data();
     void scheduledBackupEndToEnd();
 
@@ -763,8 +764,8 @@ void TestTrayApp::startSequence()
     TrayApp tray(args, launcher);
     tray.setScheduling(&schedules);
     QVERIFY(tray.start());
-    // The start triggers run before the schedules load.
-    QCOMPARE(schedules.calls, (QStringList{"start", "loadAll"}));
+    // The start triggers run once the schedules are loaded.
+    QTRY_COMPARE(schedules.calls, (QStringList{"loadAll", "start"}));
     forms::SplashStartForm *splash = tray.splash();
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->size(), QSize(500, 334));
@@ -893,6 +894,38 @@ void TestTrayApp::registration()
     reg.start(programPath("svtray"), {QStringLiteral("-UNREGSERVER")});
     QVERIFY(reg.waitForFinished(10000));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestTrayApp::planifyOnCloseAnswersOnceTheJobsHaveRun()
+{
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("source"));
+    const QString target = work.filePath(QStringLiteral("cible"));
+    test::writeFile(source + QStringLiteral("/fermeture.txt"), QByteArray(4 << 20, 'x'));
+    test::writeJob(m_copies + QStringLiteral("/Fermeture.sv4"),
+                   test::with(test::copyJob(source, target), {{"StaticSchdl/OnClose", "1"}}));
+    QCOMPARE(shared::ReadStaticSchedule(m_copies + QStringLiteral("/Fermeture.sv4")), 2);
+
+    auto tray = startTray();
+    QVERIFY(tray);
+    QVERIFY(waitForTray(*tray));
+    // svkernel's run-and-shut-down switches the machine off once this call has its answer: the
+    // jobs of the closing must have run by then.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(platform::kTrayService), QString::fromLatin1(platform::kTrayPath),
+        QString::fromLatin1(platform::kTrayInterface), QStringLiteral("PlanifyOnClose"));
+    QDBusPendingCall pending = clientBus().asyncCall(call, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 120000);
+    QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(QFileInfo(target + QStringLiteral("/source/fermeture.txt")).size(), qint64(4 << 20));
+    QVERIFY(std::any_of(m_notes->notes.begin(), m_notes->notes.end(), [](const FakeNotifications::Note &n) {
+        return n.body == QStringLiteral("La sauvegarde des éléments à la fermeture est en cours...");
+    }));
+
+    ::kill(pid_t(tray->processId()), SIGTERM);
+    QVERIFY(waitForEnd(*tray));
+    // The engine started for the call goes by itself once idle; it is not waited for here.
+    QFile::remove(m_copies + QStringLiteral("/Fermeture.sv4"));
 }
 
 void TestTrayApp::scheduledBackupEndToEnd_data()
