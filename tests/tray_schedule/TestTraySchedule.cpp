@@ -282,6 +282,21 @@ private slots:
                               "IndexValue=-1;Month=11") +
                    once8
             << "2024-12-01T00:00:00" << QStringList{"2026-11-27T08:00:00+01:00", "2028-11-24T08:00:00+01:00"};
+        QTest::newRow("monthly interval past the calendar's end")
+            << QStringLiteral(
+                   "StartDate=2025-01-01T00:00:00;RecurringType=3;Interval=2147483647;IndexKind=0;Day=5") +
+                   once8
+            << "2025-01-01T00:00:00" << QStringList{"2025-01-05T08:00:00+01:00", "none"};
+        QTest::newRow("yearly interval past the calendar's end")
+            << QStringLiteral("StartDate=2025-01-01T00:00:00;RecurringType=4;Interval=2147483647;IndexKind=0;"
+                              "Day=5;Month=3") +
+                   once8
+            << "2025-01-01T00:00:00" << QStringList{"2025-03-05T08:00:00+01:00", "none"};
+        QTest::newRow("daily interval past the calendar's end")
+            << QStringLiteral(
+                   "StartDate=2025-01-01T00:00:00;RecurringType=1;EveryWeekDay=0;Interval=2147483647") +
+                   once8
+            << "2025-01-01T00:00:00" << QStringList{"2025-01-01T08:00:00+01:00", "none"};
         QTest::newRow("day rhythm every 90 minutes from 08:00 to 12:00")
             << QStringLiteral("StartDate=2025-03-03T00:00:00;RecurringType=1;EveryWeekDay=0;Interval=1;"
                               "fStartTime=28800000;fEndTime=43200000;fInterval=5400000")
@@ -614,7 +629,8 @@ private slots:
         const QString e = writeJobFile("e.sv4");
         // A link to a folder above would make the walk loop.
         QVERIFY(QFile::link(copiesDir(), copiesDir() + "/Soir/Sous/boucle"));
-        QCOMPARE(expandAttachedCopies(copiesDir(), {"Soir", "e.sv4", "absent.sv4", "Soir\\Sous\\b.sv4"}),
+        QCOMPARE(expandAttachedCopies(copiesDir(), {"Soir", "e.sv4", "absent.sv4", "Soir\\Sous\\b.sv4", "..",
+                                                    "Soir/../../Copies/e.sv4"}),
                  (QStringList{a, c, b, e, b}));
     }
 

@@ -19,14 +19,14 @@ qint64 offsetMsAt(qint64 utcMs)
     return qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
 }
 
-int monthIndex(const QDate &d)
+qint64 monthIndex(const QDate &d)
 {
     return d.year() * 12 + d.month() - 1;
 }
 
-QDate firstOfMonthIndex(int index)
+QDate firstOfMonthIndex(qint64 index)
 {
-    return QDate(index / 12, index % 12 + 1, 1);
+    return QDate(static_cast<int>(index / 12), static_cast<int>(index % 12) + 1, 1);
 }
 
 bool kindMatches(IndexKind kind, int dayOfWeek)
@@ -146,10 +146,12 @@ QDate dayInMonth(const MonthRule &rule, int year, int month)
     return QDate(year, month, day);
 }
 
-QDate dueDayFrom(const ScheduleRule &rule, const QDate &from)
+namespace {
+
+QDate firstDueDay(const ScheduleRule &rule, const QDate &from)
 {
     const QDate start = rule.startDate().toLocalTime().date();
-    if (!start.isValid() || !from.isValid())
+    if (!start.isValid() || !from.isValid() || start.year() < 1 || from.year() > kMaxYear)
         return QDate();
     QDate d = qMax(from, start);
     switch (rule.recurringType()) {
@@ -188,24 +190,26 @@ QDate dueDayFrom(const ScheduleRule &rule, const QDate &from)
     case RecurringType::Yearly: {
         const bool yearly = rule.recurringType() == RecurringType::Yearly;
         const MonthRule &mr = rule.monthRule();
-        const int n = qMax(1, mr.interval);
-        const int startIndex = monthIndex(start);
-        int index = monthIndex(d);
+        // 64-bit month numbers: an interval of any size steps past the calendar's end without
+        // overflowing.
+        const qint64 n = qMax(1, mr.interval);
+        const qint64 startIndex = monthIndex(start);
+        qint64 index = monthIndex(d);
         for (int guard = 0; guard < kMaxMonthSteps; ++guard) {
             if (index / 12 > kMaxYear)
                 return QDate();
             if (yearly) {
-                const int year = index / 12;
-                const int month = index % 12 + 1;
-                const int rem = (year - start.year()) % n;
+                const qint64 year = index / 12;
+                const qint64 month = index % 12 + 1;
+                const qint64 rem = (year - start.year()) % n;
                 if (rem != 0 || month > rule.yearlyMonth()) {
-                    const int nextYear = rem != 0 ? year + (n - rem) : year + n;
+                    const qint64 nextYear = rem != 0 ? year + (n - rem) : year + n;
                     index = nextYear * 12 + rule.yearlyMonth() - 1;
                     continue;
                 }
                 index = year * 12 + rule.yearlyMonth() - 1;
             } else {
-                const int rem = (index - startIndex) % n;
+                const qint64 rem = (index - startIndex) % n;
                 if (rem != 0) {
                     index += n - rem;
                     continue;
@@ -221,6 +225,15 @@ QDate dueDayFrom(const ScheduleRule &rule, const QDate &from)
     }
     }
     return QDate();
+}
+
+} // namespace
+
+QDate dueDayFrom(const ScheduleRule &rule, const QDate &from)
+{
+    // Past the year 9999 a schedule has no further occurrence (dates there cannot be written).
+    const QDate day = firstDueDay(rule, from);
+    return day.isValid() && day.year() <= kMaxYear ? day : QDate();
 }
 
 bool isDueDay(const ScheduleRule &rule, const QDate &day)

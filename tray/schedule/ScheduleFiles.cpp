@@ -310,7 +310,9 @@ QStringList expandAttachedCopies(const QString &copiesDir, const QStringList &co
         entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
         while (entry.startsWith(QLatin1Char('/')))
             entry.remove(0, 1);
-        if (entry.trimmed().isEmpty())
+        // An entry names something inside the copies folder; one that climbs out of it (or names
+        // the whole disc) is not walked.
+        if (entry.trimmed().isEmpty() || entry.split(QLatin1Char('/')).contains(QStringLiteral("..")))
             continue;
         const QString full = base + QLatin1Char('/') + entry;
         const QByteArray native = platform::encodeFileName(full);

@@ -68,9 +68,10 @@ bool writeAttachedCopies(const QString &path, const QString &name, const QString
 bool eraseScheduleSections(const QString &tablePath, const QString &copiesPath, const QString &name,
                            QString *error = nullptr);
 
-// The files to run for attached copies: each entry is the copies folder + the entry; an existing
-// file is taken, a folder is walked (every file below it, names beginning with a dot skipped,
-// links to folders not followed). Paths in the suite's reversible name form.
+// The files to run for attached copies: each entry is the copies folder + the entry ("\" or "/"
+// between parts); an existing file is taken, a folder is walked (every file below it, names
+// beginning with a dot skipped, entries by name without regard to case, links to folders not
+// followed). Entries with a ".." part are passed over. Paths in the suite's reversible name form.
 QStringList expandAttachedCopies(const QString &copiesDir, const QStringList &copies);
 
 // What the tray remembers per schedule in its state folder (`schedules.state`): the last firing

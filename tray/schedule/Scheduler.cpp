@@ -428,6 +428,9 @@ void Scheduler::armTimer()
     }
     const qint64 ms = qBound<qint64>(0, Clock::now().msecsTo(nearest), kMaxArmMs);
     d->timer->start(static_cast<int>(ms));
+    // Something waits: watch the clock for changes and sleeps.
+    if (!d->clockCheck->isActive())
+        d->clockCheck->start();
 }
 
 void Scheduler::fire(int index)
