@@ -764,12 +764,12 @@ void TestTrayApp::startSequence()
     TrayApp tray(args, launcher);
     tray.setScheduling(&schedules);
     QVERIFY(tray.start());
-    // The start triggers run once the schedules are loaded.
-    QTRY_COMPARE(schedules.calls, (QStringList{"loadAll", "start"}));
     forms::SplashStartForm *splash = tray.splash();
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->size(), QSize(500, 334));
     QCOMPARE(splash->status(), QStringLiteral("Finalisation..."));
+    // The start triggers run once the schedules are loaded.
+    QTRY_COMPARE(schedules.calls, (QStringList{"loadAll", "start"}));
     QTRY_VERIFY(!splash->isVisible());
     platform::Clock::setIntervalPercent(100);
 
