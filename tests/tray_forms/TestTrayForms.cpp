@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace sv;
@@ -405,10 +406,15 @@ void TestTrayForms::plannerLayout()
 {
     Scheduler scheduler;
     PlannerForm planner(scheduler);
-    planner.resize(800, 500);
     planner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&planner));
     QCOMPARE(planner.windowTitle(), QStringLiteral("Planificateur"));
+    // At its first size every command of the tool bar is in sight.
+    auto *toolBar = planner.findChild<QToolBar *>();
+    for (QAction *action : toolBar->actions()) {
+        if (!action->isSeparator())
+            QVERIFY2(toolBar->widgetForAction(action)->isVisible(), qPrintable(action->text()));
+    }
     QCOMPARE(planner.tabs()->tabText(0), QStringLiteral("Planifications"));
     QCOMPARE(planner.tabs()->tabText(1), QStringLiteral("Messages"));
     QStringList commands;

@@ -57,7 +57,6 @@ PlannerForm::PlannerForm(Scheduler &scheduler, QWidget *parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("PlannerForm"));
     setWindowTitle(QStringLiteral("Planificateur"));
-    resize(760, 480);
 
     auto *toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -166,6 +165,10 @@ PlannerForm::PlannerForm(Scheduler &scheduler, QWidget *parent) : QDialog(parent
     auto *layout = new QVBoxLayout(this);
     layout->setMenuBar(toolBar);
     layout->addWidget(m_tabs);
+    // Every command of the tool bar stays in sight, none folded behind its overflow arrow.
+    const QMargins margins = layout->contentsMargins();
+    setMinimumWidth(toolBar->sizeHint().width() + margins.left() + margins.right());
+    resize(std::max(minimumWidth(), 760), 480);
 
     connect(&m_scheduler, &Scheduler::messageAdded, this, &PlannerForm::appendMessage);
     connect(&m_scheduler, &Scheduler::scheduleRemoved, this, [this] {
