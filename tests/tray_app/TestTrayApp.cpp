@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -165,9 +166,9 @@ QDBusMessage callTray(const QString &method, const QVariantList &args = {})
                                                        QString::fromLatin1(platform::kTrayPath),
                                                        QString::fromLatin1(platform::kTrayInterface), method);
     call.setArguments(args);
-    QDBusPendingCall pending = clientBus().asyncCall(call, 5000);
-    // The answer comes from this thread's own event loop.
-    for (int waited = 0; !pending.isFinished() && waited < 5000; waited += 10)
+    QDBusPendingCall pending = clientBus().asyncCall(call, 30000);
+    // The answer comes from this thread's own event loop (or from a real tray).
+    for (int waited = 0; !pending.isFinished() && waited < 30000; waited += 10)
         QTest::qWait(10);
     return pending.reply();
 }
@@ -267,6 +268,7 @@ private Q_SLOTS:
     void balloonKinds();
     void balloonsOffShowNothing();
     void planActivatedDefaultsToFalse();
+    void shiftClickOpensActiveFolder();
     void messages_data();
     void messages();
 
@@ -465,6 +467,26 @@ void TestTrayApp::planActivatedDefaultsToFalse()
 
     shared::RegWriteBool(shared::kConfigKey, QStringLiteral("SchActive"), true);
     QCOMPARE(callTray(QStringLiteral("PlanActivated")).arguments().value(0).toBool(), true);
+}
+
+void TestTrayApp::shiftClickOpensActiveFolder()
+{
+    QSystemTrayIcon icon;
+    Balloons balloons(&icon);
+    QSignalSpy opened(&balloons, &Balloons::openActiveDirRequested);
+    bool shift = true;
+    shared::setShiftKeyProbe([&shift] { return shift; });
+    // Without an active folder a click opens nothing.
+    Q_EMIT icon.messageClicked();
+    balloons.setActiveDir(QStringLiteral("/srv/cible"));
+    shift = false;
+    Q_EMIT icon.messageClicked();
+    QCOMPARE(opened.size(), 0);
+    shift = true;
+    Q_EMIT icon.messageClicked();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().toString(), QStringLiteral("/srv/cible"));
+    shared::setShiftKeyProbe({});
 }
 
 void TestTrayApp::messages_data()
@@ -868,8 +890,9 @@ void TestTrayApp::activatedTrayEndsWithItsLastClient()
         QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(platform::kTrayService), QString::fromLatin1(platform::kTrayPath),
             QString::fromLatin1(platform::kTrayInterface), QStringLiteral("PlanActivated"));
-        QDBusPendingCall pending = client.asyncCall(call, 5000);
-        QTRY_VERIFY(pending.isFinished());
+        // Generous for builds with sanitizers, where a tray takes seconds to come up.
+        QDBusPendingCall pending = client.asyncCall(call, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 30000);
         QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
         QTest::qWait(200);
         QCOMPARE(tray->state(), QProcess::Running);
