@@ -986,6 +986,28 @@ private slots:
         QCOMPARE(s.indexOf("Ancien"), -1);
     }
 
+    void cancelledNewScheduleLeavesTheFilesAlone()
+    {
+        TestClock clock(at("2025-03-14T10:00:00"));
+        Scheduler s;
+        configure(s);
+        addStarted(s, "Nuit", dailyAt(at("2025-03-01T00:00:00"), 8 * 3600000));
+        QVERIFY(s.setAttachedCopies("Nuit", {"a.sv4"}));
+        QVERIFY(s.saveTable());
+        const QByteArray table = readFile(tablePath());
+        const QByteArray assocs = readFile(assocsPath());
+        clock.advanceMs(1234);
+        const int added = s.addSchedule(Schedule::makeNew());
+        // Now, cut to whole seconds.
+        QCOMPARE(s.at(added).rule.startDate(), at("2025-03-14T10:00:01"));
+        QCOMPARE(s.at(added).state, RunState::NotStarted);
+        s.discardSchedule(added);
+        QCOMPARE(s.names(), QStringList{"Nuit"});
+        QCOMPARE(readFile(tablePath()), table);
+        QCOMPARE(readFile(assocsPath()), assocs);
+        QCOMPARE(s.nextWakeUp(), at("2025-03-15T08:00:00"));
+    }
+
     void loadSaveAndLaunchLogSurviveARestart()
     {
         writeJobFile("a.sv4");
@@ -1015,33 +1037,46 @@ private slots:
     {
         QTest::addColumn<bool>("catchUp");
         QTest::addColumn<bool>("byLogind");
+        QTest::addColumn<QString>("wakeAt");
         QTest::addColumn<int>("rows");
-        QTest::newRow("slept through three occurrences, no catch-up") << false << false << 0;
-        QTest::newRow("slept through three occurrences, catch-up once") << true << false << 1;
-        QTest::newRow("resume told by logind, catch-up once") << true << true << 1;
-        QTest::newRow("resume told by logind, no catch-up") << false << true << 0;
+        QTest::addColumn<QString>("nextWake");
+        const QString threeDays = QStringLiteral("2025-03-17T09:00:00");
+        QTest::newRow("slept through three occurrences, no catch-up")
+            << false << false << threeDays << 0 << "2025-03-18T08:00:00";
+        QTest::newRow("slept through three occurrences, catch-up once")
+            << true << false << threeDays << 1 << "2025-03-18T08:00:00";
+        QTest::newRow("resume told by logind, catch-up once")
+            << true << true << threeDays << 1 << "2025-03-18T08:00:00";
+        QTest::newRow("resume told by logind, no catch-up")
+            << false << true << threeDays << 0 << "2025-03-18T08:00:00";
+        QTest::newRow("clock stepped two minutes past the occurrence: late, not lost")
+            << false << false << "2025-03-14T08:02:00" << 1 << "2025-03-15T08:00:00";
+        QTest::newRow("woke six minutes after the occurrence, no catch-up")
+            << false << true << "2025-03-14T08:06:00" << 0 << "2025-03-15T08:00:00";
     }
 
     void clockJumpsAndResume()
     {
         QFETCH(bool, catchUp);
         QFETCH(bool, byLogind);
+        QFETCH(QString, wakeAt);
         QFETCH(int, rows);
+        QFETCH(QString, nextWake);
         QVERIFY(sv::shared::writeSetting(TraySetting::SchCatchUp, catchUp));
         TestClock clock(at("2025-03-14T07:00:00"));
         Scheduler s;
         configure(s);
         addStarted(s, "Nuit", dailyAt(at("2025-03-01T00:00:00"), 8 * 3600000));
-        // The wall clock moves three days while the monotonic clock stands still: a sleep.
-        clock.setNow(at("2025-03-17T09:00:00"));
+        // The wall clock moves while the monotonic clock stands still: a sleep or a step.
+        clock.setNow(at(wakeAt));
         if (byLogind)
             QVERIFY(QMetaObject::invokeMethod(&s, "onPrepareForSleep", Q_ARG(bool, false)));
         else
             s.poll();
         QCOMPARE(s.launchLog().count(), rows);
-        QCOMPARE(s.nextWakeUp(), at("2025-03-18T08:00:00"));
+        QCOMPARE(s.nextWakeUp(), at(nextWake));
         // Back in step: the next regular occurrence fires normally.
-        clock.advanceMs(23 * 3600000);
+        clock.advanceMs(sv::platform::Clock::now().msecsTo(at(nextWake)) + 1000);
         s.poll();
         QCOMPARE(s.launchLog().count(), rows + 1);
     }

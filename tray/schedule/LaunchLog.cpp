@@ -3,6 +3,7 @@
 #include "ScheduleFiles.h"
 #include "platform/Cp1252.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -37,45 +38,88 @@ void putText(QByteArray &out, const QString &text)
     out.append(bytes);
 }
 
+// Reads the file as it goes: a file, however large or damaged, costs the memory of the rows
+// kept, and a length that points past the end stops the reading.
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit Reader(QIODevice &device) : m_device(device) {}
 
     bool u16(quint16 *v)
     {
-        if (m_bytes.size() - m_pos < 2)
+        char b[2];
+        if (m_device.read(b, 2) != 2)
             return false;
-        *v = qFromLittleEndian<quint16>(m_bytes.constData() + m_pos);
-        m_pos += 2;
+        *v = qFromLittleEndian<quint16>(b);
         return true;
     }
     bool i32(qint32 *v)
     {
-        if (m_bytes.size() - m_pos < 4)
+        char b[4];
+        if (m_device.read(b, 4) != 4)
             return false;
-        *v = qFromLittleEndian<qint32>(m_bytes.constData() + m_pos);
-        m_pos += 4;
+        *v = qFromLittleEndian<qint32>(b);
         return true;
     }
-    bool text(QString *t)
+    // `keep` false: the text is passed over.
+    bool text(QString *t, bool keep = true)
     {
         quint16 length;
-        if (!u16(&length) || m_bytes.size() - m_pos < length)
+        if (!u16(&length))
             return false;
-        const QByteArray raw = m_bytes.mid(m_pos, length);
-        m_pos += length;
+        const QByteArray raw = m_device.read(length);
+        if (raw.size() != length)
+            return false;
         // Older files hold ANSI texts: what is not UTF-8 is read as cp1252.
-        *t = platform::isValidUtf8(raw) ? QString::fromUtf8(raw) : platform::fromCp1252(raw);
+        if (keep)
+            *t = platform::isValidUtf8(raw) ? QString::fromUtf8(raw) : platform::fromCp1252(raw);
         return true;
     }
-    bool atEnd() const { return m_pos >= m_bytes.size(); }
-    void skip(qsizetype n) { m_pos += n; }
+    bool atEnd() const { return m_device.atEnd(); }
 
 private:
-    const QByteArray &m_bytes;
-    qsizetype m_pos = 0;
+    QIODevice &m_device;
 };
+
+QList<MessageRow> decodeFrom(QIODevice &device, bool *damaged)
+{
+    QList<MessageRow> rows;
+    if (damaged)
+        *damaged = false;
+    const QByteArray magic = device.read(kMagic.size());
+    if (magic != kMagic) {
+        if (damaged)
+            *damaged = !magic.isEmpty();
+        return rows;
+    }
+    Reader in(device);
+    quint16 count = 0;
+    bool whole = in.u16(&count);
+    for (int r = 0; whole && r < count; ++r) {
+        quint16 texts;
+        qint32 image;
+        MessageRow row;
+        if (!in.u16(&texts) || !in.i32(&image) || !in.text(&row.date)) {
+            whole = false;
+            break;
+        }
+        row.image = image;
+        for (int t = 0; t < texts && whole; ++t) {
+            QString text;
+            whole = in.text(&text, t < 2);
+            if (t == 0)
+                row.time = text;
+            else if (t == 1)
+                row.message = text;
+        }
+        if (!whole)
+            break;
+        rows.append(row);
+    }
+    if (damaged)
+        *damaged = !whole || !in.atEnd();
+    return rows;
+}
 
 } // namespace
 
@@ -124,12 +168,8 @@ bool LaunchLog::load(const QString &path)
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // At most 65535 rows of at most 3 texts of 64 KiB each: a file is never large, but a hostile
-    // one might be; read no more than the largest file the format can describe.
-    const qint64 limit = 5 + qint64(kMaxRows) * (8 + 3 * (2 + 0xFFFF));
-    const QByteArray bytes = file.read(limit);
     bool damaged = false;
-    m_rows = decode(bytes, &damaged);
+    m_rows = decodeFrom(file, &damaged);
     return !damaged;
 }
 
@@ -165,45 +205,10 @@ QByteArray LaunchLog::encode(const QList<MessageRow> &rows)
 
 QList<MessageRow> LaunchLog::decode(const QByteArray &bytes, bool *damaged)
 {
-    QList<MessageRow> rows;
-    if (damaged)
-        *damaged = false;
-    if (!bytes.startsWith(kMagic)) {
-        if (damaged)
-            *damaged = !bytes.isEmpty();
-        return rows;
-    }
-    Reader in(bytes);
-    in.skip(kMagic.size());
-    quint16 count = 0;
-    bool whole = in.u16(&count);
-    for (int r = 0; whole && r < count; ++r) {
-        quint16 texts;
-        qint32 image;
-        MessageRow row;
-        if (!in.u16(&texts) || !in.i32(&image) || !in.text(&row.date)) {
-            whole = false;
-            break;
-        }
-        row.image = image;
-        for (int t = 0; t < texts; ++t) {
-            QString text;
-            if (!in.text(&text)) {
-                whole = false;
-                break;
-            }
-            if (t == 0)
-                row.time = text;
-            else if (t == 1)
-                row.message = text;
-        }
-        if (!whole)
-            break;
-        rows.append(row);
-    }
-    if (damaged)
-        *damaged = !whole || !in.atEnd();
-    return rows;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeFrom(buffer, damaged);
 }
 
 } // namespace sv::tray

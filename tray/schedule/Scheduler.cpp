@@ -31,6 +31,9 @@ constexpr int kClockCheckMs = 60 * 1000;
 // A difference between the two clocks above this is a change of the clock or a sleep.
 constexpr qint64 kJumpToleranceMs = 2000;
 
+// An occurrence passed by a change of the clock or a sleep less than this long ago still fires.
+constexpr qint64 kLateGraceMs = 5 * 60 * 1000;
+
 const QString kLogin1Service = QStringLiteral("org.freedesktop.login1");
 const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
 const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -296,6 +299,14 @@ bool Scheduler::renameSchedule(int index, const QString &newName, QString *error
     return ok;
 }
 
+void Scheduler::discardSchedule(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    d->schedules.erase(d->schedules.begin() + index);
+    armTimer();
+}
+
 bool Scheduler::removeSchedule(const QString &name, QString *error)
 {
     const bool ok = eraseScheduleSections(tablePath(), copiesFilePath(), name, error);
@@ -522,8 +533,11 @@ void Scheduler::timeChanged()
     for (Schedule *s : waiting) {
         if (indexOfSchedule(s) < 0 || s->state != RunState::Waiting)
             continue;
-        if (catchUp && s->nextOccurrence.isValid() && s->nextOccurrence <= now) {
-            // Missed while asleep: once, never once per missed occurrence.
+        const bool passed = s->nextOccurrence.isValid() && s->nextOccurrence <= now;
+        // An occurrence that came due a moment ago (a small step of the clock, a short sleep) is
+        // simply late; one missed longer ago fires only with the catch-up, and then once, never
+        // once per missed occurrence.
+        if (passed && (catchUp || s->nextOccurrence.msecsTo(now) <= kLateGraceMs)) {
             handleDue(s);
             continue;
         }

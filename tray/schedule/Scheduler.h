@@ -70,7 +70,7 @@ public:
     using EngineCaller = std::function<bool(const QString &method, const QVariantList &args, QString *error)>;
 
     explicit Scheduler(QObject *parent = nullptr);
-    // Stops every schedule and deletes the temporary group files still on disc.
+    // Deletes the temporary group files of its firings still on disc.
     ~Scheduler() override;
     Scheduler(const Scheduler &) = delete;
     Scheduler &operator=(const Scheduler &) = delete;
@@ -99,7 +99,7 @@ public:
     // --- the schedules, in table order ---------------------------------------------------------
     int count() const;
     const Schedule &at(int index) const;
-    // The live schedule the editor works on; call restartSchedule() after changing its rule.
+    // The live schedule the editor works on: pause it, change its rule, then start it again.
     Schedule &at(int index);
     QStringList names() const;
     // Index of the schedule whose name equals `name` ignoring case, -1 if none.
@@ -115,8 +115,10 @@ public:
     // Stops the schedule (not started, no next occurrence).
     void stopSchedule(int index);
     // Erases the old name's sections in both files, renames the schedule and moves its attached
-    // copies and remembered state to the new name.
+    // copies and remembered state to the new name. The caller saves the table afterwards.
     bool renameSchedule(int index, const QString &newName, QString *error = nullptr);
+    // Forgets the schedule without touching the files (a new schedule whose editor was cancelled).
+    void discardSchedule(int index);
     // Erases the name's section in both files, then stops and forgets the schedule of that name.
     bool removeSchedule(const QString &name, QString *error = nullptr);
     // Writes the table whole.
@@ -148,8 +150,9 @@ public:
     QStringList temporaryGroupFiles() const;
 
     // The machine came back from sleep (logind), or the clock was changed: every waiting
-    // schedule gets its next occurrence after the present moment; one whose occurrence passed
-    // meanwhile fires once when SchCatchUp is on and is otherwise moved on without firing.
+    // schedule gets its next occurrence after the present moment. One whose occurrence passed
+    // meanwhile fires once when that was less than five minutes ago or SchCatchUp is on, and is
+    // otherwise moved on without firing.
     void handleTimeChange();
 
     // --- session triggers ---------------------------------------------------------------------
@@ -174,7 +177,8 @@ signals:
     // A row was added to the launch log (its index).
     void messageAdded(int row);
     void scheduleFired(const QString &name);
-    // A one-shot schedule with the "delete once run" box removed itself.
+    // A schedule with the box "delete this schedule once it has run" ended and removed itself
+    // (its sections in both files are gone).
     void scheduleRemoved(const QString &name);
     // An error inside a firing; the schedule still moves on.
     void firingError(const QString &text);
