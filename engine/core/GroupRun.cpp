@@ -1,7 +1,7 @@
 #include "GroupRun.h"
 
+#include "Arret.h"
 #include "DuvarelRec.h"
-#include "EndActionArret.h"
 #include "EngineUi.h"
 #include "ExitCode.h"
 #include "TraceConsole.h"

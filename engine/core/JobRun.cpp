@@ -1,9 +1,9 @@
 #include "JobRun.h"
 
+#include "Arret.h"
 #include "CopyEngine.h"
 #include "CopyReport.h"
 #include "DuvarelRec.h"
-#include "EndActionArret.h"
 #include "EngineUi.h"
 #include "ExitCode.h"
 #include "FileAttributes.h"

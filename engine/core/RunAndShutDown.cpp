@@ -1,6 +1,6 @@
 #include "RunAndShutDown.h"
 
-#include "EndActionArret.h"
+#include "Arret.h"
 #include "EngineUi.h"
 #include "GroupRun.h"
 #include "platform/DBusHelpers.h"

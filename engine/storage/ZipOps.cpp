@@ -1,7 +1,7 @@
 #include "ZipOps.h"
 
 #include "Crypt.h"
-#include "ZipCipher.h"
+#include "CryptArchiveCipher.h"
 #include "ZipSaveWindow.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"

@@ -1,4 +1,4 @@
-#include "EndActionArret.h"
+#include "Arret.h"
 
 #include "platform/EndAction.h"
 

@@ -1,4 +1,4 @@
-#include "ZipCipher.h"
+#include "CryptArchiveCipher.h"
 
 #include "Crypt.h"
 
