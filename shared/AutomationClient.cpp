@@ -15,25 +15,12 @@ namespace sv::shared {
 
 namespace {
 
-// How long a started engine may take to take its name.
-constexpr int kEngineStartMs = 15000;
 constexpr int kEngineStartPollMs = 50;
 
-QDBusMessage makeCall(const QString &method, const QVariantList &args, bool autoStart)
+// Starts the engine by hand and waits until it owns the name.
+bool startEngineAndWait()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(platform::kEngineService), QString::fromLatin1(platform::kEnginePath),
-        QString::fromLatin1(platform::kEngineInterface), method);
-    call.setArguments(args);
-    call.setAutoStartService(autoStart);
-    return call;
-}
-
-// Starts svkernel in its automation mode and waits until it owns the name.
-bool startEngineServer()
-{
-    const QString program = ProgramPath(kEngineProgram);
-    if (!platform::startDetached(program, {QStringLiteral("-Automation")}))
+    if (!StartEngineServer())
         return false;
     const QDeadlineTimer deadline(kEngineStartMs);
     while (!deadline.hasExpired()) {
@@ -45,6 +32,21 @@ bool startEngineServer()
 }
 
 } // namespace
+
+QDBusMessage EngineCallMessage(const QString &method, const QVariantList &args, bool autoStart)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(platform::kEngineService), QString::fromLatin1(platform::kEnginePath),
+        QString::fromLatin1(platform::kEngineInterface), method);
+    call.setArguments(args);
+    call.setAutoStartService(autoStart);
+    return call;
+}
+
+bool StartEngineServer()
+{
+    return platform::startDetached(ProgramPath(kEngineProgram), {QStringLiteral("-Automation")});
+}
 
 bool CallEngine(const QString &method, const QVariantList &args, QVariant *result, QString *error,
                 int timeoutMs, bool keepEventsFlowing)
@@ -61,14 +63,14 @@ bool CallEngine(const QString &method, const QVariantList &args, QVariant *resul
                            "appelé."));
     const QDBus::CallMode mode =
         keepEventsFlowing && QCoreApplication::instance() ? QDBus::BlockWithGui : QDBus::Block;
-    QDBusMessage answer = bus.call(makeCall(method, args, true), mode, timeoutMs);
+    QDBusMessage answer = bus.call(EngineCallMessage(method, args, true), mode, timeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage &&
         answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
         // Not registered with the bus: the engine is started by hand, once.
-        if (!startEngineServer())
+        if (!startEngineAndWait())
             return fail(QStringLiteral("Le moteur Sarvio (%1) n'a pu être démarré.")
                             .arg(ProgramPath(kEngineProgram)));
-        answer = bus.call(makeCall(method, args, false), mode, timeoutMs);
+        answer = bus.call(EngineCallMessage(method, args, false), mode, timeoutMs);
     }
     if (answer.type() != QDBusMessage::ReplyMessage)
         return fail(QStringLiteral("L'appel de %1 au moteur Sarvio a échoué : %2")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -20,6 +21,15 @@ namespace sv::shared {
 inline constexpr int kEngineNoTimeout = 0x7fffffff;
 // Queries answer at once; this bound only covers an engine that has to be started first.
 inline constexpr int kEngineQueryTimeout = 60000;
+// How long an engine started by hand may take to serve the name.
+inline constexpr int kEngineStartMs = 15000;
+
+// The call of `method` on the engine's automation object. With `autoStart` the bus may start the
+// engine registered with it to answer.
+QDBusMessage EngineCallMessage(const QString &method, const QVariantList &args, bool autoStart);
+// Starts svkernel from BinDir in its automation mode, for a bus that has no engine registered.
+// The engine serves the name a moment later; the caller waits for it in its own way.
+[[nodiscard]] bool StartEngineServer();
 
 // Calls `method` with `args` and waits for its answer, at most `timeoutMs`. `result` receives the
 // method's result (invalid for a method without one). False with a French text in `error` when

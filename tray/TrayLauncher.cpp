@@ -1,7 +1,7 @@
 #include "TrayLauncher.h"
 
 #include "platform/DBusHelpers.h"
-#include "platform/Process.h"
+#include "shared/AutomationClient.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 
@@ -18,29 +18,17 @@ namespace sv::tray {
 
 namespace {
 
-constexpr int kEngineStartMs = 15000;
 constexpr int kEngineStartPollMs = 100;
-
-QDBusMessage engineCall(const QString &method, const QVariantList &args, bool autoStart)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(platform::kEngineService), QString::fromLatin1(platform::kEnginePath),
-        QString::fromLatin1(platform::kEngineInterface), method);
-    call.setArguments(args);
-    call.setAutoStartService(autoStart);
-    return call;
-}
-
-// The answer comes when the engine's work is over, which may be hours: no timeout.
-constexpr int kNoTimeout = 0x7fffffff;
 
 void sendWhenServed(const QString &method, const QVariantList &args, int waitedMs)
 {
     if (platform::isNameOwned(QString::fromLatin1(platform::kEngineService))) {
-        QDBusConnection::sessionBus().asyncCall(engineCall(method, args, false), kNoTimeout);
+        // The answer comes when the engine's work is over, which may be hours: no timeout.
+        QDBusConnection::sessionBus().asyncCall(shared::EngineCallMessage(method, args, false),
+                                                shared::kEngineNoTimeout);
         return;
     }
-    if (waitedMs >= kEngineStartMs)
+    if (waitedMs >= shared::kEngineStartMs)
         return;
     QTimer::singleShot(kEngineStartPollMs, QCoreApplication::instance(), [method, args, waitedMs] {
         sendWhenServed(method, args, waitedMs + kEngineStartPollMs);
@@ -54,15 +42,15 @@ void callEngineLater(const QString &method, const QVariantList &args)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(engineCall(method, args, true), kNoTimeout),
-                                                QCoreApplication::instance());
+    auto *watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(shared::EngineCallMessage(method, args, true), shared::kEngineNoTimeout),
+        QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [method, args](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (!w->isError() || w->error().type() != QDBusError::ServiceUnknown)
             return;
         // Not registered with the bus (a build folder, say): the engine is started by hand.
-        if (platform::startDetached(shared::ProgramPath(shared::kEngineProgram),
-                                    {QStringLiteral("-Automation")}))
+        if (shared::StartEngineServer())
             sendWhenServed(method, args, 0);
     });
 }

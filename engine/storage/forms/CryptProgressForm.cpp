@@ -1,15 +1,8 @@
 #include "CryptProgressForm.h"
 
-#include "engine/core/DuvarelRec.h"
-#include "engine/core/forms/FormMessageBox.h"
-
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace sv::engine::forms {
 
@@ -20,34 +13,13 @@ QString TCryptProgressForm::labelText(const QString &fileName, bool encrypt)
 }
 
 TCryptProgressForm::TCryptProgressForm(const QString &fileName, bool encrypt, TCopyRun *run, QWidget *parent)
-    : QDialog(parent), m_run(run)
+    : TCancellableProgressForm(run, CancelReach::Window, QStringLiteral("Annuler"),
+                               QStringLiteral("Sarvio 4"), parent)
 {
     setObjectName(QStringLiteral("TCryptProgressForm"));
     setWindowTitle(QStringLiteral("Sarvio 4"));
-    setModal(false);
-
-    auto *label = new QLabel(labelText(fileName, encrypt), this);
-    label->setObjectName(QStringLiteral("lblText"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-
-    m_bar = new QProgressBar(this);
-    m_bar->setObjectName(QStringLiteral("pbProgress"));
-    m_bar->setRange(0, 100);
-    m_bar->setValue(0);
-
-    m_cancel = new QPushButton(QStringLiteral("Annuler"), this);
-    m_cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(m_cancel, &QPushButton::clicked, this, &TCryptProgressForm::askCancel);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(m_bar);
-    layout->addLayout(buttons);
-    setMinimumWidth(380);
+    label()->setText(labelText(fileName, encrypt));
+    m_bar = addBar(QStringLiteral("pbProgress"));
 }
 
 bool TCryptProgressForm::report(int percent)
@@ -55,31 +27,7 @@ bool TCryptProgressForm::report(int percent)
     const int value = qBound(0, percent, 100);
     if (value > m_bar->value())
         m_bar->setValue(value);
-    QCoreApplication::processEvents();
-    return !(m_cancelled || (m_run && m_run->cancelRequested));
-}
-
-void TCryptProgressForm::askCancel()
-{
-    if (m_cancelled)
-        return;
-    if (showMessageBox(this, QStringLiteral("Sarvio 4"), kAbandonQuestion, MsgIcon::Question,
-                       MsgButtons::YesNo) != MsgAnswer::Yes)
-        return;
-    m_cancelled = true;
-    m_cancel->setEnabled(false);
-}
-
-void TCryptProgressForm::closeEvent(QCloseEvent *event)
-{
-    // The window goes away with the transformation; closing it by hand means cancelling.
-    event->ignore();
-    askCancel();
-}
-
-void TCryptProgressForm::reject()
-{
-    askCancel();
+    return goOnAfterEvents();
 }
 
 FormCryptProgress::FormCryptProgress(const QString &fileName, bool encrypt, TCopyRun *run, bool visible)

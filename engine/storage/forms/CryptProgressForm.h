@@ -1,18 +1,14 @@
 #pragma once
 
+#include "engine/core/forms/CancellableProgressForm.h"
 #include "engine/storage/CryptUi.h"
-
-#include <QDialog>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace sv::engine::forms {
 
 // The progress window of a long encryption or decryption: non-modal, a bar and a cancel button
-// that asks before abandoning the copy.
-class TCryptProgressForm final : public QDialog
+// that asks before abandoning the copy. A confirmed cancel stops the transformation; what the run
+// does then is the transformation's caller's business.
+class TCryptProgressForm final : public TCancellableProgressForm
 {
     Q_OBJECT
 public:
@@ -21,22 +17,11 @@ public:
     // Per block: the bar moves forward to `percent`, pending events are handled once. False when
     // the transformation must stop (Annuler confirmed, or the run's cancellation requested).
     bool report(int percent);
-    bool cancelConfirmed() const { return m_cancelled; }
 
     static QString labelText(const QString &fileName, bool encrypt);
 
-public slots:
-    void askCancel();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private:
-    TCopyRun *m_run = nullptr;
-    bool m_cancelled = false;
     QProgressBar *m_bar = nullptr;
-    QPushButton *m_cancel = nullptr;
 };
 
 // The progress window as the engine sees it. The form is shown only while the run shows its

@@ -1,19 +1,14 @@
 #pragma once
 
+#include "engine/core/forms/CancellableProgressForm.h"
 #include "engine/storage/ZipSaveWindow.h"
-
-#include <QDialog>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace sv::engine::forms {
 
 // The window shown while the archive is saved ("Sarvio [Compression]"): a label, the bar of the
 // current entry, the bar of the whole archive and a Cancel button that asks before abandoning the
 // copy. Non-modal; it stays responsive because every progress call lets the event loop run.
-class TZipSaveForm final : public QDialog
+class TZipSaveForm final : public TCancellableProgressForm
 {
     Q_OBJECT
 public:
@@ -24,24 +19,10 @@ public:
     // the save must stop.
     bool fileProgress(int percent);
     bool archiveProgress(int percent);
-    bool cancelConfirmed() const { return m_cancelled; }
-
-public slots:
-    void askCancel();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
-    bool goOn() const;
-
-    TCopyRun *m_run = nullptr;
-    bool m_cancelled = false;
-    QLabel *m_label = nullptr;
     QProgressBar *m_fileBar = nullptr;
     QProgressBar *m_archiveBar = nullptr;
-    QPushButton *m_cancel = nullptr;
 };
 
 // ZipSaveWindow over TZipSaveForm: the form is made with the object and shown by showWindow().
