@@ -181,16 +181,14 @@ void FolderTreeModel::setShowHidden(bool on)
         return;
     m_showHidden = on;
     for (const auto &root : m_top->children)
-        setShowHiddenBelow(root.get(), on);
+        setShowHiddenBelow(root.get(), on, true);
 }
 
-void FolderTreeModel::setShowHiddenBelow(Node *node, bool on)
+void FolderTreeModel::setShowHiddenBelow(Node *node, bool on, bool visible)
 {
-    if (!node->loaded) {
-        node->showsHidden = on;
-        return;
-    }
-    if (node->showsHidden != on && node->hiddenCount > 0) {
+    // Rows change only where the view can see them: below a folder that stays hidden the
+    // flags change silently, as its rows are not in the view.
+    if (visible && node->loaded && node->showsHidden != on && node->hiddenCount > 0) {
         const QModelIndex parentIndex = indexOf(node);
         if (on)
             beginInsertRows(parentIndex, 0, node->hiddenCount - 1);
@@ -204,7 +202,7 @@ void FolderTreeModel::setShowHiddenBelow(Node *node, bool on)
     }
     node->showsHidden = on;
     for (const auto &child : node->children)
-        setShowHiddenBelow(child.get(), on);
+        setShowHiddenBelow(child.get(), on, visible && (on || !child->hidden));
 }
 
 int FolderTreeModel::firstShown(const Node *node) const

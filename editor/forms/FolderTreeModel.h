@@ -83,7 +83,7 @@ private:
     int rowOf(const Node *node) const;
     int firstShown(const Node *node) const;
     void load(Node *node);
-    void setShowHiddenBelow(Node *node, bool on);
+    void setShowHiddenBelow(Node *node, bool on, bool visible);
 
     std::unique_ptr<Node> m_top;
     bool m_checkable = false;

@@ -185,8 +185,9 @@ private slots:
     // again is not chosen.
     void hiddenFoldersOnRequest()
     {
-        makeFolders(m_root, {QStringLiteral(".cache"), QStringLiteral("Documents"),
-                             QStringLiteral(".config/sub"), QStringLiteral("zeta")});
+        makeFolders(m_root,
+                    {QStringLiteral(".cache"), QStringLiteral("Documents"), QStringLiteral(".config/sub"),
+                     QStringLiteral(".config/.secret"), QStringLiteral("zeta")});
         SourceChooserForm form(roots(), nullptr);
         form.show();
         FolderTreeModel *model = form.model();
@@ -201,13 +202,21 @@ private slots:
                                                        QStringLiteral("Documents"), QStringLiteral("zeta")}));
         const QModelIndex config = model->index(1, 0, home);
         openFolder(form.tree(), config);
-        QCOMPARE(shownNames(model, config), QStringList{QStringLiteral("sub")});
-        QVERIFY(model->setData(model->index(0, 0, config), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(shownNames(model, config), (QStringList{QStringLiteral(".secret"), QStringLiteral("sub")}));
+        QVERIFY(model->setData(model->index(1, 0, config), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->setData(model->index(3, 0, home), Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(model->checkedPaths(),
                  (QStringList{m_root + QStringLiteral("/.config/sub"), m_root + QStringLiteral("/zeta")}));
 
+        // Hiding removes the rows of the opened folders the view shows, and no others: the
+        // opened hidden ".config" has left the view with its own hidden ".secret".
+        QSignalSpy removed(model, &QAbstractItemModel::rowsAboutToBeRemoved);
         showHidden->setChecked(false);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).value<QModelIndex>(), home);
+        QCOMPARE(removed.at(0).at(1).toInt(), 0);
+        QCOMPARE(removed.at(0).at(2).toInt(), 1);
+        QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->rowCount(home), 2);
         QCOMPARE(model->checkedPaths(), QStringList{m_root + QStringLiteral("/zeta")});
         showHidden->setChecked(true);
