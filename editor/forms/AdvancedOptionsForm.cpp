@@ -521,6 +521,9 @@ void TAdvancedOptionsForm::buildRemovableTab()
     for (QCheckBox *box : {m_presenceCheck, m_nameCheck, m_serialCheck})
         connect(box, &QCheckBox::toggled, this, &TAdvancedOptionsForm::updateStates);
     connect(m_serialRead, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
+    setTabOrder(m_nameInsert, m_nameValue);
+    setTabOrder(m_serialInsert, m_serialValue);
+    setTabOrder(m_serialValue, m_serialRead);
     m_tabs->addTab(m_removableTab, tr8("Périph. Amovibles"));
 }
 
@@ -810,6 +813,13 @@ bool TAdvancedOptionsForm::checkAll()
     using shared::IsAllDigits;
     auto blank = [](const QLineEdit *e) { return e->text().trimmed().isEmpty(); };
     auto digits = [&](const QLineEdit *e) { return !blank(e) && IsAllDigits(e->text().trimmed()); };
+    // A field stored as an integer must also fit one: a longer run of digits would otherwise be
+    // accepted here and lost when the job is saved.
+    auto number = [&](const QLineEdit *e) {
+        bool ok = false;
+        e->text().trimmed().toInt(&ok);
+        return digits(e) && ok;
+    };
     auto askContinue = [this](QWidget *tab, const QString &text) {
         m_tabs->setCurrentWidget(tab);
         return MessageBox::warning(this, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -840,7 +850,7 @@ bool TAdvancedOptionsForm::checkAll()
                             "puis \r\nrecommencez."));
     }
     if (m_sizeUse->isChecked()) {
-        if (!digits(m_size1))
+        if (!number(m_size1))
             return fail(m_sizeTab,
                         tr8("Vous avez coché la case \"Tenir compte de la taille des \r\nfichiers\" mais la "
                             "valeur renseignée dans le champ \"Taille de \r\nréférence\" est mal renseignée. "
@@ -865,7 +875,7 @@ bool TAdvancedOptionsForm::checkAll()
                 tr8("Vous avez coché la case \"Tenir compte de la date des \r\nfichiers\" (par rapport "
                     "à l'age du fichier) mais n'avez choisi aucune \r\noption de copie pour la date "
                     "qui y correspond - rien ne sera \r\ncopié. Corrigez, puis recommencez."));
-        if (!digits(m_ageValue))
+        if (!number(m_ageValue))
             return fail(
                 m_dateTab,
                 tr8("L'âge du fichier dans les options de copie sélective par date est \r\ninvalide."));
@@ -882,7 +892,7 @@ bool TAdvancedOptionsForm::checkAll()
                              "Messages) mais vous n'avez entré aucun message.\r\nContinuer ?")))
             return false;
         if (m_messageAuto->isChecked() &&
-            (!digits(m_messageDelay) || digitsValue(m_messageDelay->text()) <= 0))
+            (!number(m_messageDelay) || digitsValue(m_messageDelay->text()) <= 0))
             return fail(
                 m_messageTab,
                 tr8("Vous avez choisi d''afficher un message avant la copie \r\n(Onglet \"Messages\") avec "
@@ -890,13 +900,13 @@ bool TAdvancedOptionsForm::checkAll()
                     "délai en secondes configurables. \r\nCe délai est invalide. Modifiez-le ou décocher la "
                     "case \"Afficher \r\nun message...\" puis recommencez."));
     }
-    if (m_errorAuto->isChecked() && !digits(m_errorDelay))
+    if (m_errorAuto->isChecked() && !number(m_errorDelay))
         return fail(
             m_errorTab,
             tr8("Vous avez choisi d'utiliser un message avec choix automatique (Panneau \"Gestion des "
                 "erreurs...\".\r\nLe délai entré est invalide. Corrigez-le ou n'utilisez plus ce "
                 "mode, puis recommencez."));
-    if (m_errorRetries->isEnabled() && !digits(m_errorRetries))
+    if (m_errorRetries->isEnabled() && !number(m_errorRetries))
         return fail(
             m_errorTab,
             tr8("Dans le panneau \"Gestion des erreurs de copie\", la valeur \r\nentrée pour \"Nombre "

@@ -421,6 +421,21 @@ void TestEditorAdvanced::closeCheck_data()
         tick(f, "size1Choices", 0);
     }) << none << "mal renseignée"
                                       << "sizeTab" << false;
+    QTest::newRow("size beyond 32 bits") << Setup([=](QWidget *f) {
+        click(f, "sizeUse");
+        text(f, "size1", "4294967296");
+        tick(f, "size1Choices", 0);
+    }) << none << "mal renseignée"
+                                         << "sizeTab" << false;
+    QTest::newRow("retries beyond 32 bits")
+        << Setup([=](QWidget *f) { text(f, "errorRetries", "99999999999"); }) << none
+        << "tentatives de copie\" est"
+        << "errorTab" << false;
+    QTest::newRow("serial of ten digits passes") << Setup([=](QWidget *f) {
+        click(f, "serialCheck");
+        text(f, "serialValue", "4294967295");
+    }) << none << ""
+                                                 << "" << true;
     QTest::newRow("size without choice") << Setup([=](QWidget *f) {
         click(f, "sizeUse");
         text(f, "size1", "100");
