@@ -147,6 +147,29 @@ QString TAdvancedOptionsForm::notAvailableText()
     return tr8("Cette fonction n'est pas encore disponible.");
 }
 
+void TAdvancedOptionsForm::applyNewJobDefaults(JobFile &job)
+{
+    job.copy.IncludeExcludeMode = shared::FilterNone;
+    job.copy.FullInEx = false;
+    job.copy.ArchAttrReset = true;
+    job.reportOpt.Use = true;
+    job.reportOpt.setShowing(shared::ReportShowing::Never);
+    job.reportOpt.FileName = kDefaultReportPath;
+    job.reportOpt.Percent = 100;
+    job.reportOpt.LogDates = true;
+    job.reportOpt.FullLog = shared::ReportMinimal;
+    job.errorOpt.Mode = shared::ErrorAsk;
+    job.errorOpt.Default = shared::ErrorIgnore;
+    job.errorOpt.AutoDelay = 10;
+    job.errorOpt.RetryNumber = 3;
+    job.errorOpt.AutoRegenerate = true;
+    job.startMessage.AutoTimer = 10;
+    job.startMessage.AutoDefault = shared::AnswerYes;
+    job.registryOpt.FileName = QStringLiteral("Registry.reg");
+    job.miscOpt.NewState = shared::StateNone;
+    job.smartRelink.Use = true;
+}
+
 TAdvancedOptionsForm::TAdvancedOptionsForm(JobFile &job, QWidget *parent, const QString &hivePath)
     : QDialog(parent), m_job(job),
       m_hivePath(hivePath.isEmpty() ? platform::Registry::defaultHivePath() : hivePath)

@@ -51,6 +51,10 @@ public:
     void addSelectedRegistryKey();
 
     static QString notAvailableText();
+    // Puts into a new job the values this dialog offers before any job is loaded, where they
+    // differ from those of a job file without the keys: a report with its file, the slider at
+    // 100 %, the ZIP regenerated without a question, the archive bit cleared, SmartRelink on.
+    static void applyNewJobDefaults(shared::JobFile &job);
 
 protected:
     void showEvent(QShowEvent *event) override;

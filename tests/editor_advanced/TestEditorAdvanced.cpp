@@ -141,6 +141,8 @@ private slots:
     void init();
     void cleanup();
 
+    void newJobShowsTheDialogDefaults();
+    void typedLetterSelectsDrive();
     void loadShowsEveryValue();
     void storeWritesTheKeys();
     void cancelLeavesTheRecord();
@@ -185,6 +187,65 @@ JobFile TestEditorAdvanced::richJob()
     if (!job.load(path, Defaults::Editor))
         qFatal("cannot load the rich job");
     return job;
+}
+
+void TestEditorAdvanced::newJobShowsTheDialogDefaults()
+{
+    JobFile job;
+    TAdvancedOptionsForm::applyNewJobDefaults(job);
+    TAdvancedOptionsForm form(job, nullptr, m_hive);
+    form.show();
+    QVERIFY(find<QRadioButton>(&form, "filterNone")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "filterByName")->isChecked());
+    QVERIFY(find<QCheckBox>(&form, "reportUse")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "reportNever")->isChecked());
+    QVERIFY(find<QCheckBox>(&form, "reportSave")->isChecked());
+    QCOMPARE(find<QLineEdit>(&form, "reportPath")->text(), QStringLiteral("%SV_RELPATHNAME%.RP4"));
+    QCOMPARE(find<QLabel>(&form, "reportPercentLabel")->text(), QStringLiteral("100 %"));
+    QVERIFY(find<QCheckBox>(&form, "reportLogDates")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "levelMinimal")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "errorIgnore")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "errorAsk")->isChecked());
+    QCOMPARE(find<QLineEdit>(&form, "errorDelay")->text(), QStringLiteral("10"));
+    QCOMPARE(find<QLineEdit>(&form, "errorRetries")->text(), QStringLiteral("3"));
+    QVERIFY(find<QCheckBox>(&form, "errorRegenerate")->isChecked());
+    QVERIFY(find<QRadioButton>(&form, "dateNone")->isChecked());
+    QCOMPARE(find<QLineEdit>(&form, "ageValue")->text(), QStringLiteral("0"));
+    QCOMPARE(find<QDateEdit>(&form, "dateValue")->date(), QDate::currentDate());
+    QVERIFY(find<QRadioButton>(&form, "sizeNone")->isChecked());
+    QCOMPARE(find<QLineEdit>(&form, "registryFile")->text(), QStringLiteral("Registry.reg"));
+    QCOMPARE(find<QLineEdit>(&form, "messageDelay")->text(), QStringLiteral("10"));
+    QVERIFY(find<QRadioButton>(&form, "messageYes")->isChecked());
+    QCOMPARE(find<QComboBox>(&form, "miscNewState")->currentText(), QStringLiteral("Aucun"));
+    QVERIFY(find<QCheckBox>(&form, "miscSmartRelink")->isChecked());
+    QVERIFY(find<QCheckBox>(&form, "archReset")->isChecked());
+    QVERIFY(!find<QCheckBox>(&form, "archUse")->isChecked());
+
+    // Closed unchanged, the new job saves a report file in the reports folder.
+    click(&form, "closeButton");
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    const QString path = m_dir.filePath(QStringLiteral("new.sv4"));
+    QVERIFY(job.save(path));
+    const IniFile ini(path);
+    QCOMPARE(ini.readString(QStringLiteral("ReportOpt"), QStringLiteral("Use")), QStringLiteral("1"));
+    QCOMPARE(ini.readString(QStringLiteral("ReportOpt"), QStringLiteral("FileName")),
+             QStringLiteral("%SV_RELPATHNAME%.RP4"));
+    QCOMPARE(ini.readString(QStringLiteral("ReportOpt"), QStringLiteral("Percent")), QStringLiteral("100"));
+}
+
+void TestEditorAdvanced::typedLetterSelectsDrive()
+{
+    JobFile job;
+    TAdvancedOptionsForm form(job, nullptr, m_hive);
+    form.show();
+    click(&form, "presenceCheck");
+    auto *drive = find<QComboBox>(&form, "presenceDrive");
+    QTest::keyClick(drive, Qt::Key_K);
+    QCOMPARE(drive->currentText(), QStringLiteral("K:\\"));
+    QTest::keyClick(drive, Qt::Key_B, Qt::ShiftModifier);
+    QCOMPARE(drive->currentText(), QStringLiteral("B:\\"));
+    click(&form, "closeButton");
+    QCOMPARE(job.rmvbOpt.DiskPresenceLetter, QChar(u'B'));
 }
 
 void TestEditorAdvanced::loadShowsEveryValue()
