@@ -1051,7 +1051,6 @@ void TAdvancedOptionsForm::loadFrom(const JobFile &job)
     const shared::StartMessage &s = job.startMessage;
     m_messageText->setText(s.Message);
     m_messageShow->setChecked(s.ShowMessage);
-    m_messageText->setText(s.Message);
     m_messageAuto->setChecked(s.AutoChoice);
     m_messageDelay->setText(QString::number(s.AutoTimer));
     m_messageYes->setChecked(s.AutoDefault != shared::AnswerNo);
