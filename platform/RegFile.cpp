@@ -98,7 +98,8 @@ QString hexData(const QString &prefix, const QByteArray &bytes)
 
 QString valueLine(const RegValue &v)
 {
-    QString line = v.name.isEmpty() ? QStringLiteral("@=") : QLatin1Char('"') + escaped(v.name) + QStringLiteral("\"=");
+    QString line =
+        v.name.isEmpty() ? QStringLiteral("@=") : QLatin1Char('"') + escaped(v.name) + QStringLiteral("\"=");
     const int type = v.numericType();
     switch (type) {
     case 1:

@@ -1,7 +1,7 @@
 #include "PathVariables.h"
 
-#include "platform/Clock.h"
 #include "DuvarelRec.h"
+#include "platform/Clock.h"
 #include "platform/KnownFolders.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"

@@ -1,9 +1,9 @@
 #include "ManualDecrypt.h"
 
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/storage/Crypt.h"
+#include "platform/Clock.h"
 #include "platform/FileNames.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "DialogForm.h"
 
-#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

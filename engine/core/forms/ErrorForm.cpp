@@ -1,7 +1,7 @@
 #include "ErrorForm.h"
 
-#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
+#include "platform/Clock.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "MainCopyForm.h"
 
 #include "FormMessageBox.h"
-#include "platform/Clock.h"
 #include "engine/core/DuvarelRec.h"
+#include "platform/Clock.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 

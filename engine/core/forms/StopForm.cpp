@@ -1,8 +1,8 @@
 #include "StopForm.h"
 
 #include "FormMessageBox.h"
-#include "platform/Clock.h"
 #include "engine/core/Sounds.h"
+#include "platform/Clock.h"
 #include "shared/SharedProcs.h"
 
 #include <QHBoxLayout>
