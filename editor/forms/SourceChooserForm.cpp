@@ -1,11 +1,11 @@
 #include "SourceChooserForm.h"
 
+#include "FolderTreeView.h"
 #include "engine/core/FileAttributes.h"
 #include "shared/widgets/MessageBox.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QTreeView>
@@ -61,16 +61,9 @@ SourceChooserForm::SourceChooserForm(const QList<FolderRoot> &roots, QWidget *pa
     m_model->setCheckable(true);
     m_model->setRoots(roots);
 
-    m_tree = new QTreeView(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setModel(m_model);
-    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_tree->header()->setStretchLastSection(false);
+    m_tree = makeFolderTreeView(m_model, this);
 
-    m_showHidden = new QCheckBox(QStringLiteral("Afficher les dossiers cachés"), this);
-    m_showHidden->setObjectName(QStringLiteral("showHidden"));
-    connect(m_showHidden, &QCheckBox::toggled, m_model, &FolderTreeModel::setShowHidden);
+    m_showHidden = makeShowHiddenBox(m_model, this);
 
     m_manual = new QPushButton(QStringLiteral("Ajout manuel..."), this);
     m_manual->setObjectName(QStringLiteral("manualButton"));

@@ -1,5 +1,6 @@
 #include "TargetChooserForm.h"
 
+#include "FolderTreeView.h"
 #include "editor/forms/SourceChooserForm.h"
 #include "engine/core/FileAttributes.h"
 #include "platform/FileNames.h"
@@ -8,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -32,17 +32,10 @@ TargetChooserForm::TargetChooserForm(const QList<FolderRoot> &roots, QWidget *pa
     m_model = new FolderTreeModel(this);
     m_model->setRoots(roots);
 
-    m_tree = new QTreeView(this);
-    m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setModel(m_model);
+    m_tree = makeFolderTreeView(m_model, this);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_tree->header()->setStretchLastSection(false);
 
-    m_showHidden = new QCheckBox(QStringLiteral("Afficher les dossiers cachés"), this);
-    m_showHidden->setObjectName(QStringLiteral("showHidden"));
-    connect(m_showHidden, &QCheckBox::toggled, m_model, &FolderTreeModel::setShowHidden);
+    m_showHidden = makeShowHiddenBox(m_model, this);
 
     m_manual = new QPushButton(QStringLiteral("Ajout &manuel..."), this);
     m_manual->setObjectName(QStringLiteral("manualButton"));
