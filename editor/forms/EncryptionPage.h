@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shared/JobFile.h"
+
+#include <QWidget>
+
+namespace sv::editor::forms {
+
+// Wizard page "Encryptage": the password of the per-file encryption, or the question at copy
+// time.
+class EncryptionPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit EncryptionPage(QWidget *parent = nullptr);
+
+    // The `EncryptOpt` keys but `Use`, which the method page owns. Loading asks nothing.
+    void loadFrom(const shared::JobFile &job);
+    void storeInto(shared::JobFile &job) const;
+    bool checkLeave();
+
+    // Either "Encrypter" box of the method page.
+    void setEncryptionOn(bool on);
+};
+
+} // namespace sv::editor::forms
