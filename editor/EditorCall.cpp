@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -67,8 +66,8 @@ EditorCommandLine parseEditorCommandLine(const QStringList &arguments)
     // asks for its file name at the end.
 
     // Creating in a folder that does not exist falls back to asking for the name.
-    if (line.kind == EditorCommandLine::Job && line.job.mode == TJobEditorCall::CreateInFolder
-        && !QFileInfo(line.job.folder).isDir()) {
+    if (line.kind == EditorCommandLine::Job && line.job.mode == TJobEditorCall::CreateInFolder &&
+        !QFileInfo(line.job.folder).isDir()) {
         line.job.mode = TJobEditorCall::AskFileName;
         line.job.folder.clear();
     }
@@ -103,7 +102,8 @@ QString currentUserName()
 {
     if (const passwd *entry = getpwuid(getuid())) {
         // The comment field holds the full name first, then office and telephone after commas.
-        const QString gecos = QString::fromLocal8Bit(entry->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+        const QString gecos =
+            QString::fromLocal8Bit(entry->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
         if (!gecos.isEmpty())
             return gecos;
         const QString login = QString::fromLocal8Bit(entry->pw_name);

@@ -10,9 +10,9 @@ struct TJobEditorCall
 {
     enum Mode
     {
-        AskFileName = 0, // a save dialog at the end
+        AskFileName = 0,    // a save dialog at the end
         CreateInFolder = 1, // saved in `folder` under the name typed on the last page
-        EditFile = 2 // saved back into `file`
+        EditFile = 2        // saved back into `file`
     };
     int mode = AskFileName;
     QString folder;
@@ -23,7 +23,7 @@ struct TJobEditorCall
 struct TGroupMakerCall
 {
     QString folder; // where a new group is saved
-    QString file; // the group edited
+    QString file;   // the group edited
     bool edit = false;
 };
 
