@@ -1211,11 +1211,25 @@ void TestEditorPages::screenshots()
     pages.encryption.setEncryptionOn(true);
     pages.finish.setJobName(QStringLiteral("Photos de famille"));
     pages.finish.enterPage();
+
+    // The greyed states: a compressed job asking its password, an edited synchronisation.
+    Pages greyed;
+    greyed.loadFrom(job);
+    greyed.copyOptions.setCompression(true);
+    greyed.copyOptions.setRecopyAllowed(false);
+    greyed.encryption.setEncryptionOn(true);
+    box(&greyed.encryption, "askPassword")->setChecked(true);
+    greyed.finish.setEditedFile(QStringLiteral("/srv/jobs/Photos de famille.sv4"));
+    greyed.finish.setSynchronisation(true);
+
     const QList<QPair<QWidget *, const char *>> shots = {{&pages.compression, "compression"},
                                                          {&pages.encryption, "encryption"},
                                                          {&pages.copyOptions, "copyoptions"},
                                                          {&pages.schedule, "schedule"},
-                                                         {&pages.finish, "finish"}};
+                                                         {&pages.finish, "finish"},
+                                                         {&greyed.copyOptions, "copyoptions-compressed"},
+                                                         {&greyed.encryption, "encryption-asked"},
+                                                         {&greyed.finish, "finish-edited"}};
     const QString folder = qEnvironmentVariable("SV_SCREENSHOT_DIR", QDir::tempPath());
     for (const auto &[page, name] : shots) {
         page->resize(520, 380);
