@@ -110,13 +110,19 @@ QWidget *TLanOptionsForm::buildBlock(Block &block, const QString &which, const Q
     block.unmount = new QCheckBox(QStringLiteral("Déconnexion lorsque la copie est terminée"));
     block.unmount->setObjectName(name + QStringLiteral("Unmount"));
 
+    const auto label = [&block](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text);
+        l->setBuddy(buddy);
+        block.labels << l;
+        return l;
+    };
     grid->addWidget(block.check, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Disque :")), 1, 0);
+    grid->addWidget(label(QStringLiteral("Disque :"), block.drive), 1, 0);
     grid->addWidget(block.drive, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Ressource réseau (chemin UNC) :")), 2, 0);
+    grid->addWidget(label(QStringLiteral("Ressource réseau (chemin UNC) :"), block.path), 2, 0);
     grid->addWidget(block.path, 2, 1);
     grid->addWidget(block.browse, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Mot de passe éventuel :")), 3, 0);
+    grid->addWidget(label(QStringLiteral("Mot de passe éventuel :"), block.password), 3, 0);
     grid->addWidget(block.password, 3, 1);
     grid->addWidget(block.manual, 4, 0, 1, 3);
     grid->addWidget(block.unmount, 5, 0, 1, 3);
@@ -139,6 +145,8 @@ void TLanOptionsForm::updateStates()
         const bool on = b->check->isChecked();
         for (QWidget *w : std::initializer_list<QWidget *>{b->drive, b->path, b->browse, b->password,
                                                            b->manual, b->unmount})
+            w->setEnabled(on);
+        for (QWidget *w : b->labels)
             w->setEnabled(on);
     }
 }

@@ -51,6 +51,7 @@ private:
         QLineEdit *password = nullptr;
         QCheckBox *manual = nullptr;
         QCheckBox *unmount = nullptr;
+        QList<QWidget *> labels;
     };
     QWidget *buildBlock(Block &block, const QString &which, const QString &name);
     void updateStates();

@@ -72,6 +72,8 @@ TVersionsForm::TVersionsForm(const JobFile &job, QWidget *parent) : QDialog(pare
     countLabel->setBuddy(m_count);
     auto *hoursLabel = new QLabel(QStringLiteral("Nombre d'heures :"));
     hoursLabel->setBuddy(m_hours);
+    m_countLabel = countLabel;
+    m_hoursLabel = hoursLabel;
     grid->addWidget(m_none, 0, 0, 1, 3);
     grid->addWidget(m_byCount, 1, 0, 1, 3);
     grid->addWidget(countLabel, 2, 1);
@@ -116,6 +118,8 @@ void TVersionsForm::updateStates()
 {
     m_count->setEnabled(m_byCount->isChecked());
     m_hours->setEnabled(m_byAge->isChecked());
+    m_countLabel->setEnabled(m_count->isEnabled());
+    m_hoursLabel->setEnabled(m_hours->isEnabled());
     m_moment->setEnabled(!m_none->isChecked());
     refillBlanks();
 }

@@ -38,6 +38,8 @@ private:
     QRadioButton *m_byAge = nullptr;
     QLineEdit *m_count = nullptr;
     QLineEdit *m_hours = nullptr;
+    QWidget *m_countLabel = nullptr;
+    QWidget *m_hoursLabel = nullptr;
     QGroupBox *m_moment = nullptr;
     QRadioButton *m_before = nullptr;
     QRadioButton *m_after = nullptr;
