@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace sv::test;
 
@@ -231,6 +232,84 @@ private slots:
         QVERIFY(text.contains("\nName=" + service.toUtf8() + '\n'));
         QCOMPARE(execProgram(text), kPrefix + QStringLiteral("/bin/") + program);
         QVERIFY(text.contains(" -Automation\n"));
+    }
+
+    // A bus that reads only the installed activation files starts the installed program when a
+    // client calls its object: the files name the right program with the right switch. The staged
+    // tree names /usr, so this one is installed for real, under a prefix chosen at install time
+    // (as `make install PREFIX=...` does), which the files must name instead of the configured one.
+    void activationStartsInstalledProgram_data() { dbusServiceFiles_data(); }
+
+    void activationStartsInstalledProgram()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, program);
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
+        installEnv.remove(QStringLiteral("DESTDIR"));
+        const Run install = run(QStringLiteral(SV_CMAKE_COMMAND),
+                                {QStringLiteral("--install"), QStringLiteral(SV_BUILD_DIR),
+                                 QStringLiteral("--prefix"), prefix.path()},
+                                installEnv);
+        QVERIFY2(install.exitCode == 0, qUtf8Printable(install.output));
+        QTemporaryDir busDir;
+        QVERIFY(busDir.isValid());
+        const QString config = busDir.filePath(QStringLiteral("bus.conf"));
+        writeFile(
+            config,
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/"
+                "busconfig.dtd\">\n<busconfig>\n  <type>session</type>\n"
+                "  <listen>unix:path=%1</listen>\n  <servicedir>%2</servicedir>\n"
+                "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
+                "</busconfig>\n")
+                .arg(busDir.filePath(QStringLiteral("bus")),
+                     prefix.filePath(QStringLiteral("share/dbus-1/services")))
+                .toUtf8());
+        // The programs the bus starts take their bus from the environment: this one, not the
+        // session bus the test runs on.
+        const QString address = QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("bus"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address")});
+        QVERIFY2(daemon.waitForStarted(10000), qPrintable(daemon.errorString()));
+        QVERIFY(daemon.waitForReadyRead(10000));
+
+        // The call starts the program; its process is then asked of the bus.
+        const QStringList onBus{QStringLiteral("call"), QStringLiteral("--address"), address};
+        const Run introspect =
+            run(QStringLiteral("gdbus"),
+                onBus + QStringList{QStringLiteral("-d"), service, QStringLiteral("-o"), QStringLiteral("/"),
+                                    QStringLiteral("-m"),
+                                    QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")},
+                env);
+        const Run owner = run(
+            QStringLiteral("gdbus"),
+            onBus + QStringList{QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"),
+                                QStringLiteral("-o"), QStringLiteral("/org/freedesktop/DBus"),
+                                QStringLiteral("-m"),
+                                QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), service},
+            env);
+        static const QRegularExpression number(QStringLiteral("uint32 (\\d+)"));
+        const uint pid = number.match(owner.output).captured(1).toUInt();
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        const QByteArray cmdline = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        daemon.terminate();
+        daemon.waitForFinished(10000);
+
+        QVERIFY2(introspect.exitCode == 0, qUtf8Printable(introspect.output));
+        QVERIFY2(pid > 0, qUtf8Printable(owner.output));
+        QCOMPARE(exe, prefix.filePath(QStringLiteral("bin/") + program));
+        QVERIFY(cmdline.split('\0').contains("-Automation"));
     }
 
     void manPages_data()
