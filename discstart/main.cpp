@@ -1,6 +1,7 @@
 #include "DiscStartForm.h"
 #include "DiscStartOptions.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/SharedWidgets.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("discstart"));
+    QApplication::setWindowIcon(sv::shared::ApplicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList args = QApplication::arguments();

@@ -66,6 +66,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvio"));
+    QApplication::setWindowIcon(sv::shared::ApplicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
     const CommandLine commandLine(QCoreApplication::arguments().mid(1));

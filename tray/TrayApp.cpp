@@ -10,6 +10,7 @@
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/SharedWidgets.h"
 #include "tray/schedule/Scheduler.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QSessionManager>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
@@ -143,9 +143,7 @@ void TrayApp::createIcon()
         std::fprintf(stderr, "%s\n", qUtf8Printable(noTrayText()));
         return;
     }
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("document-save"),
-                                        QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
-    m_icon = new QSystemTrayIcon(icon);
+    m_icon = new QSystemTrayIcon(shared::ApplicationIcon());
     m_icon->setToolTip(QStringLiteral("Oskane Sarvio 4"));
     m_icon->setContextMenu(m_menu->menu());
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

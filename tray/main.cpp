@@ -51,6 +51,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sarvio"));
+    QApplication::setWindowIcon(sv::shared::ApplicationIcon());
     // The tray lives without windows: closing the scheduler or a box must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -233,6 +233,38 @@ bool CopyReport::writeReportFile(const QString &path, const QString &summary, co
     return true;
 }
 
+bool CopyReport::appendToReportFile(const QString &path, const QStringList &lines, QString *error)
+{
+    QString localError;
+    QString &err = error ? *error : localError;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        err = QStringLiteral("Impossible d'écrire le rapport \"%1\" : %2").arg(path, out.errorString());
+        return false;
+    }
+    bool endsWithBreak = true;
+    if (!copyOldReport(path, out, &endsWithBreak, &err)) {
+        out.cancelWriting();
+        return false;
+    }
+    bool ok = endsWithBreak || out.write(kLineBreak) == kLineBreak.size();
+    for (const QString &line : lines) {
+        const QByteArray bytes = line.toUtf8() + kLineBreak;
+        ok = ok && out.write(bytes) == bytes.size();
+    }
+    if (!ok || !out.commit()) {
+        err = QStringLiteral("Impossible d'écrire le rapport \"%1\" : %2").arg(path, out.errorString());
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+QString CopyReport::mailNotSentLine(const QString &reason)
+{
+    return QStringLiteral("Le rapport n'a pas été envoyé par mail : %1").arg(reason);
+}
+
 void CopyReport::finish(TDuvarelRec &rec, const QString &closing)
 {
     closingText = closing;
@@ -263,14 +295,27 @@ void CopyReport::finish(TDuvarelRec &rec, const QString &closing)
     o.lines = std::move(text);
 
     const QString path = reportFilePath(o.fileName);
+    bool written = false;
     if (!path.isEmpty()) {
         QString error;
         // A report that cannot be written does not stop the run; the trace tells why.
-        if (!writeReportFile(path, summaryLine(rec.options.summary, now), o.lines, o.overwrite, &error))
+        written = writeReportFile(path, summaryLine(rec.options.summary, now), o.lines, o.overwrite, &error);
+        if (!written)
             trace(rec, error, TraceKind::Error);
     }
-    if (o.mail.send)
-        mailReport(o.lines, o.mail, m_ui ? *m_ui : EngineUi::instance());
+    if (!o.mail.send)
+        return;
+    const QString mailError = mailReport(o.lines, o.mail, m_ui ? *m_ui : EngineUi::instance());
+    if (mailError.isEmpty())
+        return;
+    // Whoever reads the report, in its file or at the end of the run, must not believe it was
+    // mailed.
+    const QStringList note{QString(), mailNotSentLine(mailError)};
+    o.lines << note;
+    trace(rec, note.last(), TraceKind::Error);
+    QString error;
+    if (written && !appendToReportFile(path, note, &error))
+        trace(rec, error, TraceKind::Error);
 }
 
 void offerReport(const TDuvarelRec &rec, EngineUi &ui)

@@ -61,6 +61,13 @@ public:
                                               const QStringList &text, bool overwrite,
                                               QString *error = nullptr);
 
+    // Adds lines at the end of an existing report file (the note of a mail that was not sent),
+    // through a temporary file like every other write.
+    [[nodiscard]] static bool appendToReportFile(const QString &path, const QStringList &lines,
+                                                 QString *error = nullptr);
+    // The note a run's report gets when its mail could not be sent.
+    static QString mailNotSentLine(const QString &reason);
+
     static const QString kMultiLogMarker; // "$BEGIN_MULTILOG_FILE"
     static const QString kStars;          // 55 asterisks
 

@@ -86,21 +86,35 @@ MailCommand buildMailCommand(const TReportMailInfo &mail, const QString &bodyFil
     return command;
 }
 
-void mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui)
+QString mailerFailure(int exitCode, const QByteArray &errorOutput)
+{
+    const QString prefix = kMailerProgram + QStringLiteral(" : ");
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(errorOutput).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            messages << line.mid(prefix.size()).trimmed();
+    }
+    if (!messages.isEmpty())
+        return messages.join(QLatin1Char(' '));
+    return QStringLiteral("le programme d'envoi a échoué (code %1).").arg(exitCode);
+}
+
+QString mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui)
 {
     const QString binDir = shared::GetBinDir();
     const QFileInfo mailer(binDir + kMailerProgram);
     if (!mailer.isFile() || !mailer.isExecutable()) {
         ui.errorBox(kMailerMissing);
-        return;
+        return QStringLiteral("l'application d'envoi de mails est introuvable.");
     }
 
     lines = frameReportForMail(lines);
 
     // The body file is removed when this object goes, whatever happens below.
+    const QString noBody = QStringLiteral("impossible d'écrire le message dans le dossier temporaire.");
     QTemporaryFile body(QDir::tempPath() + QStringLiteral("/SarXXXXXX.txt"));
     if (!body.open())
-        return;
+        return noBody;
     bool written = true;
     for (const QString &line : std::as_const(lines)) {
         const QByteArray bytes = line.toUtf8() + "\r\n";
@@ -110,13 +124,25 @@ void mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui)
         }
     }
     if (!written || !body.flush())
-        return;
+        return noBody;
     body.close();
 
     const MailCommand command = buildMailCommand(mail, body.fileName(), binDir);
     ui.showWait(WaitKind::MailReport);
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its messages are kept to tell why a mail failed, and still shown on the engine's own
+    // standard error as they come.
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QByteArray errorOutput;
+    const auto drain = [&process, &errorOutput] {
+        const QByteArray chunk = process.readAllStandardError();
+        std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), stderr);
+        // Only the mailer's few lines of messages matter; a runaway output is not kept whole.
+        if (errorOutput.size() < 64 * 1024)
+            errorOutput += chunk;
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, drain);
+    QString failure;
     process.start(command.program, command.args);
     if (process.waitForStarted()) {
         if (!command.input.isEmpty())
@@ -124,10 +150,17 @@ void mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui)
         process.closeWriteChannel();
         while (process.state() != QProcess::NotRunning && !process.waitForFinished(kPollMs))
             QCoreApplication::processEvents();
+        drain();
+        if (process.exitStatus() != QProcess::NormalExit)
+            failure = QStringLiteral("le programme d'envoi s'est arrêté brutalement.");
+        else if (process.exitCode() != 0)
+            failure = mailerFailure(process.exitCode(), errorOutput);
     } else {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(process.errorString()));
+        failure = process.errorString();
+        std::fprintf(stderr, "%s\n", qUtf8Printable(failure));
     }
     ui.hideWait();
+    return failure;
 }
 
 } // namespace sv::engine

@@ -55,8 +55,13 @@ QStringList formatTemplateArguments(const QString &templ, const QStringList &val
 // Mails the report: frames `lines` (which then hold the framed text, so the report shown
 // afterwards is the one mailed), writes them into a temporary file, starts qmsv with the wait
 // window up, waits for it while the interface keeps running, then deletes the temporary file in
-// every case. A missing qmsv gives its error box and nothing is sent; whether the mailer
-// succeeded is not examined, its messages go to the engine's standard error.
-void mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui);
+// every case. A missing qmsv gives its error box and nothing is sent. Returns why the mail was not
+// sent (the mailer's own French message when it failed), empty when the mailer took it to the
+// server; the mailer's messages also go to the engine's standard error.
+[[nodiscard]] QString mailReport(QStringList &lines, const TReportMailInfo &mail, EngineUi &ui);
+
+// Why the mailer failed, from its exit code and what it wrote on its standard error: its own
+// message ("qmsv : ..." lines) when there is one.
+QString mailerFailure(int exitCode, const QByteArray &errorOutput);
 
 } // namespace sv::engine

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QUrl>
 
 namespace sv::shared {
@@ -99,6 +100,14 @@ bool CheckConfigTypeBox(const QString &found, const QString &expected, QWidget *
         return true;
     MessageBox::critical(parent, Txt::ConfigTypeMismatch);
     return false;
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/sarvio/icons/%1x%1/sarvio.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void ShowHelp(QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <functional>
 
@@ -34,6 +35,11 @@ void SelectComboText(QComboBox *combo, const QString &text);
 
 // The type check of profile loading with its refusal box (error, OK); true when the types match.
 bool CheckConfigTypeBox(const QString &found, const QString &expected, QWidget *parent = nullptr);
+
+// The suite's icon, for the windows and the tray of every program (QApplication::setWindowIcon):
+// the sizes drawn for it are built into the programs, so a program run from the build tree shows
+// the same icon as the installed one that its launchers name.
+QIcon ApplicationIcon();
 
 // Opens help.pdf of the help folder; shows the missing-help box when it is not there.
 void ShowHelp(QWidget *parent = nullptr);

@@ -452,6 +452,71 @@ private slots:
         QVERIFY(body.contains(QStringLiteral("Aucune erreur n'est survenue durant la copie.")));
     }
 
+    // A mail the mailer could not send (here its server is gone) is not passed off as sent: the
+    // report file and the report shown at the end say so, with the mailer's own reason.
+    void failedMailIsInTheReport()
+    {
+        int port = 0;
+        {
+            SmtpSink sink(QStringLiteral(SV_SMTP_SINK)); // a port that was free a moment ago
+            port = sink.port();
+        }
+        QVERIFY(port > 0);
+        setBinDir(QStringLiteral(SV_BIN_DIR));
+        const QString job = m_dir.filePath(QStringLiteral("CourrierPerdu.sv4"));
+        const QString reportFile = m_dir.filePath(QStringLiteral("rapports/CourrierPerdu.rp4"));
+        writeJob(job,
+                 baseJob() + Keys{{QStringLiteral("ReportOpt/Use"), QStringLiteral("1")},
+                                  {QStringLiteral("ReportOpt/Percent"), QStringLiteral("100")},
+                                  {QStringLiteral("ReportOpt/FileName"), reportFile},
+                                  {QStringLiteral("ReportOpt/ShowAtEnd"), QStringLiteral("1")},
+                                  {QStringLiteral("ReportOpt/SendMail"), QStringLiteral("1")},
+                                  {QStringLiteral("ReportOpt/MailRcpt"), QStringLiteral("admin@example.org")},
+                                  {QStringLiteral("ReportOpt/MailSMTP"), QStringLiteral("127.0.0.1")},
+                                  {QStringLiteral("ReportOpt/MailPort"), QString::number(port)}});
+        RecordingUi ui;
+        CopyReport report(&ui);
+        JobRunEnv env;
+        env.ui = &ui;
+        env.report = &report;
+        QVERIFY(runJob(job, false, QString(), env));
+        QVERIFY2(ui.boxes.isEmpty(), qUtf8Printable(ui.boxes.join(QLatin1Char('\n'))));
+
+        const QString expected = CopyReport::mailNotSentLine(
+            QStringLiteral("L'envoi du message par 127.0.0.1:%1 a échoué : ").arg(port));
+        const QStringList fileLines = QString::fromUtf8(readFile(reportFile)).split(QStringLiteral("\r\n"));
+        QVERIFY(fileLines.first().startsWith(QLatin1Char('@')));          // the run itself is there
+        QVERIFY(fileLines.at(fileLines.size() - 2).startsWith(expected)); // and ends with the note
+        QCOMPARE(ui.reportWindows.size(), 1);
+        QVERIFY(ui.reportWindows.first().last().startsWith(expected));
+        QCOMPARE(ui.endWindows.size(), 1);
+        QVERIFY(ui.endWindows.first().success); // the backup itself succeeded
+    }
+
+    void mailerFailure_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("its own message")
+            << 3
+            << QByteArray("qmsv : Le serveur de messagerie n'accepte pas de connexion chiffrée : le mot de "
+                          "passe n'a pas été envoyé.\n")
+            << "Le serveur de messagerie n'accepte pas de connexion chiffrée : le mot de passe n'a pas été "
+               "envoyé.";
+        QTest::newRow("usage lines left out")
+            << 1 << QByteArray("qmsv : Argument inconnu : \"-x\".\nUsage : qmsv -h:<serveur>\n")
+            << "Argument inconnu : \"-x\".";
+        QTest::newRow("nothing said") << 7 << QByteArray() << "le programme d'envoi a échoué (code 7).";
+    }
+
+    void mailerFailure()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QTEST(sv::engine::mailerFailure(exitCode, output), "reason");
+    }
+
     void missingMailerGivesBoxAndRunGoesOn()
     {
         setBinDir(m_noMailer);
@@ -472,6 +537,7 @@ private slots:
         QVERIFY(runJob(job, false, QString(), env));
         QCOMPARE(ui.boxes, QStringList{kMailerMissing});
         QVERIFY(QFileInfo::exists(reportFile));
+        QVERIFY(readFile(reportFile).contains(CopyReport::mailNotSentLine(QString()).toUtf8()));
         QVERIFY(QFileInfo::exists(m_target + QStringLiteral("/Documents/notes.txt")));
         QCOMPARE(ui.endWindows.size(), 1);
         QVERIFY(ui.endWindows.first().success);

@@ -1,10 +1,12 @@
 #include "SmtpSink.h"
 #include "mailer/MailMessage.h"
 #include "mailer/MailerArgs.h"
+#include "mailer/SmtpSender.h"
 
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +16,7 @@ namespace {
 
 const QString kSinkScript = QStringLiteral(SV_TEST_DATA_DIR "/smtp_sink.py");
 const QString kQmsv = QStringLiteral(SV_BIN_DIR "/qmsv");
+const QString kNetnsDriver = QStringLiteral(SV_TEST_DATA_DIR "/netns_send.py");
 
 // Decodes RFC 2047 encoded words the way a mail reader does, to check what qmsv wrote.
 QString decodeWords(const QByteArray &header)
@@ -229,6 +232,149 @@ private slots:
         QString expected = body;
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(received, expected);
+    }
+
+    // Which security a sending uses: TLS is required whenever a login goes to a server that is
+    // not on this machine, however the host is written.
+    void connectionChoice_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("sendsLogin");
+
+        const int required = int(sv::shared::MailSecurity::RequiredStartTls);
+        const int opportunistic = int(sv::shared::MailSecurity::OpportunisticStartTls);
+        const int implicit = int(sv::shared::MailSecurity::ImplicitTls);
+        QTest::newRow("login, server by name") << "smtp.example.org" << 587 << true << "moi" << required
+                                               << "smtp://smtp.example.org:587" << true;
+        QTest::newRow("login, server by address")
+            << "192.0.2.7" << 25 << true << "moi" << required << "smtp://192.0.2.7:25" << true;
+        QTest::newRow("login, name that starts like loopback")
+            << "127.0.0.1.example.org" << 25 << true << "moi" << required << "smtp://127.0.0.1.example.org:25"
+            << true;
+        QTest::newRow("login, name under localhost") << "localhost.example.org" << 25 << true << "moi"
+                                                     << required << "smtp://localhost.example.org:25" << true;
+        QTest::newRow("login, IPv6 elsewhere")
+            << "2001:db8::1" << 25 << true << "moi" << required << "smtp://[2001:db8::1]:25" << true;
+        QTest::newRow("login, IPv4 mapped elsewhere")
+            << "::ffff:10.0.0.1" << 25 << true << "moi" << required << "smtp://[::ffff:10.0.0.1]:25" << true;
+        QTest::newRow("login, 127.0.0.1")
+            << "127.0.0.1" << 2525 << true << "moi" << opportunistic << "smtp://127.0.0.1:2525" << true;
+        QTest::newRow("login, 127.3.2.1")
+            << "127.3.2.1" << 25 << true << "moi" << opportunistic << "smtp://127.3.2.1:25" << true;
+        QTest::newRow("login, localhost")
+            << "LocalHost" << 25 << true << "moi" << opportunistic << "smtp://LocalHost:25" << true;
+        QTest::newRow("login, ::1") << "::1" << 25 << true << "moi" << opportunistic << "smtp://[::1]:25"
+                                    << true;
+        QTest::newRow("login, [::1]")
+            << "[::1]" << 25 << true << "moi" << opportunistic << "smtp://[::1]:25" << true;
+        QTest::newRow("login, IPv4 mapped loopback")
+            << "::ffff:127.0.0.1" << 25 << true << "moi" << opportunistic << "smtp://[::ffff:127.0.0.1]:25"
+            << true;
+        QTest::newRow("no login, server elsewhere") << "smtp.example.org" << 25 << false << QString()
+                                                    << opportunistic << "smtp://smtp.example.org:25" << false;
+        QTest::newRow("login switch without user or password")
+            << "smtp.example.org" << 25 << true << QString() << opportunistic << "smtp://smtp.example.org:25"
+            << false;
+        QTest::newRow("port 465 with login") << "smtp.example.org" << 465 << true << "moi" << implicit
+                                             << "smtps://smtp.example.org:465" << true;
+        QTest::newRow("port 465 on loopback")
+            << "127.0.0.1" << 465 << true << "moi" << implicit << "smtps://127.0.0.1:465" << true;
+    }
+
+    void connectionChoice()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, login);
+        QFETCH(QString, user);
+        MailerArgs args;
+        args.host = host;
+        args.port = port;
+        args.login = login;
+        args.user = user;
+        const SmtpConnection c = connectionFor(args);
+        QTEST(int(c.security), "security");
+        QTEST(QString::fromUtf8(c.url), "url");
+        QTEST(c.sendsLogin, "sendsLogin");
+        QVERIFY(!sv::shared::mailSecurityText(host, port, c.sendsLogin).isEmpty());
+    }
+
+    // qmsv against a real server that offers no STARTTLS, on an ordinary interface's address of a
+    // network namespace made for the test, and on that namespace's loopback address. The server
+    // records every byte it receives: the password must not be among them unless the server is
+    // on this machine.
+    void passwordNeverSentInClear_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<bool>("passwordSent");
+
+        QTest::newRow("login, server elsewhere: refused, nothing sent")
+            << "10.77.0.1" << true << 3 << 0 << false;
+        QTest::newRow("no login, server elsewhere: sent in plain") << "10.77.0.1" << false << 0 << 1 << false;
+        QTest::newRow("login, loopback server: sent") << "127.0.0.1" << true << 0 << 1 << true;
+    }
+
+    void passwordNeverSentInClear()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, login);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is missing: the choice of security is tested by connectionChoice only");
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QByteArray password = "Tr\xc3\xa8s-secret 42";
+        QStringList args{QStringLiteral("-rn"),
+                         QStringLiteral("/usr/bin/python3"),
+                         kNetnsDriver,
+                         address,
+                         out.path(),
+                         kQmsv,
+                         QStringLiteral("-__ISSV_"),
+                         QStringLiteral("-h:") + address,
+                         QStringLiteral("-f:a@example.org"),
+                         QStringLiteral("-t:b@example.org"),
+                         QStringLiteral("-pt:{PORT}"),
+                         QStringLiteral("-bf:") + writeBody("Rapport")};
+        if (login)
+            args << QStringLiteral("-lg") << QStringLiteral("-usr:moi") << QStringLiteral("-pw:-");
+
+        QProcess process;
+        process.start(unshare, args);
+        QVERIFY(process.waitForStarted(10000));
+        process.write(password + '\n');
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        if (process.exitCode() == 100 || errors.startsWith(QStringLiteral("unshare:")))
+            QSKIP(qPrintable(QStringLiteral("no network namespace here (%1): the choice of security is "
+                                            "tested by connectionChoice only")
+                                 .arg(errors.trimmed())));
+        QTEST(process.exitCode(), "exitCode");
+        if (process.exitCode() != 0)
+            QVERIFY2(errors.contains(kServerWithoutTls), qUtf8Printable(errors));
+
+        QFile trafficFile(out.filePath(QStringLiteral("traffic.bin")));
+        QVERIFY(trafficFile.open(QIODevice::ReadOnly));
+        const QByteArray traffic = trafficFile.readAll();
+        QFile messagesFile(out.filePath(QStringLiteral("messages")));
+        QVERIFY(messagesFile.open(QIODevice::ReadOnly));
+        QTEST(messagesFile.readAll().trimmed().toInt(), "messages");
+
+        // The password as it may travel: raw, in AUTH LOGIN, in AUTH PLAIN.
+        const bool sent = traffic.contains(password) || traffic.contains(password.toBase64()) ||
+                          traffic.contains(QByteArray(QByteArray("\0moi\0", 5) + password).toBase64());
+        QTEST(sent, "passwordSent");
+        if (!sent)
+            QVERIFY2(!traffic.contains("AUTH"), traffic.constData());
     }
 
     void failureHasCodeAndMessage()
