@@ -2,6 +2,7 @@
 
 #include "engine/core/ReportMail.h"
 #include "platform/IniFile.h"
+#include "shared/MailSecurity.h"
 #include "shared/ProfileFile.h"
 #include "shared/Scrambler.h"
 #include "shared/SharedProcs.h"
@@ -136,6 +137,11 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent)
     authGrid->addWidget(passwordLabel, 1, 1);
     authGrid->addWidget(m_user, 2, 0);
     authGrid->addWidget(m_password, 2, 1);
+    // What the sending will do with the login, said before the user relies on it.
+    m_security = new QLabel;
+    m_security->setObjectName(QStringLiteral("mailSecurity"));
+    m_security->setWordWrap(true);
+    authGrid->addWidget(m_security, 3, 0, 1, 2);
 
     auto *saveProfile = new QPushButton(shared::Txt::MailProfileSave);
     saveProfile->setObjectName(QStringLiteral("saveProfile"));
@@ -178,6 +184,9 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent)
 
     connect(m_sendMail, &QCheckBox::toggled, this, &TMailForm::updateStates);
     connect(m_useAuth, &QCheckBox::toggled, this, &TMailForm::updateStates);
+    connect(m_useAuth, &QCheckBox::toggled, this, &TMailForm::updateSecurityText);
+    for (QLineEdit *edit : {m_server, m_port, m_user, m_password})
+        connect(edit, &QLineEdit::textChanged, this, &TMailForm::updateSecurityText);
     connect(saveProfile, &QPushButton::clicked, this, &TMailForm::saveProfileClicked);
     connect(loadProfile, &QPushButton::clicked, this, &TMailForm::loadProfileClicked);
     connect(m_test, &QPushButton::clicked, this, &TMailForm::sendTestMail);
@@ -271,6 +280,12 @@ void TMailForm::updateStates()
     m_password->setEnabled(auth);
     for (QLabel *label : std::as_const(m_authLabels))
         label->setEnabled(auth);
+}
+
+void TMailForm::updateSecurityText()
+{
+    const bool login = m_useAuth->isChecked() && (!m_user->text().isEmpty() || !m_password->text().isEmpty());
+    m_security->setText(shared::mailSecurityText(m_server->text(), m_port->text().toInt(), login));
 }
 
 namespace {

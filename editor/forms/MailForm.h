@@ -94,6 +94,7 @@ private:
     Fields fields() const;
     void setFields(const Fields &f);
     void updateStates();
+    void updateSecurityText();
     QString chooseProfile(bool save);
     void saveProfileClicked();
     void loadProfileClicked();
@@ -110,6 +111,7 @@ private:
     QList<QLabel *> m_mailLabels;
     QList<QLabel *> m_authLabels;
     QPushButton *m_test = nullptr;
+    QLabel *m_security = nullptr;
     Fields m_shown;
     bool m_sending = false;
 };

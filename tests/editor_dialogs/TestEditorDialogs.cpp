@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
+#include "shared/MailSecurity.h"
 #include "shared/ProfileFile.h"
 #include "shared/Scrambler.h"
 #include "shared/SharedProcs.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -162,6 +164,7 @@ private slots:
     void mailRefusals();
     void mailCancelRestores();
     void mailPortTakesDigitsOnly();
+    void mailShowsItsSecurity();
     void mailProfileRoundTrip();
     void mailProfileRefusals();
     void mailTestMessageDelivered();
@@ -647,6 +650,31 @@ void TestEditorDialogs::mailCancelRestores()
     QVERIFY(!TMailForm::edit(nullptr, job));
     QCOMPARE(job.reportOpt.SendMail, before.SendMail);
     QCOMPARE(job.reportOpt.MailRcpt, before.MailRcpt);
+}
+
+// The line under the login tells what the sending will do; it follows every field it depends on.
+void TestEditorDialogs::mailShowsItsSecurity()
+{
+    TMailForm form;
+    click(&form, "sendMail");
+    type(&form, "mailServer", "smtp.example.org");
+    auto *security = find<QLabel>(&form, "mailSecurity");
+    QCOMPARE(security->text(), sv::shared::mailSecurityText(QStringLiteral("smtp.example.org"), 25, false));
+    QVERIFY(security->text().contains(QStringLiteral("sinon envoi en clair")));
+
+    click(&form, "mailUseAuth");
+    type(&form, "mailUser", "moi");
+    QCOMPARE(security->text(), sv::shared::mailSecurityText(QStringLiteral("smtp.example.org"), 25, true));
+    QVERIFY(security->text().contains(QStringLiteral("obligatoire")));
+
+    edit(&form, "mailServer")->setText(QStringLiteral("127.0.0.1"));
+    QCOMPARE(security->text(), sv::shared::mailSecurityText(QStringLiteral("127.0.0.1"), 25, true));
+
+    edit(&form, "mailPort")->setText(QStringLiteral("465"));
+    QCOMPARE(security->text(), sv::shared::mailSecurityText(QStringLiteral("127.0.0.1"), 465, true));
+    click(&form, "mailUseAuth"); // the login box off: no login goes out
+    edit(&form, "mailPort")->setText(QStringLiteral("587"));
+    QCOMPARE(security->text(), sv::shared::mailSecurityText(QStringLiteral("127.0.0.1"), 587, false));
 }
 
 void TestEditorDialogs::mailPortTakesDigitsOnly()
