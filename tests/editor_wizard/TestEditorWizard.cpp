@@ -4,6 +4,7 @@
 #include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "editor/FolderSizeCounter.h"
+#include "editor/forms/AdvancedOptionsForm.h"
 #include "editor/forms/CompressionPage.h"
 #include "editor/forms/FinishPage.h"
 #include "editor/forms/JobWizardForm.h"
@@ -13,6 +14,7 @@
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
 #include "shared/Scrambler.h"
+#include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
 
 #include <QApplication>
@@ -21,12 +23,14 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
@@ -173,10 +177,13 @@ class TestEditorWizard : public QObject
     // From the first page to the last: the source and target given, every check passed.
     void walkToFinish(TJobWizardForm *form, const QString &target)
     {
-        next(form);
-        if (form->sourceList().isEmpty())
-            dropOn(form, {m_source});
-        next(form);
+        if (form->currentPage() == TJobWizardForm::PageGeneral)
+            next(form);
+        if (form->currentPage() == TJobWizardForm::PageSources) {
+            if (form->sourceList().isEmpty())
+                dropOn(form, {m_source});
+            next(form);
+        }
         if (!target.isNull())
             type(form, "targetEdit", target);
         for (int guard = 0; guard < 8 && form->currentPage() != TJobWizardForm::PageFinish; ++guard)
@@ -330,6 +337,16 @@ private slots:
         QVERIFY(QDir().mkpath(m_jobs));
         // The close question would stop every test that closes a wizard.
         QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        // A box no test expected would wait for a user forever: it is closed, and the test sees
+        // it in MessageBox::shown().
+        auto *unexpected = new QTimer(this);
+        connect(unexpected, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                qWarning("unexpected box: %s", qPrintable(box->text()));
+                box->reject();
+            }
+        });
+        unexpected->start(200);
     }
 
     void init()
@@ -827,6 +844,451 @@ private slots:
         QVERIFY(form->saved());
         const QString stored = page == 1 ? form->job().copy.Source.value(0) : form->job().copy.Destination;
         QCOMPARE(sv::platform::encodeFileName(stored), bytes);
+    }
+
+    // A method's boxes belong to it: choosing another method clears and disables them, and the
+    // other pages follow (restore information off for synchronisation, the boxes an archive
+    // cannot honour, the recopy box only for a differential copy by date).
+    void methodChangeClearsTheOtherMethods()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        QVERIFY(find<QRadioButton>(form.get(), "standardMethod")->isChecked());
+        QCOMPARE(find<QComboBox>(form.get(), "standardMode")->currentIndex(), 1);
+        QVERIFY(!find<QComboBox>(form.get(), "mirrorMode")->isEnabled());
+        QCheckBox *deleteDest = find<QCheckBox>(form.get(), "deleteDest");
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer répertoire cible avant copie"));
+        click(form.get(), "standardCompress");
+        click(form.get(), "standardEncrypt");
+        click(form.get(), "deleteDest");
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer archive cible avant copie"));
+        QVERIFY(!find<QCheckBox>(form.get(), "checkAfter")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+
+        click(form.get(), "mirrorPicture");
+        QVERIFY(find<QRadioButton>(form.get(), "mirrorMethod")->isChecked());
+        for (const char *name : {"standardCompress", "standardEncrypt", "deleteDest"}) {
+            QVERIFY2(!find<QCheckBox>(form.get(), name)->isChecked(), name);
+            QVERIFY2(!find<QCheckBox>(form.get(), name)->isEnabled(), name);
+        }
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer répertoire cible avant copie"));
+        QVERIFY(find<QCheckBox>(form.get(), "mirrorCompress")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "checkAfter")->isEnabled());
+        find<QComboBox>(form.get(), "mirrorMode")->setCurrentIndex(0);
+        QVERIFY(!find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+
+        click(form.get(), "mirrorEncrypt");
+        click(form.get(), "syncMethod");
+        QVERIFY(!find<QCheckBox>(form.get(), "mirrorEncrypt")->isChecked());
+        QVERIFY(!find<QCheckBox>(form.get(), "restoreInfo")->isEnabled());
+        QVERIFY(!find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+        click(form.get(), "standardMethod");
+        QVERIFY(find<QCheckBox>(form.get(), "restoreInfo")->isEnabled());
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // "Ne pas copier les répertoires et sous répertoires." asks first; No puts the second choice
+    // back.
+    void recursionQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("No") << int(QMessageBox::No) << 1;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << 0;
+    }
+
+    void recursionQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, stored);
+        const QString jobs = fresh(QStringLiteral("Recursion"));
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        next(form.get());
+        QComboBox *recursive = find<QComboBox>(form.get(), "recursiveMode");
+        QCOMPARE(recursive->currentIndex(), 1);
+        MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        recursive->setFocus();
+        QTest::keyClick(recursive, Qt::Key_Up);
+        QCOMPARE(errorsShown(),
+                 expectedBoxes(QString::fromUtf8("Attention, en utilisant cette option, aucun "
+                                                 "répertoire et/ou sous \r\nrépertoire ne seront "
+                                                 "sauvegardés.\r\nEtes vous sur de vouloir continuer ?")));
+        QCOMPARE(recursive->currentIndex(), stored);
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Recursion"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "Copy", "Recursive"), QString::number(stored));
+    }
+
+    // "Supprimer" takes the selected folder, or the whole list when none is selected; the Delete
+    // key takes the selection.
+    void removingSources()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(form->sourceList(), (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
+        list->setCurrentRow(0);
+        click(form.get(), "removeSourceButton");
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/c")});
+        list->clearSelection();
+        click(form.get(), "removeSourceButton");
+        QVERIFY(form->sourceList().isEmpty());
+    }
+
+    // "Calculer" sums the files below the sources off the window's thread: hidden files and names
+    // that are not UTF-8 count, what a link points to does not.
+    void sizeCount_data()
+    {
+        QTest::addColumn<int>("selectedRow"); // -1: none
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all sources") << -1 << qint64(1000 + 2000 + 500 + 400 + 100)
+                                     << QString::fromUtf8(
+                                            "Les dossiers sélectionnés pour la copie pèsent environ %1.");
+        QTest::newRow("selected source")
+            << 1 << qint64(100)
+            << QString::fromUtf8("Le dossier et les éléments qu'il contient pèsent environ %1.");
+    }
+
+    void sizeCount()
+    {
+        QFETCH(int, selectedRow);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        const QString measured = fresh(QStringLiteral("Mesure"));
+        const QString other = fresh(QStringLiteral("Autre"));
+        writeFile(measured + QStringLiteral("/a.bin"), QByteArray(1000, 'a'));
+        writeFile(measured + QStringLiteral("/sous/b.bin"), QByteArray(2000, 'b'));
+        writeFile(measured + QStringLiteral("/.cache"), QByteArray(500, 'c'));
+        writeFile(other + QStringLiteral("/c.bin"), QByteArray(100, 'c'));
+        const QByteArray latin1 = QFile::encodeName(measured) + "/r\xE9sum\xE9.txt";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(400, 'r').constData(), 400), ssize_t(400));
+        ::close(fd);
+        // A link to the whole test folder must not be walked.
+        QVERIFY(QFile::link(m_dir.path(), measured + QStringLiteral("/lien")));
+
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {measured, other});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        if (selectedRow >= 0)
+            list->setCurrentRow(selectedRow);
+        else
+            list->clearSelection();
+        QSignalSpy finished(form.get(), &TJobWizardForm::countFinished);
+        click(form.get(), "calculateButton");
+        QVERIFY(form->isCounting() || finished.count() == 1);
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QVERIFY(!form->isCounting());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(find<QLineEdit>(form.get(), "sizeText")->text(), text.arg(sv::shared::FormatSize(size)));
+        QVERIFY(find<QPushButton>(form.get(), "calculateButton")->isEnabled());
+    }
+
+    // Closing the wizard while it counts stops the count at once; the result of a count that
+    // ends after the window is gone goes nowhere.
+    void closingStopsTheCount()
+    {
+        std::atomic_bool stop(true);
+        bool stopped = false;
+        QCOMPARE(sv::editor::countFolderSizes({m_dir.path()}, stop, &stopped), qint64(0));
+        QVERIFY(stopped);
+
+        for (int round = 0; round < 20; ++round) {
+            auto form = makeWizard(createIn(m_jobs));
+            form->startNewJob(QString(), {m_dir.path(), QStringLiteral("/usr")});
+            form->show();
+            next(form.get());
+            click(form.get(), "calculateButton");
+            click(form.get(), "cancelButton");
+            QVERIFY(!form->isVisible());
+            QVERIFY(!form->isCounting());
+            QVERIFY(!QApplication::overrideCursor());
+        }
+        QTest::qWait(50);
+    }
+
+    // The close question, asked only when the setting wants it and the job is not saved.
+    void closeQuestion_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("asked, No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("asked, Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("not asked") << false << 0 << true;
+    }
+
+    void closeQuestion()
+    {
+        QFETCH(bool, setting);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, setting));
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        if (answer)
+            MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        click(form.get(), "cancelButton");
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        QCOMPARE(errorsShown(),
+                 expectedBoxes(setting ? QStringLiteral("Quitter le créateur de copie ?") : QString()));
+        QCOMPARE(form->isVisible(), !closes);
+        QVERIFY(!form->saved());
+    }
+
+    // Once saved the wizard closes without the question, even when the setting wants it.
+    void noCloseQuestionAfterSaving()
+    {
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, true));
+        const QString jobs = fresh(QStringLiteral("Fermeture"));
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Fin"));
+        next(form.get());
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        QVERIFY(form->saved());
+        QVERIFY(!form->isVisible());
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // A job made from another (template) is a new job: its own GUID and creation date, the
+    // template's settings.
+    void jobFromTemplateIsANewJob()
+    {
+        const QString jobs = fresh(QStringLiteral("Modele"));
+        const QString model = jobs + QStringLiteral("/Modele.sv4");
+        writeJob(
+            model,
+            with(copyJob(m_source, m_dir.filePath(QStringLiteral("Cible"))),
+                 {{QStringLiteral("Infos/GUID"), QStringLiteral("{11111111-2222-3333-4444-555555555555}")},
+                  {QStringLiteral("Infos/Owner"), QStringLiteral("Modeleur")},
+                  {QStringLiteral("Infos/CreationDate"), QStringLiteral("01/02/2003 04:05:06")}}));
+        auto form = makeWizard(createIn(jobs));
+        QVERIFY(form->loadJob(model));
+        form->show();
+        walkToFinish(form.get(), QString());
+        QVERIFY(!find<QLineEdit>(form.get(), "jobName")->isReadOnly());
+        type(form.get(), "jobName", QStringLiteral("Nouvelle"));
+        next(form.get());
+        QVERIFY(form->saved());
+        const QString file = jobs + QStringLiteral("/Nouvelle.SV4");
+        QCOMPARE(form->savedFile(), file);
+        QCOMPARE(value(file, "Infos", "Owner"), QStringLiteral("Modeleur"));
+        QCOMPARE(value(file, "Copy", "Source"), m_source);
+        QVERIFY(JobFile::isGuid(value(file, "Infos", "GUID")));
+        QVERIFY(value(file, "Infos", "GUID") != QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+        QVERIFY(value(file, "Infos", "CreationDate") != QStringLiteral("01/02/2003 04:05:06"));
+        QCOMPARE(value(model, "Infos", "GUID"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    }
+
+    // A new job that replaces another job's file does not inherit that job's bookkeeping: its
+    // list of dated versions would make the version deletion of the new job remove the old
+    // job's backups.
+    void replacingAnotherJobStartsFromAnEmptyFile()
+    {
+        const QString jobs = fresh(QStringLiteral("Remplacement"));
+        const QString file = jobs + QStringLiteral("/Photos.SV4");
+        writeJob(
+            file,
+            with(copyJob(QStringLiteral("/ancienne/source"), QStringLiteral("/ancienne/cible/%SV_DATE%")),
+                 {{QStringLiteral("Infos/LastRun"), QStringLiteral("02/01/2010 08:05:00")},
+                  {QStringLiteral("Cache/LastDestPath"), QStringLiteral("/ancienne/cible/2010")},
+                  {QStringLiteral("CopyList/02/01/2010 08:05:00"), QStringLiteral("/ancienne/cible/2010")},
+                  {QStringLiteral("SmartRelink/LastCopyName"), QStringLiteral("Photos.SV4")}}));
+        QVERIFY(!JobFile::readCopyList(file).isEmpty());
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Photos"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        next(form.get());
+        QVERIFY(form->saved());
+        QVERIFY(JobFile::readCopyList(file).isEmpty());
+        QVERIFY(value(file, "Cache", "LastDestPath").isEmpty());
+        QVERIFY(value(file, "Infos", "LastRun").isEmpty());
+        QVERIFY(value(file, "SmartRelink", "LastCopyName").isEmpty());
+        QCOMPARE(value(file, "Copy", "Source"), m_source);
+        QCOMPARE(QDir(jobs).entryList(QDir::Files), QStringList{QStringLiteral("Photos.SV4")});
+    }
+
+    // The option dialogs of the target page: a missing one says so; "Paramètres FTP" only with
+    // the FTP box, whose check runs when the page is left.
+    void targetPageDialogs()
+    {
+        auto bare = makeWizard(createIn(m_jobs));
+        bare->startNewJob(QString(), {m_source});
+        bare->show();
+        click(bare.get(), "ftpBox");
+        next(bare.get());
+        next(bare.get());
+        QVERIFY(find<QPushButton>(bare.get(), "ftpButton")->isEnabled());
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(bare.get(), "ftpButton");
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(bare.get(), "lanButton");
+        QCOMPARE(errorsShown(), QStringList(2, sv::editor::forms::TAdvancedOptionsForm::notAvailableText()));
+
+        MessageBox::clearShown();
+        EditorDialogs dialogs;
+        int checks = 0;
+        bool checkPasses = false;
+        dialogs.ftp = [](QWidget *, JobFile &job, QString *target) {
+            job.ftpOptions.Server = QStringLiteral("ftp.example.org");
+            *target = QStringLiteral("/mnt/ftp/copies");
+            return true;
+        };
+        dialogs.checkFtp = [&](QWidget *, JobFile &job) {
+            ++checks;
+            return checkPasses && job.ftpOptions.Server == QLatin1String("ftp.example.org");
+        };
+        dialogs.lan = [](QWidget *, JobFile &job) {
+            job.copy.NetworkDstOpt = sv::shared::NetworkConnect;
+            return true;
+        };
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Ftp"))), dialogs);
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        QVERIFY(!find<QPushButton>(form.get(), "ftpButton")->isEnabled());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        next(form.get());
+        QCOMPARE(checks, 0);
+        back(form.get());
+        back(form.get());
+        back(form.get());
+        click(form.get(), "ftpBox");
+        next(form.get());
+        next(form.get());
+        QVERIFY(find<QPushButton>(form.get(), "ftpButton")->isEnabled());
+        click(form.get(), "ftpButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/mnt/ftp/copies"));
+        click(form.get(), "lanButton");
+        next(form.get());
+        QCOMPARE(checks, 1);
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageTarget));
+        checkPasses = true;
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Ftp"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "FTPOptions", "Use"), QStringLiteral("1"));
+        QCOMPARE(value(form->savedFile(), "FTPOptions", "Server"), QStringLiteral("ftp.example.org"));
+        QCOMPARE(value(form->savedFile(), "Copy", "NetworkDstOpt"), QStringLiteral("1"));
+        QCOMPARE(value(form->savedFile(), "Copy", "Destination"), QStringLiteral("/mnt/ftp/copies"));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // "Répertoires dynamiques" starts from the fixed target with a separator added, and its
+    // result becomes the target; its dynamic box leaves the target to the run.
+    void dynamicDestination_data()
+    {
+        QTest::addColumn<bool>("chosenAtRun");
+        QTest::newRow("variables") << false;
+        QTest::newRow("chosen when the run starts") << true;
+    }
+
+    void dynamicDestination()
+    {
+        QFETCH(bool, chosenAtRun);
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::DynExpand, false));
+        const QString fixed = m_dir.filePath(QStringLiteral("Cible"));
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Dynamique"))));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", fixed);
+        QString given;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QLatin1String("DynamicDestinationForm"));
+            QLineEdit *destination = find<QLineEdit>(dialog, "destination");
+            given = destination->text();
+            if (chosenAtRun)
+                click(dialog, "dynamicBox");
+            else
+                destination->insert(QStringLiteral("%SV_YEAR%"));
+            click(dialog, "okButton");
+        });
+        click(form.get(), "dynamicButton");
+        QCOMPARE(given, fixed + QLatin1Char('/'));
+        QLineEdit *target = find<QLineEdit>(form.get(), "targetEdit");
+        QCOMPARE(target->text(), chosenAtRun ? QString() : fixed + QStringLiteral("/%SV_YEAR%"));
+        QCOMPARE(target->isEnabled(), !chosenAtRun);
+        QCOMPARE(find<QPushButton>(form.get(), "browseButton")->isEnabled(), !chosenAtRun);
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Dynamique"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "Copy", "Destination"), target->text());
+    }
+
+    // The burning options: offered only with a burner; checked, the target becomes the staging
+    // folder; the disc name only for the third mode.
+    void burning()
+    {
+        const QString staging = fresh(QStringLiteral("Zone")) + QLatin1Char('/');
+        const QString fixed = m_dir.filePath(QStringLiteral("Cible"));
+        auto without = makeWizard(createIn(m_jobs));
+        without->startNewJob(QString(), {m_source});
+        without->show();
+        next(without.get());
+        next(without.get());
+        QVERIFY(!find<QCheckBox>(without.get(), "burnUse")->isEnabled());
+
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Gravure"))));
+        form->setBurnerProbe([staging] { return staging; });
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", fixed);
+        QVERIFY(find<QCheckBox>(form.get(), "burnUse")->isEnabled());
+        QVERIFY(!find<QCheckBox>(form.get(), "cleanBefore")->isEnabled());
+        click(form.get(), "burnUse");
+        QLineEdit *target = find<QLineEdit>(form.get(), "targetEdit");
+        QCOMPARE(target->text(), staging);
+        QVERIFY(!target->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "cleanBefore")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "cleanAfter")->isEnabled());
+        QVERIFY(!find<QLineEdit>(form.get(), "cdName")->isEnabled());
+        click(form.get(), "burnMode2");
+        QVERIFY(find<QLineEdit>(form.get(), "cdName")->isEnabled());
+        type(form.get(), "cdName", QStringLiteral("SAUVEGARDE"));
+        click(form.get(), "cleanBefore");
+        click(form.get(), "burnUse");
+        QCOMPARE(target->text(), fixed);
+        QVERIFY(target->isEnabled());
+        click(form.get(), "burnUse");
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Gravure"));
+        next(form.get());
+        QVERIFY(form->saved());
+        const QString file = form->savedFile();
+        QCOMPARE(value(file, "BurnOpt", "Use"), QStringLiteral("1"));
+        QCOMPARE(value(file, "BurnOpt", "Mode"), QStringLiteral("2"));
+        QCOMPARE(value(file, "BurnOpt", "CDName"), QStringLiteral("SAUVEGARDE"));
+        QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneBefore"), QStringLiteral("1"));
+        QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneAfter"), QStringLiteral("0"));
+        QCOMPARE(value(file, "Copy", "Destination"), staging);
     }
 };
 
