@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -1289,6 +1290,63 @@ private slots:
         QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneBefore"), QStringLiteral("1"));
         QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneAfter"), QStringLiteral("0"));
         QCOMPARE(value(file, "Copy", "Destination"), staging);
+    }
+
+    // "Ajouter" hands the list to the source chooser and takes back what it gives; "Parcourir"
+    // keeps the target when the target chooser is cancelled and takes its folder otherwise.
+    void choosers()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a/Un")});
+        form->show();
+        next(form.get());
+        const auto inModal = [this](const char *dialogName, std::function<void(QWidget *)> act) {
+            QTimer::singleShot(0, this, [dialogName, act] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog || dialog->objectName() != QLatin1String(dialogName)) {
+                    qWarning("%s is not shown", dialogName);
+                    if (dialog)
+                        dialog->close();
+                    return;
+                }
+                act(dialog);
+            });
+        };
+        inModal("SourceChooserForm", [](QWidget *dialog) { click(dialog, "cancelButton"); });
+        click(form.get(), "addSourceButton");
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/a/Un")});
+
+        inModal("SourceChooserForm", [this, inModal](QWidget *dialog) {
+            inModal("folderInput", [](QWidget *input) {
+                static_cast<QInputDialog *>(input)->setTextValue(QStringLiteral("/b/Deux tapé"));
+                static_cast<QInputDialog *>(input)->accept();
+            });
+            click(dialog, "manualButton");
+        });
+        click(form.get(), "addSourceButton");
+        QCOMPARE(form->sourceList(), (QStringList{QStringLiteral("/a/Un"), QStringLiteral("/b/Deux tapé")}));
+
+        inModal("SourceChooserForm", [](QWidget *dialog) { click(dialog, "okButton"); });
+        click(form.get(), "addSourceButton");
+        QVERIFY(form->sourceList().isEmpty());
+
+        form->startNewJob(QString(), {m_source});
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", QStringLiteral("/cible/fixe"));
+        inModal("TargetChooserForm", [](QWidget *dialog) { click(dialog, "cancelButton"); });
+        click(form.get(), "browseButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/fixe"));
+        inModal("TargetChooserForm", [this, inModal](QWidget *dialog) {
+            inModal("folderInput", [](QWidget *input) {
+                static_cast<QInputDialog *>(input)->setTextValue(QStringLiteral("/cible/tapée"));
+                static_cast<QInputDialog *>(input)->accept();
+            });
+            click(dialog, "manualButton");
+        });
+        click(form.get(), "browseButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/tapée"));
+        QVERIFY(MessageBox::shown().isEmpty());
     }
 };
 
