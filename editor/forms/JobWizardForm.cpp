@@ -934,10 +934,10 @@ void TJobWizardForm::goNext()
                 MessageBox::critical(this, tr8(kArchiveName));
                 return;
             }
-            // A protected archive whose working folder went blank: the protection is checked
-            // again (password given and confirmed) on the page that holds it.
-            if (m_compression->isProtected() && m_compression->workingFolder().trimmed().isEmpty() &&
-                !m_compression->checkLeave()) {
+            // A protected archive must not leave the wizard without its password: the
+            // compression page's check runs again, and a failure shows the page that holds the
+            // fields. (A blank working folder is no fault: it stands for the default one.)
+            if (m_compression->isProtected() && !m_compression->checkLeave()) {
                 showPage(PageCompression);
                 return;
             }

@@ -1348,6 +1348,105 @@ private slots:
         QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/tapée"));
         QVERIFY(MessageBox::shown().isEmpty());
     }
+
+    // Leaving the options page: a compressed job needs its archive's name and, when protected,
+    // its password; a job without compression is not held for fields it never shows.
+    void leavingTheOptionsPage_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<bool>("protect");
+        QTest::addColumn<bool>("blankName");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("page");
+        QTest::newRow("archive without a name")
+            << true << false << true << QStringLiteral("L'archive doit porter un nom.") << 5;
+        QTest::newRow("protected archive without its password")
+            << true << true << false << QStringLiteral("Vous devez entrer un mot de passe !") << 3;
+        QTest::newRow("compressed, named") << true << false << false << "" << 6;
+        QTest::newRow("no compression, blank archive name") << false << false << true << "" << 6;
+    }
+
+    void leavingTheOptionsPage()
+    {
+        QFETCH(bool, compress);
+        QFETCH(bool, protect);
+        QFETCH(bool, blankName);
+        QFETCH(QString, message);
+        QFETCH(int, page);
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        if (compress)
+            click(form.get(), "standardCompress");
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        next(form.get());
+        if (compress) {
+            QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCompression));
+            if (protect) {
+                click(form.get(), "protectArchive");
+                type(form.get(), "archivePassword", kPassword);
+                type(form.get(), "archiveConfirm", kPassword);
+            }
+            next(form.get());
+        }
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCopyOptions));
+        QVERIFY(MessageBox::shown().isEmpty());
+        if (blankName)
+            find<QLineEdit>(form.get(), "archiveName")->clear();
+        if (protect)
+            find<QLineEdit>(form.get(), "archivePassword")->clear();
+        if (!message.isEmpty())
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        next(form.get());
+        QCOMPARE(errorsShown(), expectedBoxes(message));
+        QCOMPARE(form->currentPage(), page);
+    }
+
+    // "Paramètres avancés" edits the wizard's own record: what it stores is saved with the job.
+    void advancedOptionsEditTheJob()
+    {
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Avance"))));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        back(form.get());
+        back(form.get());
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCopyOptions));
+        QTimer::singleShot(0, this, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("AdvancedOptionsForm")) {
+                qWarning("the advanced options are not shown");
+                return;
+            }
+            find<QCheckBox>(dialog, "miscTrace")->setChecked(true);
+            click(dialog, "closeButton");
+        });
+        QVERIFY(!form->job().miscOpt.Trace);
+        form->job().errorOpt.CmdLine = QStringLiteral("avant");
+        click(form.get(), "advancedOptions");
+        QVERIFY(form->job().miscOpt.Trace);
+        QCOMPARE(form->job().errorOpt.CmdLine, QStringLiteral("avant"));
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Avance"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "ErrorOpt", "CmdLine"), QStringLiteral("avant"));
+        QCOMPARE(value(form->savedFile(), "MiscOpt", "Trace"), QStringLiteral("1"));
+    }
+
+    void loadingAMissingJobFails()
+    {
+        TJobEditorCall call;
+        call.mode = TJobEditorCall::EditFile;
+        call.file = m_dir.filePath(QStringLiteral("absent.sv4"));
+        auto form = makeWizard(call);
+        QString error;
+        QVERIFY(!form->loadJob(call.file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(call.file));
+    }
 };
 
 QTEST_MAIN(TestEditorWizard)
