@@ -661,14 +661,17 @@ void TJobWizardForm::calculate()
     m_stopCount = std::make_shared<std::atomic_bool>(false);
     const std::shared_ptr<std::atomic_bool> stop = m_stopCount;
     QPointer<TJobWizardForm> self(this);
-    m_counter = QThread::create([folders, stop, self, wholeList] {
+    const int generation = ++m_countGeneration;
+    m_counter = QThread::create([folders, stop, self, wholeList, generation] {
         bool stopped = false;
         const qint64 total = countFolderSizes(folders, *stop, &stopped);
         if (!stopped)
             QMetaObject::invokeMethod(
                 qApp,
-                [self, total, wholeList] {
-                    if (self)
+                [self, total, wholeList, generation] {
+                    // A count stopped (and perhaps followed by another) after it had finished
+                    // has nothing more to say.
+                    if (self && self->m_countGeneration == generation && self->m_counter)
                         self->countDone(total, wholeList, false);
                 },
                 Qt::QueuedConnection);
@@ -702,6 +705,7 @@ void TJobWizardForm::stopCounting()
     if (!m_counter)
         return;
     m_stopCount->store(true);
+    ++m_countGeneration;
     countDone(0, true, true);
 }
 
@@ -891,8 +895,15 @@ void TJobWizardForm::showPage(int page)
     if (page == PageFinish)
         m_finish->enterPage();
     updateButtons();
-    if (QWidget *first = m_pages->currentWidget()->nextInFocusChain(); first && isVisible())
-        first->setFocus(Qt::TabFocusReason);
+    // The keyboard starts on the page's first control.
+    QWidget *current = m_pages->currentWidget();
+    for (QWidget *widget = current->nextInFocusChain(); widget && current->isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(current)) {
+            widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
 }
 
 void TJobWizardForm::updateButtons()
