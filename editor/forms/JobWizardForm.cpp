@@ -628,13 +628,11 @@ void TJobWizardForm::showSourceMenu(const QPoint &at)
         return;
     m_sources->setCurrentItem(item);
     QMenu menu(this);
-    QAction *view = menu.addAction(tr8("&Voir"));
-    QAction *remove = menu.addAction(tr8("&Supprimer"));
-    const QAction *chosen = menu.exec(m_sources->viewport()->mapToGlobal(at));
-    if (chosen == view)
-        QDesktopServices::openUrl(urlOfPath(item->text()));
-    else if (chosen == remove)
-        removeSources();
+    const QString path = item->text();
+    connect(menu.addAction(tr8("&Voir")), &QAction::triggered, this,
+            [path] { QDesktopServices::openUrl(urlOfPath(path)); });
+    connect(menu.addAction(tr8("&Supprimer")), &QAction::triggered, this, &TJobWizardForm::removeSources);
+    menu.exec(m_sources->viewport()->mapToGlobal(at));
 }
 
 void TJobWizardForm::onRecursionActivated(int index)

@@ -9,6 +9,7 @@
 #include "editor/forms/FinishPage.h"
 #include "editor/forms/JobWizardForm.h"
 #include "engine/restore/RestoreCli.h"
+#include "platform/DBusHelpers.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
@@ -20,10 +21,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
 #include <QDropEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -141,6 +145,19 @@ QString value(const QString &path, const char *section, const char *key)
 const QString kPassword = QStringLiteral("Secret de la sauvegarde");
 
 } // namespace
+
+// The console's window as the bus shows it: it records message 1201.
+class ConsoleStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "Sarvio.IMessage")
+
+public:
+    QList<QPair<int, int>> messages;
+
+public slots:
+    void Message(int p1, int p2) { messages.append({p1, p2}); }
+};
 
 class TestEditorWizard : public QObject
 {
@@ -1446,6 +1463,88 @@ private slots:
         QVERIFY(!form->loadJob(call.file, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(call.file));
+    }
+
+    // After the write the console, when it runs, is told to rebuild its list of copies.
+    void consoleToldAfterTheSave()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("No session bus.");
+        ConsoleStandIn console;
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("console"));
+        QVERIFY(bus.registerObject(QLatin1String(sv::platform::kConsoleInstancePath), &console,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QLatin1String(sv::platform::kConsoleInstanceName)));
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::MainWinHandle, 4242));
+
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Console"))));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Console"));
+        QTest::qWait(100);
+        QVERIFY(console.messages.isEmpty());
+        next(form.get());
+        QVERIFY(form->saved());
+        QTRY_COMPARE(console.messages, (QList<QPair<int, int>>{{10, 0}}));
+
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::MainWinHandle, 0));
+        bus.unregisterService(QLatin1String(sv::platform::kConsoleInstanceName));
+        QDBusConnection::disconnectFromBus(QStringLiteral("console"));
+    }
+
+    // "Aide" opens the help, or says it is missing.
+    void help()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->show();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(form.get(), "helpButton");
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY(MessageBox::shown().constFirst().text.contains(QStringLiteral("introuvable")));
+        QVERIFY(form->isVisible());
+    }
+
+    // A right click on a source offers "&Voir" and "&Supprimer".
+    void sourceContextMenu()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a"), QStringLiteral("/b")});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        QStringList offered;
+        QTimer::singleShot(0, this, [&offered] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            menu->actions().constLast()->trigger();
+            menu->close();
+        });
+        const QPoint at = list->visualItemRect(list->item(1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QCOMPARE(offered, (QStringList{QStringLiteral("&Voir"), QStringLiteral("&Supprimer")}));
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/a")});
+    }
+
+    // Drops are taken on the source and target pages only.
+    void dropsRefusedElsewhere()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_source)});
+        QDragEnterEvent onMethods(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &onMethods);
+        QVERIFY(!onMethods.isAccepted());
+        form->dropPaths({m_dir.filePath(QStringLiteral("Cible"))});
+        QCOMPARE(form->sourceList(), QStringList{m_source});
+        QVERIFY(MessageBox::shown().isEmpty());
     }
 };
 
