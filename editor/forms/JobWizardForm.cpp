@@ -153,6 +153,13 @@ QString defaultSaveFile(QWidget *parent, const QString &suggestedName)
     dialog.setFileMode(QFileDialog::AnyFile);
     // The wizard asks its own overwrite question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Qt's own dialog, so that its texts are French whatever translations the system has.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setLabelText(QFileDialog::LookIn, tr8("Dossier :"));
+    dialog.setLabelText(QFileDialog::FileName, tr8("Nom du fichier :"));
+    dialog.setLabelText(QFileDialog::FileType, tr8("Type :"));
+    dialog.setLabelText(QFileDialog::Accept, tr8("Enregistrer"));
+    dialog.setLabelText(QFileDialog::Reject, tr8("Annuler"));
     dialog.setNameFilters(TJobWizardForm::jobFileFilter().split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(QStringLiteral("sv4"));
     if (!suggestedName.isEmpty())

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 using sv::editor::TJobEditorCall;
@@ -365,6 +366,13 @@ private slots:
             }
         });
         unexpected->start(200);
+    }
+
+    // Names that are not UTF-8 are beyond QDir: the folder is emptied by its bytes.
+    void cleanupTestCase()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(QFile::encodeName(m_dir.path()).toStdString(), error);
     }
 
     void init()
