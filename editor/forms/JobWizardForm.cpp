@@ -81,6 +81,8 @@ const char *const kSameNames =
 const char *const kNoRecursion = "Attention, en utilisant cette option, aucun répertoire et/ou sous \r\n"
                                  "répertoire ne seront sauvegardés.\r\nEtes vous sur de vouloir continuer ?";
 const char *const kArchiveName = "L'archive doit porter un nom.";
+const char *const kUnsavableName = "Le nom du dossier \"%1\" contient des caractères qui ne peuvent pas être "
+                                   "enregistrés dans la copie.\r\nRenommez ce dossier, puis recommencez.";
 const char *const kUnnamed = "Votre copie doit être nommée !";
 const char *const kOverwrite = "La copie existe déjà.\r\nL'écraser ?";
 const char *const kQuit = "Quitter le créateur de copie ?";
@@ -88,6 +90,22 @@ const char *const kAllSize = "Les dossiers sélectionnés pour la copie pèsent 
 const char *const kOneSize = "Le dossier et les éléments qu'il contient pèsent environ %1.";
 const char *const kDeleteTarget = "Supprimer répertoire cible avant copie";
 const char *const kDeleteArchive = "Supprimer archive cible avant copie";
+
+// A folder name with bytes that are not UTF-8 is carried as lone surrogates; the job file cannot
+// hold them (its writer would put "?" in their place and the job would name another folder).
+bool hasUnsavableChars(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
 
 QString notAFolderText(const QString &item)
 {
@@ -599,6 +617,12 @@ bool TJobWizardForm::checkSources()
         MessageBox::critical(this, tr8(kSyncOneSource));
         return false;
     }
+    for (const QString &source : sources) {
+        if (hasUnsavableChars(source)) {
+            MessageBox::critical(this, tr8(kUnsavableName).arg(platform::displayFileName(source)));
+            return false;
+        }
+    }
     if (!shared::FolderNamesAreUnique(sources) &&
         MessageBox::warning(this, tr8(kSameNames), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
             QMessageBox::Yes)
@@ -928,6 +952,10 @@ void TJobWizardForm::goNext()
             return;
         break;
     case PageTarget:
+        if (hasUnsavableChars(m_target->text())) {
+            MessageBox::critical(this, tr8(kUnsavableName).arg(platform::displayFileName(m_target->text())));
+            return;
+        }
         if (m_ftp->isChecked() && m_dialogs.checkFtp && !m_dialogs.checkFtp(this, m_job))
             return;
         next = compressionOn() ? PageCompression : encryptionOn() ? PageEncryption : PageCopyOptions;

@@ -824,6 +824,8 @@ private slots:
             << 1 << QByteArray("Caf\xE9 cr\xE8me") << true << true;
         QTest::newRow("missing item on the sources") << 1 << QByteArray("absent") << false << false;
         QTest::newRow("folder on the target") << 2 << QByteArray("Documents/Photos") << true << true;
+        QTest::newRow("folder named in Latin-1 on the target")
+            << 2 << QByteArray("Cible caf\xE9") << true << true;
         QTest::newRow("file on the target") << 2 << QByteArray("Documents/notes.txt") << false << false;
     }
 
@@ -859,7 +861,21 @@ private slots:
             QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), accepted ? path : QString());
         if (!accepted)
             return;
-        // What the job record receives is the name as it is on the disc, byte for byte.
+        // A name that is not UTF-8 cannot be written into the job file (it would come back as
+        // another folder): the wizard stops on the page that holds it.
+        if (QString::fromUtf8(item).toUtf8() != item) {
+            MessageBox::clearShown();
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+            next(form.get());
+            QCOMPARE(errorsShown(),
+                     QStringList{QString::fromUtf8("Le nom du dossier \"") +
+                                 sv::platform::displayFileName(path) +
+                                 QString::fromUtf8("\" contient des caractères qui ne peuvent pas être "
+                                                   "enregistrés dans la copie.\nRenommez ce dossier, puis "
+                                                   "recommencez.")});
+            QCOMPARE(form->currentPage(), page);
+            return;
+        }
         if (page == 1) {
             next(form.get());
             type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
@@ -870,6 +886,10 @@ private slots:
         QVERIFY(form->saved());
         const QString stored = page == 1 ? form->job().copy.Source.value(0) : form->job().copy.Destination;
         QCOMPARE(sv::platform::encodeFileName(stored), bytes);
+        // And the file holds it as it was dropped.
+        sv::shared::JobFile reread;
+        QVERIFY(reread.load(form->savedFile(), sv::shared::Defaults::Editor));
+        QCOMPARE(page == 1 ? reread.copy.Source.value(0) : reread.copy.Destination, stored);
     }
 
     // A method's boxes belong to it: choosing another method clears and disables them, and the
