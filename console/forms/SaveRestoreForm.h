@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+
+class QMenu;
 
 namespace sv::console::forms {
+
+class TSvPanel;
 
 // The copies explorer: the folder tree of the copies folder and one summary panel per job or
 // group file of the chosen folder, in its save or restore flavour, with the grouped list below.
@@ -50,9 +56,48 @@ public:
     int groupListHeight() const;
     int afterRunChoice() const;
 
+    // --- added for the console and its tests -----------------------------------------------
+    // The reinitialisation dialog: (parent, job or group file, delete mode) -> true unless it
+    // was cancelled. Until one is set, delete asks a plain question and deletes the job file
+    // only, and reinitialising is not offered yet.
+    using ReinitDialog = std::function<bool(QWidget *parent, const QString &file, bool deleteMode)>;
+    void setReinitDialog(ReinitDialog dialog);
+
+    // The panels of the last listing, top to bottom (empty when the folder shows the
+    // empty-folder panel).
+    QList<TSvPanel *> panels() const;
+    // The file whose panel was last pressed; empty when none.
+    QString selectedFile() const;
+    void setSelectedFile(const QString &file);
+    // The text last given to the status bar by the listing.
+    QString statusLine() const;
+    void setAfterRunChoice(int index);
+    // "Lancer les copies groupées".
+    void runGroupList();
+    // Removes the grouped-list entries at these rows.
+    void removeGroupEntries(const QList<int> &rows);
+    void clearGroupList();
+    // Moves the entries at `rows` before the entry at `beforeRow` (-1: to the end), as a drag
+    // within the list does.
+    void moveGroupEntries(const QList<int> &rows, int beforeRow);
+    // The menu a panel shows on a right click, built for the selected file (the caller owns it).
+    QMenu *createPanelMenu(QWidget *parent);
+    // Moves a job, group or link file into another folder (copy, then delete the source when
+    // the copy succeeded), then rebuilds the panels.
+    bool moveFileToFolder(const QString &file, const QString &folder);
+    // Gives the selected file a new name in its folder (the rename command without its box).
+    bool renameSelected(const QString &newName);
+    // Writes a desktop launcher for the selected file; the save box is the caller's.
+    [[nodiscard]] bool createShortcut(const QString &file, const QString &launcherPath,
+                                      QString *error = nullptr);
+
 Q_SIGNALS:
     // A text for the main window's status bar panel (0, 1 or 2).
     void statusText(int panel, const QString &text);
+
+private:
+    struct Private;
+    Private *d;
 };
 
 } // namespace sv::console::forms
