@@ -405,24 +405,42 @@ bool MoveFileSafely(const QString &source, const QString &target, bool replace, 
         return false;
     }
     // Another file system (or no RENAME_NOREPLACE there): copy beside the target, then rename.
+    if (!CopyFileSafely(source, target, replace, error))
+        return false;
+    // The copy is in place and on disc: only now may the original go.
+    if (::unlink(src.constData()) != 0 && error)
+        *error = systemError(errno);
+    return true;
+}
+
+bool CopyFileSafely(const QString &source, const QString &target, bool replace, QString *error)
+{
+    if (!isRegularFile(source)) {
+        if (error)
+            *error = QString::fromUtf8("Le fichier %1 n'existe pas.").arg(platform::displayFileName(source));
+        return false;
+    }
+    struct stat tst;
+    if (::stat(nativeName(target).constData(), &tst) == 0 && S_ISDIR(tst.st_mode)) {
+        if (error)
+            *error = QString::fromUtf8("%1 est un dossier.").arg(platform::displayFileName(target));
+        return false;
+    }
     const QString temporary = copyToTemporary(source, target, error);
     if (temporary.isEmpty())
         return false;
     const QByteArray tmp = nativeName(temporary);
+    const QByteArray dst = nativeName(target);
     const bool placed = replace ? ::rename(tmp.constData(), dst.constData()) == 0
                                 : ::link(tmp.constData(), dst.constData()) == 0;
     const int placeError = errno;
     if (!placed || !replace)
         ::unlink(tmp.constData());
-    if (!placed) {
-        if (error)
-            *error = systemError(placeError);
-        return false;
-    }
-    // The copy is in place and on disc: only now may the original go.
-    if (::unlink(src.constData()) != 0 && error)
-        *error = systemError(errno);
-    return true;
+    if (!placed && error)
+        *error = placeError == EEXIST
+                     ? QString::fromUtf8("Le fichier %1 existe déjà.").arg(platform::displayFileName(target))
+                     : systemError(placeError);
+    return placed;
 }
 
 namespace {

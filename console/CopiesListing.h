@@ -81,6 +81,11 @@ bool IsRefusedFileName(const QString &name);
 [[nodiscard]] bool MoveFileSafely(const QString &source, const QString &target, bool replace,
                                   QString *error = nullptr);
 
+// Copies `source` to `target` through a temporary name in the target's folder, flushed to disc
+// and renamed into place: a failed copy leaves no partial target and never harms an existing one.
+[[nodiscard]] bool CopyFileSafely(const QString &source, const QString &target, bool replace,
+                                  QString *error = nullptr);
+
 // A Desktop Entry launcher that runs `program` with `args`: each argument quoted as the Desktop
 // Entry rules require, written through a temporary name (an existing launcher is replaced) and
 // made executable.

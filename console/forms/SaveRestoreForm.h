@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QDialog;
 class QMenu;
 
 namespace sv::console::forms {
@@ -90,12 +91,47 @@ public:
     // Writes a desktop launcher for the selected file; the save box is the caller's.
     [[nodiscard]] bool createShortcut(const QString &file, const QString &launcherPath,
                                       QString *error = nullptr);
+    // "Importer copie": copies the files into the current folder, or writes links to them there
+    // (the open boxes are the caller's).
+    void importCopies(const QStringList &files);
+    void importLinks(const QStringList &files);
+    // "Nouveau dossier" without its box: creates the subfolder of the current folder.
+    bool createFolder(const QString &name);
+    // The small properties window of "Propriétés du fichier" (the caller owns it).
+    QDialog *createPropertiesWindow(const QString &file, QWidget *parent);
+    // The folders of the tree, in display order (the copies folder first).
+    QStringList treeFolders() const;
+    // Gives a folder of the tree a new name in place, as an edit of the tree does.
+    bool renameTreeFolder(const QString &folder, const QString &newName);
 
 Q_SIGNALS:
     // A text for the main window's status bar panel (0, 1 or 2).
     void statusText(int panel, const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void rebuildPanels();
+    void materializeVisiblePanels();
+    void refreshTree();
+    void selectTreeFolder(const QString &folder);
+    void onPanelPressed(const QString &file, Qt::MouseButton button, const QPoint &globalPos);
+    void runPanelAction(const QString &file, int position);
+    void openFolderLink(const QString &file, int which);
+    void runFile(const QString &file);
+    void editFile(const QString &file);
+    void deleteFile(const QString &file);
+    void reinitialiseFile(const QString &file);
+    void askShortcut(const QString &file);
+    void askRename(const QString &file);
+    void askNewFolder();
+    void showImportMenu();
+    void syncGroupListFromView();
+    void fillGroupView();
+    void openFolders(const QStringList &storedPaths);
+
     struct Private;
     Private *d;
 };
