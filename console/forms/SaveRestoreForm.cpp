@@ -427,6 +427,8 @@ void TSaveRestore::rebuildPanels()
         empty->setObjectName(QStringLiteral("emptyFolderPanel"));
         empty->setFrameStyle(QFrame::Panel | QFrame::Raised);
         empty->setFixedHeight(TSvPanel::kHeight);
+        empty->setAutoFillBackground(true);
+        empty->setBackgroundRole(QPalette::Base);
         auto *emptyLayout = new QVBoxLayout(empty);
         auto *title = new QLabel(QStringLiteral("Ce dossier ne contient aucun fichier Sarvio"), empty);
         QFont bold = title->font();
@@ -921,10 +923,13 @@ QDialog *TSaveRestore::createPropertiesWindow(const QString &file, QWidget *pare
             summary.lastRun.isEmpty() ? QStringLiteral("Jamais")
                                       : shared::FormatRelativeTime(summary.lastRun),
             "lastRun");
-        add(QStringLiteral("GUID :"), shared::ReadJobGuid(file), "guid");
+        const QString guid = shared::ReadJobGuid(file);
+        add(QStringLiteral("GUID :"), guid.isEmpty() ? QStringLiteral("Inconnu") : guid, "guid");
     }
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog->resize(460, dialog->sizeHint().height());

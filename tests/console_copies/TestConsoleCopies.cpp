@@ -1016,6 +1016,53 @@ private slots:
         QCOMPARE(view.panels().last()->titleText(), QStringLiteral("job1999"));
     }
 
+    // With SV_SCREENSHOT_DIR set, saves a picture of each flavour there for a person to look at.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("SV_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("SV_SCREENSHOT_DIR not set");
+        QVERIFY(QDir().mkpath(copies("R&D")));
+        QVERIFY(QDir().mkpath(copies("Bureau/Archives")));
+        writeJob(copies("Documents.sv4"),
+                 test::with(panelJob("Mes documents de travail", 1),
+                            {{"Infos/Owner", "Paul"},
+                             {"ZipOpt/Use", "1"},
+                             {"Infos/LastRun", shared::JobFile::formatDateTime(
+                                                   QDateTime::currentDateTime().addSecs(-7200))}}));
+        writeJob(copies("Photos.sv4"),
+                 {{"Copy/Method", "0"},
+                  {"Copy/Source", "/home/paul/Images/Vacances 2025|/home/paul/Images/Famille"},
+                  {"Copy/Destination", ""},
+                  {"Infos/Description", "Photos de famille"}});
+        writeJob(copies("Synchro.sv4"), {{"Copy/Method", "2"},
+                                         {"Copy/Source", "/home/paul/Projets"},
+                                         {"Copy/Destination", "/media/usb/Projets"},
+                                         {"Infos/Description", "Projets sur la clé"}});
+        writeFile(
+            copies("Tout.sg4"),
+            ("[GroupFiles]\n" + copies("Documents.sv4") + "=1\n" + copies("Photos.sv4") + "=1\n").toUtf8());
+        TSaveRestore view;
+        view.resize(1000, 640);
+        view.addToGroupList(copies("Documents.sv4"));
+        view.addToGroupList(copies("Photos.sv4"));
+        view.setFlavour(TSaveRestore::Save);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int flavour : {0, 1}) {
+            view.setFlavour(flavour);
+            QTest::qWait(200);
+            QVERIFY(view.grab().save(QStringLiteral("%1/copies%2.png").arg(folder).arg(flavour)));
+        }
+        view.updatePath(copies("R&D"));
+        QTest::qWait(200);
+        QVERIFY(view.grab().save(QStringLiteral("%1/empty.png").arg(folder)));
+        std::unique_ptr<QDialog> dialog(view.createPropertiesWindow(copies("Documents.sv4"), nullptr));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->grab().save(QStringLiteral("%1/properties.png").arg(folder)));
+    }
+
     // "Sauvegarder" on a panel starts the real engine with the command line the console gives.
     void realRunFromSaveLink()
     {
