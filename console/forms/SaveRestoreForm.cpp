@@ -48,6 +48,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -674,9 +675,13 @@ void TSaveRestore::onPanelPressed(const QString &file, Qt::MouseButton button, c
     d->selected = file;
     if (button != Qt::RightButton)
         return;
-    QMenu *menu = createPanelMenu(this);
-    menu->exec(globalPos);
-    delete menu;
+    // The menu opens once the press is over: its commands may rebuild the panels, the pressed
+    // one included.
+    QTimer::singleShot(0, this, [this, file, globalPos] {
+        d->selected = file;
+        std::unique_ptr<QMenu> menu(createPanelMenu(this));
+        menu->exec(globalPos);
+    });
 }
 
 void TSaveRestore::runPanelAction(const QString &file, int position)

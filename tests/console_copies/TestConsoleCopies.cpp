@@ -20,12 +20,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTreeView>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -617,6 +619,48 @@ private slots:
         findAction(menu.get(), "Autre")->trigger();
         QVERIFY(QFile::exists(copies("a.sv4")));
         QVERIFY(!QFile::exists(copies("Autre/a.sv4")));
+    }
+
+    // Pressing any text of a panel selects its file; a panel dropped on a folder of the tree
+    // moves its file there without asking.
+    void pressAndDropOnTree()
+    {
+        QVERIFY(QDir().mkpath(copies("Archives")));
+        writeJob(copies("a.sv4"), panelJob("A"));
+        TSaveRestore view;
+        view.resize(900, 500);
+        view.setFlavour(TSaveRestore::Save);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TSvPanel *panel = view.panels().first();
+        QTRY_VERIFY(panel->isBuilt());
+        QLabel *description = nullptr;
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            if (label->text() == panel->descriptionText())
+                description = label;
+        QVERIFY(description);
+        QTest::mouseClick(description, Qt::LeftButton);
+        QCOMPARE(view.selectedFile(), copies("a.sv4"));
+
+        auto *tree = view.findChild<QTreeView *>("folderTree");
+        QModelIndex archives;
+        const QModelIndex root = tree->model()->index(0, 0);
+        for (int row = 0; row < tree->model()->rowCount(root); ++row)
+            if (tree->model()->index(row, 0, root).data().toString() == "Archives")
+                archives = tree->model()->index(row, 0, root);
+        QVERIFY(archives.isValid());
+        const QPoint at = tree->visualRect(archives).center();
+        QMimeData mime;
+        mime.setData(TSvPanel::kMimeType, copies("a.sv4").toUtf8());
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_VERIFY(QFile::exists(copies("Archives/a.sv4")));
+        QVERIFY(!QFile::exists(copies("a.sv4")));
+        QTRY_VERIFY(view.panels().isEmpty());
     }
 
     // Moves never lose the file: a name already taken in the target folder refuses the move and
