@@ -797,7 +797,9 @@ void TSaveRestore::askShortcut(const QString &file)
     QString path =
         QFileDialog::getSaveFileName(this, QString::fromUtf8("Créer un raccourci"),
                                      joinPath(desktop, baseNameOf(file) + QStringLiteral(".desktop")),
-                                     QStringLiteral("Lanceur (*.desktop)"));
+                                     QStringLiteral("Lanceur (*.desktop)"), nullptr,
+                                     // An existing launcher is replaced without a question.
+                                     QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     if (!path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
