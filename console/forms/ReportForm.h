@@ -30,6 +30,11 @@ Q_SIGNALS:
     void statusText(int panel, const QString &text);
     // "&Annuler" of the loading dialog ends the console.
     void quitRequested();
+
+private:
+    QString m_currentFolder;
+    bool m_invalidated = false;
+    int m_fontHeight = 8;
 };
 
 } // namespace sv::console::forms
