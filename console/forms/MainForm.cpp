@@ -378,7 +378,7 @@ void TMainForm::handleMessage(int wParam, int lParam)
 {
     if (wParam == kMsgRebuildCopies) {
         if (m_copies->isVisible())
-            m_copies->updatePath(m_copies->currentFolder());
+            rebuildCopies();
         return;
     }
     if (wParam != kMsgToFront)
@@ -474,9 +474,19 @@ void TMainForm::handleDroppedPaths(const QStringList &paths)
         m_launcher.newJob(copiesFolder);
     }
     if (linked) {
-        m_copies->updatePath(m_copies->currentFolder());
+        rebuildCopies();
         m_reports->invalidateView();
     }
+}
+
+void TMainForm::rebuildCopies()
+{
+    // A message or a drop can arrive while a list is being filled (the lists pump the events):
+    // the rebuild then waits for the idle step rather than starting inside the other.
+    if (ConsoleState::instance().busy)
+        m_copies->markForRefresh();
+    else
+        m_copies->updatePath(m_copies->currentFolder());
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)

@@ -115,6 +115,7 @@ private:
     void onPlanify();
     void onConfig();
     void bringToFront();
+    void rebuildCopies();
     void keepOnClose();
 
     ConsoleLauncher &m_launcher;

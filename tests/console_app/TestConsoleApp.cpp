@@ -536,6 +536,20 @@ void TestConsoleApp::rebuildMessageRebuildsVisibleCopies()
     main->handleMessage(TMainForm::kMsgRebuildCopies, 0);
     QCOMPARE(main->copiesView()->panels().size(), before + 1);
 
+    // During another rebuild the list is only marked, and the idle step rebuilds it afterwards.
+    test::writeJob(shared::GetCopiesDir() + "/Pendant.sv4",
+                   test::copyJob(m_dir.path() + "/src", m_dir.path() + "/dst"));
+    {
+        console::BusyMark busy;
+        main->handleMessage(TMainForm::kMsgRebuildCopies, 0);
+        QCOMPARE(main->copiesView()->panels().size(), before + 1);
+        QVERIFY(main->copiesView()->refreshWanted());
+    }
+    QTRY_COMPARE(main->copiesView()->panels().size(), before + 2);
+    QFile::remove(shared::GetCopiesDir() + "/Pendant.sv4");
+    main->handleMessage(TMainForm::kMsgRebuildCopies, 0);
+    QCOMPARE(main->copiesView()->panels().size(), before + 1);
+
     // Not visible: nothing is rebuilt until it shows again.
     main->acPlanify()->trigger();
     test::writeJob(shared::GetCopiesDir() + "/Autre.sv4",
@@ -983,6 +997,7 @@ void TestConsoleApp::screenshots()
         painter.drawImage((both.width() - panel.width()) / 2, (both.height() - panel.height()) / 2, panel);
         painter.end();
         QVERIFY(both.save(dir + "/console-start.png"));
+        QVERIFY(app->splash()->grab().save(dir + "/console-splash.png"));
         main->startForm()->close();
         main->acRestore()->trigger();
         QTest::qWait(100);
