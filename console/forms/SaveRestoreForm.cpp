@@ -48,6 +48,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,6 +428,8 @@ void TSaveRestore::rebuildPanels()
         empty->setObjectName(QStringLiteral("emptyFolderPanel"));
         empty->setFrameStyle(QFrame::Panel | QFrame::Raised);
         empty->setFixedHeight(TSvPanel::kHeight);
+        empty->setAutoFillBackground(true);
+        empty->setBackgroundRole(QPalette::Base);
         auto *emptyLayout = new QVBoxLayout(empty);
         auto *title = new QLabel(QStringLiteral("Ce dossier ne contient aucun fichier Sarvio"), empty);
         QFont bold = title->font();
@@ -672,9 +675,13 @@ void TSaveRestore::onPanelPressed(const QString &file, Qt::MouseButton button, c
     d->selected = file;
     if (button != Qt::RightButton)
         return;
-    QMenu *menu = createPanelMenu(this);
-    menu->exec(globalPos);
-    delete menu;
+    // The menu opens once the press is over: its commands may rebuild the panels, the pressed
+    // one included.
+    QTimer::singleShot(0, this, [this, file, globalPos] {
+        d->selected = file;
+        std::unique_ptr<QMenu> menu(createPanelMenu(this));
+        menu->exec(globalPos);
+    });
 }
 
 void TSaveRestore::runPanelAction(const QString &file, int position)
@@ -790,7 +797,9 @@ void TSaveRestore::askShortcut(const QString &file)
     QString path =
         QFileDialog::getSaveFileName(this, QString::fromUtf8("Créer un raccourci"),
                                      joinPath(desktop, baseNameOf(file) + QStringLiteral(".desktop")),
-                                     QStringLiteral("Lanceur (*.desktop)"));
+                                     QStringLiteral("Lanceur (*.desktop)"), nullptr,
+                                     // An existing launcher is replaced without a question.
+                                     QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     if (!path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
@@ -921,10 +930,13 @@ QDialog *TSaveRestore::createPropertiesWindow(const QString &file, QWidget *pare
             summary.lastRun.isEmpty() ? QStringLiteral("Jamais")
                                       : shared::FormatRelativeTime(summary.lastRun),
             "lastRun");
-        add(QStringLiteral("GUID :"), shared::ReadJobGuid(file), "guid");
+        const QString guid = shared::ReadJobGuid(file);
+        add(QStringLiteral("GUID :"), guid.isEmpty() ? QStringLiteral("Inconnu") : guid, "guid");
     }
     layout->addLayout(form);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog->resize(460, dialog->sizeHint().height());
