@@ -53,6 +53,7 @@ constexpr int kShownNameRole = Qt::UserRole + 2;
 constexpr int kStepsPerFile = 100;
 // Lines of the file read per slice while a run's text comes into the viewer.
 constexpr int kLinesPerSlice = 20000;
+constexpr int kCopyColumnWidth = 200;
 constexpr int kLargestFont = 50;
 constexpr int kSmallestFont = 3;
 // A column layout is a few hundred bytes; anything larger is not one.
@@ -300,7 +301,8 @@ void TReportForm::buildWindow()
     m_list->setObjectName(QStringLiteral("tvReports"));
     m_list->setHeaderLabels({QStringLiteral("Copie"), QStringLiteral("Copiés"), QStringLiteral("Erreurs"),
                              QStringLiteral("Traités"), QStringLiteral("Date"), QStringLiteral("Heure")});
-    const int widths[] = {100, 75, 75, 75, 100, 75};
+    // The copy name gets more room than the others: the tree's indentation takes its share.
+    const int widths[] = {kCopyColumnWidth, 75, 75, 75, 100, 75};
     for (int column = 0; column < 6; ++column)
         m_list->setColumnWidth(column, widths[column]);
     m_list->setUniformRowHeights(true);
@@ -518,6 +520,8 @@ void TReportForm::addReportFile(const QString &path, int index, int /*count*/)
     fileItem->setData(0, kPathRole, path);
     fileItem->setData(0, kRunRole, -1);
     m_list->addTopLevelItem(fileItem);
+    // The file's name alone on its row, whole.
+    fileItem->setFirstColumnSpanned(true);
 
     const QPointer<TReportForm> self(this);
     QList<QTreeWidgetItem *> runItems;

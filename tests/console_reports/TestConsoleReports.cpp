@@ -872,7 +872,7 @@ private slots:
             TReportForm form;
             showForm(form);
             QHeaderView *header = listOf(form)->header();
-            QCOMPARE(header->sectionSize(0), 100);
+            QCOMPARE(header->sectionSize(0), 200);
             QCOMPARE(header->sectionSize(1), 75);
             QCOMPARE(header->sectionSize(4), 100);
             header->resizeSection(0, 260);
@@ -891,7 +891,7 @@ private slots:
         writeFile(TReportForm::columnLayoutPath(), "pas une disposition");
         TReportForm form;
         showForm(form);
-        QCOMPARE(listOf(form)->header()->sectionSize(0), 100);
+        QCOMPARE(listOf(form)->header()->sectionSize(0), 200);
     }
 
     // "&Annuler" while the files load stops the listing and asks the console to end.
