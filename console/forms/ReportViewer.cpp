@@ -51,6 +51,18 @@ QStringList TReportViewer::lines() const
     return result;
 }
 
+bool TReportViewer::writeLines(QIODevice &out) const
+{
+    if (m_lineCount == 0)
+        return true;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QByteArray bytes = block.text().toUtf8() + '\n';
+        if (out.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
 void TReportViewer::appendLines(const QStringList &lines)
 {
     if (lines.isEmpty())

@@ -15,6 +15,8 @@ public:
 
     // The viewer's lines, in order.
     QStringList lines() const;
+    // Writes the lines in UTF-8, each ended by a line feed; false when the device refused them.
+    bool writeLines(QIODevice &out) const;
     void appendLines(const QStringList &lines);
     int lineCount() const { return m_lineCount; }
     void clearLines();
