@@ -112,11 +112,9 @@ TMainForm::TMainForm(ConsoleLauncher &launcher, const std::function<void(const Q
     say("Chargement de ressources externes");
     say("Chargement des rapports");
     m_reports = new TReportForm;
-    m_reports->setObjectName(QStringLiteral("reportsView"));
     m_views->addWidget(m_reports);
     say("Chargement de la vue principale");
     m_copies = new TSaveRestore;
-    m_copies->setObjectName(QStringLiteral("copiesView"));
     m_views->addWidget(m_copies);
     say("Chargement des points de départ");
     m_startForm = new TStartForm(this);

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 #include <csignal>
 #include <fcntl.h>
@@ -104,6 +105,16 @@ bool waitForConsole(const QProcess &process)
         QTest::qWait(50);
     }
     return false;
+}
+
+// The report files the reports explorer lists, by file name.
+QStringList listedReports(const TMainForm &main)
+{
+    QStringList names;
+    const auto *list = main.reportsView()->findChild<QTreeWidget *>(QStringLiteral("tvReports"));
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(0);
+    return names;
 }
 
 QByteArray uriFor(const QString &path)
@@ -291,6 +302,7 @@ void TestConsoleApp::commandLine()
     QCOMPARE(parsed.configCritical, configCritical);
     QCOMPARE(parsed.loadReport, loadReport);
     QCOMPARE(parsed.files, expand(files));
+    ::unlink(oddNative.constData());
 }
 
 void TestConsoleApp::uriListPaths_data()
@@ -379,6 +391,7 @@ void TestConsoleApp::startWithLoadReportOpensReports()
     QCOMPARE(main->currentView(), main->reportsView());
     QCOMPARE(checkedView(*main), main->acReports());
     QVERIFY(!main->startForm()->isVisible());
+    QTRY_COMPARE(listedReports(*main), QStringList{"one.rp4"});
 }
 
 void TestConsoleApp::configSwitchesSayNotAvailableAndCloseKeepingTheGroupedList()
@@ -485,6 +498,7 @@ void TestConsoleApp::secondStartHandsReportsToTheFirst()
     main->showMinimized();
     QCOMPARE(main->currentView(), main->copiesView());
 
+    test::writeFile(shared::GetReportsDir() + "/autre.rp4", "@1|0|1|x\n");
     const QString a = m_dir.path() + "/handed/a.rp4";
     const QString b = m_dir.path() + "/handed/b.rp4";
     test::writeFile(a, "@1|0|1|x\n");
@@ -497,6 +511,9 @@ void TestConsoleApp::secondStartHandsReportsToTheFirst()
     QTRY_COMPARE(main->currentView(), main->reportsView());
     QCOMPARE(checkedView(*main), main->acReports());
     QVERIFY(!main->isMinimized());
+    // Those two reports, not the reports folder (which holds another).
+    QTRY_COMPARE(listedReports(*main), QStringList({"a.rp4", "b.rp4"}));
+    QFile::remove(shared::GetReportsDir() + "/autre.rp4");
 }
 
 void TestConsoleApp::reportsMessageFillsPendingList()
@@ -762,6 +779,7 @@ void TestConsoleApp::dropJobsReportsAndOddFolderNames()
     QVERIFY(m_launcher.newJobs.isEmpty());
     QVERIFY(QFile::exists(shared::LinkPathFor(job, copies)));
     QFile::remove(shared::LinkPathFor(job, copies));
+    ::rmdir(platform::encodeFileName(odd).constData());
 }
 
 // --- idle step and close ------------------------------------------------------------------------
@@ -1004,6 +1022,18 @@ void TestConsoleApp::screenshots()
         QVERIFY(main->grab().save(dir + "/console-restore.png"));
         main->acPlanify()->trigger();
         QVERIFY(main->grab().save(dir + "/console-planning.png"));
+        test::writeFile(
+            shared::GetReportsDir() + "/Documents.rp4",
+            "@12|0|12|13/12/2026|10:02:11|/home/moi/Documents|/media/disque/Sauvegarde||Documents\n"
+            "[Début de la copie le 13/12/2026 à 10:02:11]\nCopie de rapport.odt\n"
+            "[Fin de la copie le 13/12/2026 à 10:02:14]\n"
+            "@10|2|12|14/12/2026|10:05:40|/home/moi/Documents|/media/disque/Sauvegarde||Documents\n"
+            "[Début de la copie le 14/12/2026 à 10:05:40]\nErreur : photo.jpg\n"
+            "[Fin de la copie le 14/12/2026 à 10:05:43]\n");
+        main->acReports()->trigger();
+        QTRY_COMPARE(listedReports(*main), QStringList{"Documents.rp4"});
+        QVERIFY(main->grab().save(dir + "/console-reports.png"));
+        QFile::remove(shared::GetReportsDir() + "/Documents.rp4");
     }
     QFile::remove(copies + "/Documents.sv4");
     QFile::remove(copies + "/Photos.sv4");
