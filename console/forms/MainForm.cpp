@@ -352,6 +352,9 @@ void TMainForm::showStartForm()
 {
     if (!m_startForm)
         return;
+    // Centred on the frame (a window manager may still move it).
+    const QRect frame = geometry();
+    m_startForm->move(frame.center() - m_startForm->rect().center());
     m_startForm->show();
     m_startForm->raise();
     m_startForm->activateWindow();
