@@ -904,6 +904,9 @@ private slots:
         QTimer::singleShot(0, &form, [&] {
             auto *cancel = form.findChild<QPushButton *>("btnCancel");
             QVERIFY(cancel && cancel->isVisible());
+            const QString shots = qEnvironmentVariable("SV_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                QVERIFY(cancel->window()->grab().save(shots + "/loading.png"));
             cancel->click();
         });
         form.rebuildTree();
