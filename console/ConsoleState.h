@@ -36,4 +36,21 @@ private:
     bool m_wasBusy;
 };
 
+// The console's command line. Switches begin with "/" or "-" and are compared without regard to
+// case; since an absolute path begins with "/" too, only the three names below are switches and
+// every other argument is a parameter.
+struct ConsoleArguments
+{
+    bool configWd = false;
+    bool configCritical = false;
+    bool loadReport = false;
+    // The parameters that name an existing file (the report files of "LoadReport").
+    QStringList files;
+};
+ConsoleArguments parseConsoleArguments(const QStringList &args);
+
+// True when the path (in the reversible name form) names an existing file, not a folder.
+bool isExistingFile(const QString &path);
+bool isExistingFolder(const QString &path);
+
 } // namespace sv::console
