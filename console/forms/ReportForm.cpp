@@ -197,6 +197,10 @@ TReportForm::TReportForm(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("ReportForm"));
     setWindowTitle(QStringLiteral("Voir les rapports"));
     m_currentFolder = shared::GetReportsDir();
+    // Read once, at creation: the main window saves the size on close whether or not the view
+    // was shown, and switching views must not undo the user's choice of the session.
+    m_fontHeight =
+        std::clamp(shared::readSetting(shared::Setting::ReportFontHeight), kSmallestFont, kLargestFont);
     buildWindow();
     loadColumnLayout();
 }
@@ -407,9 +411,6 @@ void TReportForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_fontHeight =
-        std::clamp(shared::readSetting(shared::Setting::ReportFontHeight), kSmallestFont, kLargestFont);
-    m_viewer->setPointSize(m_fontHeight);
     m_currentFolder = shared::GetReportsDir();
     refreshFolderTree();
     // The list is rebuilt once the view is on screen; a rebuild the frame asks for meanwhile

@@ -818,6 +818,20 @@ private slots:
         QTest::keyClick(form.windowHandle(), Qt::Key_I, Qt::ControlModifier);
         QTest::keyClick(form.windowHandle(), Qt::Key_J, Qt::ControlModifier);
         QCOMPARE(form.reportFontHeight(), 9);
+        // Another view and back: the size chosen stays.
+        form.hide();
+        form.show();
+        QCOMPARE(form.reportFontHeight(), 9);
+        QCOMPARE(viewer->pointSize(), 9);
+    }
+
+    // The main window saves the size on close even when the view was never shown: it must be
+    // the stored one, not a default.
+    void storedFontSizeKeptWithoutShowing()
+    {
+        sv::shared::writeSetting(sv::shared::Setting::ReportFontHeight, 12);
+        const TReportForm form;
+        QCOMPARE(form.reportFontHeight(), 12);
     }
 
     void newFolderAndRename()
