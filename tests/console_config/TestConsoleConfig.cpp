@@ -672,6 +672,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!busNameOwned("Sarvio.SV4"), 20000);
     }
 
+    // Without an engine to answer, "A propos" and "Exporter Prefs." say so instead of doing
+    // nothing.
+    void unreachableEngineIsSaid()
+    {
+        QTemporaryDir noPrograms;
+        QVERIFY(
+            shared::RegWriteString(shared::kSetupKey, shared::SetupValue::BinDir, noPrograms.path() + "/"));
+        QVERIFY(!busNameOwned("Sarvio.SV4"));
+        console::forms::setConfigFileDialogHook(
+            [&noPrograms](FileDialogMode, const QString &, const QString &, const QString &) {
+                return noPrograms.filePath("prefs.reg");
+            });
+        TConfigForm form;
+        for (const char *name : {"acAbout", "acExport"}) {
+            MessageBox::clearShown();
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+            auto *action = form.findChild<QAction *>(name);
+            QVERIFY(action);
+            action->trigger();
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QCOMPARE(MessageBox::shown()[0].kind, MessageBox::Kind::Error);
+            QVERIFY(!MessageBox::shown()[0].text.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(noPrograms.filePath("prefs.reg")));
+    }
+
     // One notch of the wheel moves the options by one line (three with the toolkit's own step).
     void wheelScrollsOneLinePerNotch()
     {
