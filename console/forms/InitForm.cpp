@@ -85,8 +85,20 @@ TInitForm::TInitForm(const QString &file, bool deleteMode, QWidget *parent) : QD
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void TInitForm::reject()
+{
+    if (m_busy)
+        return;
+    QDialog::reject();
+}
+
 void TInitForm::apply()
 {
+    // The windows keep painting during the call, so the dialog takes no second "&OK" meanwhile.
+    if (m_busy)
+        return;
+    m_busy = true;
+    setEnabled(false);
     // The engine reads the job file to know what the job has produced: it is deleted only once
     // the engine has answered, and also when the engine could not be reached, as asked.
     QString callError;
@@ -97,6 +109,8 @@ void TInitForm::apply()
     QString deleteError;
     if (m_deleteJob->isChecked())
         deleteError = removeFile(shared::ResolveCopyPath(m_file));
+    m_busy = false;
+    setEnabled(true);
     accept();
     shared::MessageBox::information(parentWidget(), doneText());
     if (!called)

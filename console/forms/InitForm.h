@@ -26,11 +26,16 @@ public:
 
     static QString doneText();
 
+public Q_SLOTS:
+    // Refused while the engine works: the dialog answers for what it asked.
+    void reject() override;
+
 private:
     void apply();
 
     QString m_file;
     bool m_cancelled = false;
+    bool m_busy = false;
     QCheckBox *m_deleteDest = nullptr;
     QCheckBox *m_deleteReports = nullptr;
     QCheckBox *m_deleteShortcuts = nullptr;

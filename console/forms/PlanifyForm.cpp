@@ -128,7 +128,7 @@ public:
     }
 
     std::function<void(int which, const QStringList &files)> deletePressed;
-    std::function<void(int which, const QStringList &files)> droppedFromOther;
+    std::function<void(int which, int from, const QStringList &files)> droppedFromOther;
 
     static QString pathOf(const QTreeWidgetItem *item)
     {
@@ -220,8 +220,13 @@ protected:
         event->accept();
         if (from != m_which) {
             if (droppedFromOther)
-                droppedFromOther(m_which, paths);
+                droppedFromOther(m_which, from, paths);
             return;
+        }
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QTreeWidgetItem *item = topLevelItem(rows[i]);
+            if (!item || pathOf(item) != paths[i])
+                return;
         }
         moveRows(rows, itemAt(event->position().toPoint()));
     }
@@ -348,7 +353,20 @@ TPlanifyForm::TPlanifyForm(QWidget *parent) : QWidget(parent)
         auto *list = new PlanList(which, panel);
         list->setObjectName(which == 0 ? QStringLiteral("lvOnLaunch") : QStringLiteral("lvOnClose"));
         list->deletePressed = [this](int w, const QStringList &files) { removeFlag(w, files); };
-        list->droppedFromOther = [this](int w, const QStringList &files) { addFlag(w, files); };
+        list->droppedFromOther = [this](int w, int from, const QStringList &files) {
+            // Only rows of the other list are taken: a drop from elsewhere (another program can
+            // offer the same format) must not get a flag written into any file it names.
+            if (from < 0 || from > 1 || from == w)
+                return;
+            const QStringList known = m_lists[from]->files();
+            QStringList taken;
+            for (const QString &file : files) {
+                if (known.contains(file))
+                    taken << file;
+            }
+            if (!taken.isEmpty())
+                addFlag(w, taken);
+        };
         m_lists[which] = list;
         caption->setBuddy(list);
         box->addWidget(list, 1);

@@ -44,7 +44,7 @@ public:
     using ProgramStarter = std::function<bool(const QString &program, const QStringList &args)>;
     static void setProgramStarter(ProgramStarter starter);
     // How long "&Voir planificateur" waits for a freshly started tray to publish its handle.
-    static constexpr int kTrayWaitMs = 15000;
+    static constexpr int kTrayWaitMs = 10000;
 
 Q_SIGNALS:
     // The message that shows the tray's scheduler window has been sent.

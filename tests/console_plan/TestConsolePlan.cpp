@@ -410,6 +410,22 @@ void TestConsolePlan::dragBetweenListsAddsTheFlag()
     selectRows(start, {"Matin.sv4"});
     dropRows(start, close, 0);
     QCOMPARE(shared::ReadStaticSchedule(m_copies + "/Matin.sv4"), 3);
+
+    // Rows offered by another program in the same format name files the lists do not hold: no
+    // flag is written into them.
+    const QString victim = m_work->filePath(QStringLiteral("notes.ini"));
+    test::writeFile(victim, "[Notes]\nA=1\n");
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << 1 << QList<int>{0} << QStringList{victim};
+    QMimeData forged;
+    forged.setData(QStringLiteral("application/x-sarvio-plan-rows"), bytes);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &forged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(start->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &forged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(start->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(test::readFile(victim), QByteArray("[Notes]\nA=1\n"));
 }
 
 void TestConsolePlan::reorderAndSortWithinAList()
@@ -459,13 +475,28 @@ void TestConsolePlan::statusWithoutTray()
     QCOMPARE(form.statusLine(), TPlanifyForm::unreachableText());
     // No tray was started for the question.
     QVERIFY(!platform::isNameOwned(QString::fromLatin1(platform::kTrayInstanceName)));
+
+    // Running a list says why it could not.
+    QSignalSpy finished(&form, &TPlanifyForm::listRunFinished);
+    shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+    form.findChild<QPushButton *>(QStringLiteral("btnRunOnClose"))->click();
+    QVERIFY(finished.wait(30000) || finished.size() == 1);
+    QCOMPARE(finished.first(), (QVariantList{1, false}));
+    const auto shown = shared::MessageBox::shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, shared::MessageBox::Kind::Error);
+    QVERIFY2(shown[0].text.startsWith(
+                 QStringLiteral("L'appel de PlanifyOnClose au planificateur Sarvio a échoué")),
+             qPrintable(shown[0].text));
 }
 
 void TestConsolePlan::statusFromRealTray_data()
 {
     QTest::addColumn<bool>("active");
-    QTest::newRow("SchActive 1") << true;
-    QTest::newRow("SchActive 0") << false;
+    QTest::addColumn<bool>("byActivation");
+    QTest::newRow("SchActive 1") << true << false;
+    QTest::newRow("SchActive 0") << false << false;
+    QTest::newRow("SchActive 1, tray started by the bus") << true << true;
 }
 
 void TestConsolePlan::statusFromRealTray()
