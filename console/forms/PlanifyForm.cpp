@@ -358,7 +358,8 @@ TPlanifyForm::TPlanifyForm(QWidget *parent) : QWidget(parent)
             // offer the same format) must not get a flag written into any file it names.
             if (from < 0 || from > 1 || from == w)
                 return;
-            const QStringList known = m_lists[from]->files();
+            const QStringList rows = m_lists[from]->files();
+            const QSet<QString> known(rows.cbegin(), rows.cend());
             QStringList taken;
             for (const QString &file : files) {
                 if (known.contains(file))
@@ -387,9 +388,6 @@ TPlanifyForm::TPlanifyForm(QWidget *parent) : QWidget(parent)
         m_splitter->addWidget(panel);
     }
     layout->addWidget(m_splitter, 1);
-    setTabOrder(m_lists[0], m_runButtons[0]);
-    setTabOrder(m_runButtons[0], m_lists[1]);
-    setTabOrder(m_lists[1], m_runButtons[1]);
 
     m_trayWait = new QTimer(this);
     m_trayWait->setInterval(kTrayPollMs);
@@ -517,10 +515,19 @@ void TPlanifyForm::runList(int which)
                 m_runButtons[which]->setEnabled(true);
                 const QDBusMessage answer = call->reply();
                 const bool ok = answer.type() == QDBusMessage::ReplyMessage;
-                if (!ok)
+                if (!ok) {
+                    // The bus says in English that no tray is there; the user reads it in French.
+                    const bool absent =
+                        answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                        answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+                    const QString reason =
+                        absent ? QStringLiteral(
+                                     "le planificateur (svtray) n'est pas lancé et n'a pu être démarré.")
+                               : answer.errorMessage();
                     shared::MessageBox::critical(
                         this, QStringLiteral("L'appel de %1 au planificateur Sarvio a échoué : %2")
-                                  .arg(method, answer.errorMessage()));
+                                  .arg(method, reason));
+                }
                 Q_EMIT listRunFinished(which, ok);
             });
 }

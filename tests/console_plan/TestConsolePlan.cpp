@@ -42,25 +42,26 @@ using Boxes = QMap<QString, bool>;
 // clicks "&OK" or "&Annuler".
 void answerInitForm(Boxes *defaults, const QStringList &uncheck, bool cancel)
 {
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [=] {
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
         TInitForm *form = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *f = qobject_cast<TInitForm *>(w); f && f->isVisible())
                 form = f;
         }
-        if (!form) {
-            QTimer::singleShot(20, *attempt);
+        if (!form)
             return;
-        }
+        poll->stop();
+        poll->deleteLater();
         for (QCheckBox *box : form->findChildren<QCheckBox *>())
             defaults->insert(box->objectName(), box->isChecked());
         for (const QString &name : uncheck)
             form->findChild<QCheckBox *>(name)->setChecked(false);
         form->findChild<QPushButton *>(cancel ? QStringLiteral("btnCancel") : QStringLiteral("btnOk"))
             ->click();
-    };
-    QTimer::singleShot(0, *attempt);
+    });
+    poll->start();
 }
 
 QTreeWidget *listOf(TPlanifyForm &form, int which)
@@ -485,9 +486,8 @@ void TestConsolePlan::statusWithoutTray()
     const auto shown = shared::MessageBox::shown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, shared::MessageBox::Kind::Error);
-    QVERIFY2(shown[0].text.startsWith(
-                 QStringLiteral("L'appel de PlanifyOnClose au planificateur Sarvio a échoué")),
-             qPrintable(shown[0].text));
+    QCOMPARE(shown[0].text, QStringLiteral("L'appel de PlanifyOnClose au planificateur Sarvio a échoué : le "
+                                           "planificateur (svtray) n'est pas lancé et n'a pu être démarré."));
 }
 
 void TestConsolePlan::statusFromRealTray_data()
