@@ -18,11 +18,12 @@ namespace sv::console::forms {
 
 namespace {
 
-// Paths come from the copies folder and may hold bytes that are not UTF-8: POSIX calls only.
+// Paths come from the copies folder and may hold bytes that are not UTF-8: POSIX calls only. A
+// job file that is a link to a job counts as a job file; deleting it removes the link alone.
 bool isFile(const QString &path)
 {
     struct stat st = {};
-    return ::lstat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 QString removeFile(const QString &path)
