@@ -1,8 +1,10 @@
 #include "ConsoleApp.h"
 
 #include "forms/ConsoleSplashForm.h"
+#include "forms/CriticalConfigForm.h"
 #include "forms/MainForm.h"
 #include "forms/StartForm.h"
+#include "forms/WebDriveConfForm.h"
 #include "platform/DBusHelpers.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
@@ -111,14 +113,23 @@ bool ConsoleApp::start()
     connect(m_main.get(), &forms::TMainForm::closed, this, &ConsoleApp::finished);
     m_splash->setStatus(QStringLiteral("Finalisation"));
 
-    // The WebDrive and critical-group dialogs are not there yet: each says so, and the program
-    // closes as it would after them.
+    // "ConfigWd" and "ConfigCritical" show their dialog, and the program closes after them.
     if (m_args.configWd) {
-        shared::MessageBox::information(nullptr, forms::TMainForm::notAvailableText());
+        m_splash->hide();
+        forms::TWebDriveConfForm dialog;
+        if (m_dialogHook)
+            m_dialogHook(&dialog);
+        else
+            dialog.exec();
         state.closeAfterDialogs = true;
     }
     if (m_args.configCritical) {
-        shared::MessageBox::information(nullptr, forms::TMainForm::notAvailableText());
+        m_splash->hide();
+        forms::TCriticalConfigForm dialog;
+        if (m_dialogHook)
+            m_dialogHook(&dialog);
+        else
+            dialog.exec();
         state.closeAfterDialogs = true;
     }
     m_splash->hide();

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
+class QDialog;
 class QWidget;
 
 namespace sv::console {
@@ -47,6 +49,11 @@ public:
     forms::TMainForm *mainForm() const { return m_main.get(); }
     forms::TConsoleSplashForm *splash() const { return m_splash; }
 
+    // Test seam: "ConfigWd" and "ConfigCritical" hand their dialog to the hook instead of
+    // showing it modally.
+    using DialogHook = std::function<void(QDialog *dialog)>;
+    void setDialogHook(DialogHook hook) { m_dialogHook = std::move(hook); }
+
 Q_SIGNALS:
     // The main window has closed: the program ends.
     void finished();
@@ -63,6 +70,7 @@ private:
     QPointer<forms::TConsoleSplashForm> m_splash;
     QObject *m_messages = nullptr;
     bool m_ownsInstance = false;
+    DialogHook m_dialogHook;
 };
 
 // The object that receives message 1201 ("Message(int, int)") at the path of the console's

@@ -4,6 +4,9 @@
 #include "StartForm.h"
 #include "console/ConsoleApp.h"
 #include "console/ConsoleState.h"
+#include "console/forms/ConfigForm.h"
+#include "console/forms/InitForm.h"
+#include "console/forms/PlanifyForm.h"
 #include "console/forms/ReportForm.h"
 #include "console/forms/SaveRestoreForm.h"
 #include "editor/forms/AdvancedOptionsForm.h"
@@ -108,7 +111,9 @@ TMainForm::TMainForm(ConsoleLauncher &launcher, const std::function<void(const Q
 
     say("Chargement de WebDrive");
     say("Chargement des options de configuration");
-    m_config = makePlaceholderView(QStringLiteral("configView"));
+    m_config = new TConfigForm;
+    m_config->setObjectName(QStringLiteral("configView"));
+    m_views->addWidget(m_config);
     say("Chargement de ressources externes");
     say("Chargement des rapports");
     m_reports = new TReportForm;
@@ -120,13 +125,25 @@ TMainForm::TMainForm(ConsoleLauncher &launcher, const std::function<void(const Q
     m_startForm = new TStartForm(this);
     say("Chargement des options avancés");
     say("Chargement de la vue de planification");
-    m_planning = makePlaceholderView(QStringLiteral("planningView"));
+    m_planning = new TPlanifyForm;
+    m_planning->setObjectName(QStringLiteral("planningView"));
+    m_views->addWidget(m_planning);
     say("Chargement de la vue de réinitialisation");
     say("Chargement du groupe de copie critique");
 
     connect(m_copies, &TSaveRestore::statusText, this, &TMainForm::setStatusPanelText);
     connect(m_reports, &TReportForm::statusText, this, &TMainForm::setStatusPanelText);
     connect(m_reports, &TReportForm::quitRequested, this, &QWidget::close, Qt::QueuedConnection);
+    connect(m_config, &TConfigForm::statusText, this, &TMainForm::setStatusPanelText);
+    connect(m_config, &TConfigForm::explorersRebuildRequested, this, [this] {
+        m_copies->markForRefresh();
+        m_reports->invalidateView();
+    });
+    // Deleting and reinitialising a job go through the dialog that has the engine remove its
+    // traces.
+    m_copies->setReinitDialog(&TInitForm::run);
+    // The start panel's box changes a preference the configuration view shows.
+    connect(m_startForm, &QDialog::finished, m_config, &TConfigForm::loadPrefs);
     connect(m_startForm, &TStartForm::newJobRequested, this, [this] { m_copies->newJob(); });
     connect(m_startForm, &TStartForm::showSavesRequested, m_acSave, &QAction::trigger);
     connect(m_startForm, &TStartForm::restoreRequested, m_acRestore, &QAction::trigger);
@@ -234,18 +251,6 @@ QWidget *TMainForm::makeLeftBar()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumWidth(kBarMinWidth);
     return scroll;
-}
-
-QWidget *TMainForm::makePlaceholderView(const QString &name)
-{
-    auto *view = new QWidget;
-    view->setObjectName(name);
-    auto *layout = new QVBoxLayout(view);
-    auto *label = new QLabel(notAvailableText(), view);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    m_views->addWidget(view);
-    return view;
 }
 
 QWidget *TMainForm::currentView() const
@@ -514,6 +519,8 @@ void TMainForm::idleWork()
         m_copies->idleWork();
     if (m_reports->isVisible() && m_reports->isInvalidated())
         m_reports->rebuildTree(m_reports->currentFolder());
+    if (m_planning->isVisible() && m_planning->isStale())
+        m_planning->reload();
     m_inIdle = false;
 }
 
@@ -523,6 +530,7 @@ void TMainForm::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    m_config->loadPrefs();
     m_copies->loadGroupList();
     m_copies->markForRefresh();
 }
@@ -548,8 +556,12 @@ void TMainForm::keepOnClose()
     state.temporaryFiles = left;
     platform::deleteRegisteredTempFiles();
 
-    if (m_shownOnce)
+    if (m_shownOnce) {
+        // The preferences are applied only when they were loaded: a console that never showed
+        // its window would write the defaults over the user's settings.
+        m_config->applyPrefs();
         m_copies->saveGroupList();
+    }
     shared::writeSetting(shared::Setting::GroupListHeight, m_copies->groupListHeight());
     shared::writeSetting(shared::Setting::LastGroupExecState, m_copies->afterRunChoice());
     shared::writeSetting(shared::Setting::ReportFontHeight, m_reports->reportFontHeight());

@@ -24,6 +24,8 @@ class ConsoleLauncher;
 
 namespace sv::console::forms {
 
+class TConfigForm;
+class TPlanifyForm;
 class TReportForm;
 class TSaveRestore;
 
@@ -75,8 +77,8 @@ public:
 
     TSaveRestore *copiesView() const { return m_copies; }
     TReportForm *reportsView() const { return m_reports; }
-    QWidget *configView() const { return m_config; }
-    QWidget *planningView() const { return m_planning; }
+    TConfigForm *configView() const { return m_config; }
+    TPlanifyForm *planningView() const { return m_planning; }
     QWidget *currentView() const;
     TStartForm *startForm() const { return m_startForm; }
     void showStartForm();
@@ -104,7 +106,6 @@ private:
     QAction *makeViewAction(const QString &name, const QString &text, const QString &hint,
                             const QKeySequence &key);
     QWidget *makeLeftBar();
-    QWidget *makePlaceholderView(const QString &name);
     void showView(QWidget *view);
     // Algorithm of every view action: refused while a list is rebuilt, else the one view shown.
     bool beginViewSwitch();
@@ -130,8 +131,8 @@ private:
     QStackedWidget *m_views = nullptr;
     TSaveRestore *m_copies = nullptr;
     TReportForm *m_reports = nullptr;
-    QWidget *m_config = nullptr;
-    QWidget *m_planning = nullptr;
+    TConfigForm *m_config = nullptr;
+    TPlanifyForm *m_planning = nullptr;
     QPointer<TStartForm> m_startForm;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
     QTimer *m_idleTimer = nullptr;

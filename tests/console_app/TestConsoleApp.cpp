@@ -5,8 +5,10 @@
 #include "TestFiles.h"
 #include "console/ConsoleApp.h"
 #include "console/ConsoleState.h"
+#include "console/forms/ConfigForm.h"
 #include "console/forms/ConsoleSplashForm.h"
 #include "console/forms/MainForm.h"
+#include "console/forms/PlanifyForm.h"
 #include "console/forms/ReportForm.h"
 #include "console/forms/SaveRestoreForm.h"
 #include "console/forms/StartForm.h"
@@ -170,7 +172,7 @@ private Q_SLOTS:
 
     void startShowsSplashStepsThenSaveViewAndStartPanel();
     void startWithLoadReportOpensReports();
-    void configSwitchesSayNotAvailableAndCloseKeepingTheGroupedList();
+    void configSwitchesShowTheirDialogsAndCloseKeepingTheGroupedList();
     void configStartBesideARunningConsoleLeavesItsHandle();
     void secondStartBringsTheFirstForwardAndEnds();
     void secondStartHandsReportsToTheFirst();
@@ -394,7 +396,7 @@ void TestConsoleApp::startWithLoadReportOpensReports()
     QTRY_COMPARE(listedReports(*main), QStringList{"one.rp4"});
 }
 
-void TestConsoleApp::configSwitchesSayNotAvailableAndCloseKeepingTheGroupedList()
+void TestConsoleApp::configSwitchesShowTheirDialogsAndCloseKeepingTheGroupedList()
 {
     // A grouped list from an earlier session: the window never shows, so it is never loaded, and
     // must not be replaced by an empty one when the program closes.
@@ -406,16 +408,15 @@ void TestConsoleApp::configSwitchesSayNotAvailableAndCloseKeepingTheGroupedList(
     ConsoleArguments args;
     args.configWd = true;
     args.configCritical = true;
-    MessageBox::setNextAnswer(QMessageBox::Ok);
-    MessageBox::setNextAnswer(QMessageBox::Ok);
     auto app = std::make_unique<ConsoleApp>(args, m_launcher);
+    // Both dialogs, in this order, then the end.
+    QStringList shown;
+    app->setDialogHook([&shown](QDialog *dialog) { shown << dialog->metaObject()->className(); });
     QSignalSpy finished(app.get(), &ConsoleApp::finished);
     QVERIFY(app->start());
-    QCOMPARE(MessageBox::shown().size(), 2);
-    for (const MessageBox::Shown &box : MessageBox::shown()) {
-        QCOMPARE(box.text, QString("Cette fonction n'est pas encore disponible."));
-        QCOMPARE(box.kind, MessageBox::Kind::Information);
-    }
+    QCOMPARE(shown, QStringList({"sv::console::forms::TWebDriveConfForm",
+                                 "sv::console::forms::TCriticalConfigForm"}));
+    QVERIFY(MessageBox::shown().isEmpty());
     QVERIFY(ConsoleState::instance().closeAfterDialogs);
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(!app->mainForm()->isVisible());
@@ -432,8 +433,8 @@ void TestConsoleApp::configStartBesideARunningConsoleLeavesItsHandle()
 
     ConsoleArguments args;
     args.configWd = true;
-    MessageBox::setNextAnswer(QMessageBox::Ok);
     auto app = std::make_unique<ConsoleApp>(args, m_launcher);
+    app->setDialogHook([](QDialog *) {});
     QSignalSpy finished(app.get(), &ConsoleApp::finished);
     QVERIFY(app->start());
     QVERIFY(!app->ownsInstance());
@@ -633,8 +634,8 @@ void TestConsoleApp::viewKeysSwitchViews()
     } steps[] = {
         {Qt::Key_F6, main->acRestore(), main->copiesView(), TSaveRestore::Restore},
         {Qt::Key_F7, main->acReports(), main->reportsView(), -1},
-        {Qt::Key_F8, main->acPlanify(), main->planningView(), -1},
-        {Qt::Key_F9, main->acConfig(), main->configView(), -1},
+        {Qt::Key_F8, main->acPlanify(), static_cast<QWidget *>(main->planningView()), -1},
+        {Qt::Key_F9, main->acConfig(), static_cast<QWidget *>(main->configView()), -1},
         {Qt::Key_F5, main->acSave(), main->copiesView(), TSaveRestore::Save},
         {Qt::Key_F6, main->acRestore(), main->copiesView(), TSaveRestore::Restore},
         // Again: the view stays, and its button stays down.
@@ -648,10 +649,6 @@ void TestConsoleApp::viewKeysSwitchViews()
         if (step.flavour >= 0)
             QCOMPARE(main->copiesView()->flavour(), step.flavour);
     }
-    // The views not yet built say so.
-    const QList<QLabel *> labels = main->planningView()->findChildren<QLabel *>();
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first()->text(), QString("Cette fonction n'est pas encore disponible."));
 }
 
 void TestConsoleApp::leftBarButtonsFollowTheirActions()
@@ -834,9 +831,15 @@ void TestConsoleApp::closeKeepsStateAndRemovesTemporaryFiles()
     test::writeJob(job, test::copyJob(m_dir.path() + "/src", m_dir.path() + "/dst"));
     main->copiesView()->addToGroupList(job);
     main->copiesView()->setAfterRunChoice(2);
+    // A preference changed in the configuration view and not applied: the close applies it.
+    QVERIFY(shared::readSetting(shared::Setting::UseSound));
+    auto *sound = main->configView()->findChild<QCheckBox *>("cbUseSound");
+    QVERIFY(sound && sound->isChecked());
+    sound->setChecked(false);
 
     QSignalSpy finished(app.get(), &ConsoleApp::finished);
     QVERIFY(main->close());
+    QVERIFY(!shared::readSetting(shared::Setting::UseSound));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(shared::readSetting(shared::Setting::MainWinHandle), 0);
     QVERIFY(!QFile::exists(group));
