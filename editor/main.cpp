@@ -1,0 +1,87 @@
+#include "editor/EditorApp.h"
+#include "editor/forms/GroupCreatorForm.h"
+#include "editor/forms/JobWizardForm.h"
+#include "editor/forms/StandardEditorDialogs.h"
+#include "platform/TempFiles.h"
+#include "shared/widgets/SharedWidgets.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <memory>
+
+using namespace sv::editor;
+
+namespace {
+
+// The wizard and the group creator of this program, built when the start asks for them.
+class ProgramWindows final : public EditorWindows
+{
+public:
+    QDialog *makeJobWizard(const TJobEditorCall &call) override
+    {
+        m_wizard = std::make_unique<forms::TJobWizardForm>(call, forms::standardEditorDialogs());
+        return m_wizard.get();
+    }
+    bool loadJob(const QString &file, QString *error) override { return m_wizard->loadJob(file, error); }
+    void startNewJob(const QString &owner, const QStringList &sources) override
+    {
+        m_wizard->startNewJob(owner, sources);
+    }
+    QDialog *makeGroupCreator(const TGroupMakerCall &call) override
+    {
+        m_groupCreator = std::make_unique<forms::TGroupCreatorForm>(call);
+        return m_groupCreator.get();
+    }
+
+private:
+    std::unique_ptr<forms::TJobWizardForm> m_wizard;
+    std::unique_ptr<forms::TGroupCreatorForm> m_groupCreator;
+};
+
+// On the offscreen platform nobody can see a window nor answer a box.
+bool windowsCanBeShown()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Without a display the program still says what is wrong with its command line, on its
+    // error output, instead of failing to open a window.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sarvio"));
+    // Qt's own texts (file dialogs, standard buttons) in French like the rest, where the system
+    // has the translation.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    sv::shared::installWidgetHooks();
+
+    EditorStartOptions options;
+    options.windowsVisible = windowsCanBeShown();
+    if (!options.windowsVisible) {
+        options.showError = [](const QString &text) {
+            QString line = text;
+            line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            std::fprintf(stderr, "jobeditor: %s\n", line.toUtf8().constData());
+        };
+    }
+
+    int exitCode = 0;
+    {
+        ProgramWindows windows;
+        exitCode = runEditor(argumentsOf(argc, argv), windows, options);
+    }
+    sv::platform::deleteRegisteredTempFiles();
+    return exitCode;
+}
