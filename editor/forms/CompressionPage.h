@@ -4,6 +4,11 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 namespace sv::editor::forms {
 
 // Wizard page "Compression": the archive's name, its protection and where it is built.
@@ -23,6 +28,26 @@ public:
     QString archiveName() const;
     bool isProtected() const;
     QString workingFolder() const;
+
+    // The working folder a blank field stands for: the system's temporary folder + "SvTemp/".
+    static QString defaultWorkingFolder();
+
+private:
+    void updateStates();
+    void fillBlankWorkingFolder();
+    void browseWorkingFolder();
+
+    QLineEdit *m_archiveName = nullptr;
+    QCheckBox *m_protect = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    QLineEdit *m_confirm = nullptr;
+    QCheckBox *m_inPlace = nullptr;
+    QLineEdit *m_workingFolder = nullptr;
+    QPushButton *m_browse = nullptr;
+    QCheckBox *m_justStore = nullptr;
+    QCheckBox *m_realTime = nullptr;
 };
 
 } // namespace sv::editor::forms

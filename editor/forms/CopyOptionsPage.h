@@ -5,6 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
 namespace sv::editor::forms {
 
 // Wizard page "Options de copie": the copy's check boxes, "Options par défaut", the way to
@@ -38,6 +42,29 @@ public:
 Q_SIGNALS:
     // "Paramètres avancés" was clicked.
     void advancedOptionsRequested();
+
+private:
+    void confirmDeleteAfterCopy(bool checked);
+    void showExcludeList();
+    void applyRules();
+
+    bool m_compression = false;
+    bool m_recopyAllowed = true;
+    ExcludeListShower m_showExcludeList;
+
+    QCheckBox *m_checkAfter = nullptr;
+    QCheckBox *m_delAfter = nullptr;
+    QCheckBox *m_hiddenAndSystem = nullptr;
+    QCheckBox *m_overwriteRO = nullptr;
+    QCheckBox *m_keepAttr = nullptr;
+    QCheckBox *m_destMustExist = nullptr;
+    QCheckBox *m_ignoreSysShared = nullptr;
+    QCheckBox *m_autoExclude = nullptr;
+    QLabel *m_excludeListLink = nullptr;
+    QCheckBox *m_recopy = nullptr;
+    QCheckBox *m_showFilesAtEnd = nullptr;
+    QPushButton *m_defaults = nullptr;
+    QPushButton *m_advanced = nullptr;
 };
 
 } // namespace sv::editor::forms

@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
 namespace sv::editor::forms {
 
 // Wizard page "Encryptage": the password of the per-file encryption, or the question at copy
@@ -22,6 +26,16 @@ public:
 
     // Either "Encrypter" box of the method page.
     void setEncryptionOn(bool on);
+
+private:
+    void updateStates();
+
+    bool m_encryptionOn = false;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    QLineEdit *m_confirm = nullptr;
+    QCheckBox *m_ask = nullptr;
 };
 
 } // namespace sv::editor::forms

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace sv::editor::forms {
@@ -32,6 +34,28 @@ public:
     void enterPage();
 
     QLineEdit *nameEdit() const;
+
+    // The characters a job name cannot hold, and the name field's hint that lists them.
+    static bool isRefusedNameChar(QChar c);
+    static QString nameHint();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void restoreInfoToggled(bool on);
+    void nameEdited(const QString &typed);
+    void refuseName();
+    void updateStates();
+
+    bool m_synchronisation = false;
+    bool m_loading = false;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_owner = nullptr;
+    QLineEdit *m_description = nullptr;
+    QCheckBox *m_restoreInfo = nullptr;
+    QCheckBox *m_standalone = nullptr;
+    QComboBox *m_visibility = nullptr;
 };
 
 } // namespace sv::editor::forms

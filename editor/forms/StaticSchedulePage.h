@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QCheckBox;
+
 namespace sv::editor::forms {
 
 // Wizard page "Planifications statiques": run the job when the session opens or closes.
@@ -17,6 +19,10 @@ public:
     // `StaticSchdl`/`OnLaunch` and `OnClose`.
     void loadFrom(const shared::JobFile &job);
     void storeInto(shared::JobFile &job) const;
+
+private:
+    QCheckBox *m_onLaunch = nullptr;
+    QCheckBox *m_onClose = nullptr;
 };
 
 } // namespace sv::editor::forms
