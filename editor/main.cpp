@@ -1,7 +1,5 @@
 #include "editor/EditorApp.h"
-#include "editor/forms/GroupCreatorForm.h"
-#include "editor/forms/JobWizardForm.h"
-#include "editor/forms/StandardEditorDialogs.h"
+#include "editor/ProgramWindows.h"
 #include "platform/TempFiles.h"
 #include "shared/widgets/SharedWidgets.h"
 
@@ -10,36 +8,10 @@
 #include <QLocale>
 #include <QTranslator>
 #include <cstdio>
-#include <memory>
 
 using namespace sv::editor;
 
 namespace {
-
-// The wizard and the group creator of this program, built when the start asks for them.
-class ProgramWindows final : public EditorWindows
-{
-public:
-    QDialog *makeJobWizard(const TJobEditorCall &call) override
-    {
-        m_wizard = std::make_unique<forms::TJobWizardForm>(call, forms::standardEditorDialogs());
-        return m_wizard.get();
-    }
-    bool loadJob(const QString &file, QString *error) override { return m_wizard->loadJob(file, error); }
-    void startNewJob(const QString &owner, const QStringList &sources) override
-    {
-        m_wizard->startNewJob(owner, sources);
-    }
-    QDialog *makeGroupCreator(const TGroupMakerCall &call) override
-    {
-        m_groupCreator = std::make_unique<forms::TGroupCreatorForm>(call);
-        return m_groupCreator.get();
-    }
-
-private:
-    std::unique_ptr<forms::TJobWizardForm> m_wizard;
-    std::unique_ptr<forms::TGroupCreatorForm> m_groupCreator;
-};
 
 // On the offscreen platform nobody can see a window nor answer a box.
 bool windowsCanBeShown()

@@ -1,7 +1,11 @@
 #include "TestFiles.h"
 #include "editor/EditorApp.h"
 #include "editor/EditorCall.h"
+#include "editor/ProgramWindows.h"
+#include "editor/forms/GroupCreatorForm.h"
+#include "editor/forms/JobWizardForm.h"
 #include "editor/forms/SplashForm.h"
+#include "editor/forms/StandardEditorDialogs.h"
 #include "platform/DBusHelpers.h"
 #include "platform/FileNames.h"
 #include "shared/FastReg.h"
@@ -173,6 +177,10 @@ private slots:
     void missingFileEndsWithTheBox();
     void unreadableJobEndsWithItsError();
     void withoutScreenNothingIsTaken();
+
+    void everyOpenerIsFilled();
+    void realWindows_data();
+    void realWindows();
 
     void consoleHearsOfTheSave();
     void programEndsWithOneForMissingFile_data();
@@ -571,6 +579,87 @@ void TestEditorProgram::withoutScreenNothingIsTaken()
     QCOMPARE(windows.events, QStringList{});
     // The folders stay for an editor that can show them.
     QCOMPARE(sv::shared::readSetting(Setting::SwapData), QStringLiteral("/srv/a"));
+}
+
+void TestEditorProgram::everyOpenerIsFilled()
+{
+    const forms::EditorDialogs dialogs = forms::standardEditorDialogs();
+    QVERIFY(dialogs.ftp);
+    QVERIFY(dialogs.checkFtp);
+    QVERIFY(dialogs.lan);
+    QVERIFY(dialogs.mail);
+    QVERIFY(dialogs.programBefore);
+    QVERIFY(dialogs.programAfter);
+    QVERIFY(dialogs.versions);
+    QVERIFY(dialogs.filters);
+    QVERIFY(dialogs.serial);
+}
+
+void TestEditorProgram::realWindows_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("new job") << QStringList{"/CreateCopy"} << "JobWizardForm"
+                             << QStringList{"/srv/a", "/srv/b c"} << "Service informatique";
+    QTest::newRow("edited job") << QStringList{"$T/job.sv4", "/EditCopy"} << "JobWizardForm"
+                                << QStringList{"/src"} << "";
+    QTest::newRow("job from a template")
+        << QStringList{"$T/job.sv4", "/CreateFrom"} << "JobWizardForm" << QStringList{"/src"} << "";
+    QTest::newRow("new group") << QStringList{"/CreateGroup"} << "TGroupCreatorForm" << QStringList{} << "";
+    QTest::newRow("edited group") << QStringList{"$T/groupe.sg4", "/EditGroup"} << "TGroupCreatorForm"
+                                  << QStringList{} << "";
+}
+
+// The start with the program's own windows: the one the call asks for is shown, alone, already
+// holding the job.
+void TestEditorProgram::realWindows()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, window);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, owner);
+    for (QString &argument : arguments)
+        argument = expand(argument);
+    QVERIFY(sv::shared::writeSetting(Setting::DefaultOnwer, QStringLiteral("Service informatique")));
+    QVERIFY(sv::shared::writeSetting(Setting::SwapData, QStringLiteral("/srv/a|/srv/b c")));
+
+    ProgramWindows windows;
+    QString shownName;
+    QString splashThen;
+    QStringList shownSources;
+    QString shownOwner;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *shown = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        watch.stop();
+        shownName = shown->objectName();
+        splashThen = splashStatus();
+        if (auto *wizard = qobject_cast<forms::TJobWizardForm *>(shown)) {
+            shownSources = wizard->sourceList();
+            shownOwner = wizard->job().infos.Owner;
+        }
+        // Closed without the closing question: what is checked here is the start.
+        shown->done(QDialog::Rejected);
+    });
+    watch.start();
+    EditorStartOptions options;
+    options.showError = [](const QString &text) { QFAIL(qPrintable(text)); };
+    QCOMPARE(runEditor(arguments, windows, options), 0);
+
+    QCOMPARE(shownName, window);
+    QCOMPARE(splashThen, QStringLiteral("<no splash>"));
+    QCOMPARE(shownSources, sources);
+    QCOMPARE(shownOwner, owner);
+    QCOMPARE(windows.wizard() != nullptr, window == "JobWizardForm");
+    QCOMPARE(windows.groupCreator() != nullptr, window == "TGroupCreatorForm");
+    // Only a job made from nothing takes the folders the console handed over.
+    QCOMPARE(sv::shared::RegValueExists(kConfigKey, QString::fromLatin1(Setting::SwapData.name)),
+             arguments.value(0) != "/CreateCopy");
 }
 
 void TestEditorProgram::consoleHearsOfTheSave()
