@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMutex>
 #include <QProcess>
@@ -666,6 +667,13 @@ void TestEditorProgram::consoleHearsOfTheSave()
 {
     if (!sv::platform::sessionBusAvailable())
         QSKIP("No session bus (run under dbus-run-session).");
+    // A handle left behind by a console that died: the message is dropped, and at once.
+    QVERIFY(sv::shared::writeSetting(Setting::MainWinHandle, 4242));
+    QElapsedTimer clock;
+    clock.start();
+    notifyConsoleOfSave();
+    QVERIFY(clock.elapsed() < 2000);
+
     // The console runs in a thread of its own over its own connection, as another program would.
     QThread thread;
     thread.start();
