@@ -4,6 +4,7 @@
 #include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "editor/FolderSizeCounter.h"
+#include "editor/forms/AdvancedOptionsForm.h"
 #include "editor/forms/CompressionPage.h"
 #include "editor/forms/FinishPage.h"
 #include "editor/forms/JobWizardForm.h"
@@ -13,20 +14,24 @@
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
 #include "shared/Scrambler.h"
+#include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,7 +69,14 @@ void type(QWidget *form, const char *name, const QString &text)
 {
     QLineEdit *edit = find<QLineEdit>(form, name);
     edit->clear();
-    QTest::keyClicks(edit, text);
+    // Key clicks carry Latin-1 only; other texts come in as a paste would.
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
 }
 
 void next(QWidget *form)
@@ -94,12 +106,19 @@ void dropOn(QWidget *form, const QStringList &paths)
     QApplication::sendEvent(form, &drop);
 }
 
+// The texts of the boxes shown, with their line breaks as written in the catalogue.
 QStringList errorsShown()
 {
     QStringList texts;
     for (const MessageBox::Shown &shown : MessageBox::shown())
-        texts << shown.text;
+        texts << QString(shown.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return texts;
+}
+
+QStringList expectedBoxes(const QString &text)
+{
+    return text.isEmpty() ? QStringList()
+                          : QStringList{QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))};
 }
 
 // Every key of every section, as the file holds it.
@@ -156,6 +175,156 @@ class TestEditorWizard : public QObject
         return path;
     }
 
+    // From the first page to the last: the source and target given, every check passed.
+    void walkToFinish(TJobWizardForm *form, const QString &target)
+    {
+        if (form->currentPage() == TJobWizardForm::PageGeneral)
+            next(form);
+        if (form->currentPage() == TJobWizardForm::PageSources) {
+            if (form->sourceList().isEmpty())
+                dropOn(form, {m_source});
+            next(form);
+        }
+        if (!target.isNull())
+            type(form, "targetEdit", target);
+        for (int guard = 0; guard < 8 && form->currentPage() != TJobWizardForm::PageFinish; ++guard)
+            next(form);
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageFinish));
+    }
+
+    // A job with every section filled with values other than the editor's defaults, written by
+    // the shared model itself: the file a user has and expects to keep.
+    JobFile richJob(const QString &target) const
+    {
+        JobFile job(Defaults::Editor);
+        job.infos.GUID = QStringLiteral("{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}");
+        job.infos.Owner = QString::fromUtf8("Hélène");
+        job.infos.Description = QStringLiteral("Tout est rempli");
+        job.copy.Method = sv::shared::MethodStandard;
+        job.copy.Mode = sv::shared::ModeDifferential;
+        job.copy.Source = {m_source, QString::fromUtf8("/srv/données partagées/été")};
+        job.copy.Destination = target;
+        job.copy.Recursive = sv::shared::RecursiveNone;
+        job.copy.DeleteDestDirectory = true;
+        job.copy.CheckAfter = true;
+        job.copy.DelAfter = true;
+        job.copy.HiddenAndSystem = true;
+        job.copy.OverwriteRO = true;
+        job.copy.KeepAttr = true;
+        job.copy.DestMustExists = true;
+        job.copy.IgnoreSysShared = true;
+        job.copy.UseAutoExcludeList = false;
+        job.copy.RecopyIfDestModified = true;
+        job.copy.IncludeExcludeMode = sv::shared::FilterExclude;
+        job.copy.IncludeExcludeParams = {QStringLiteral("*.tmp"), QStringLiteral("~*")};
+        job.copy.FullInEx = true;
+        job.copy.SizeUse1 = true;
+        job.copy.SizeLw1 = true;
+        job.copy.KeySize1 = 4096;
+        job.copy.SizeUse2 = true;
+        job.copy.SizeHg2 = true;
+        job.copy.KeySize2 = 12;
+        job.copy.ArchAttrReset = false;
+        job.copy.ArchAttrSelectiveMode = sv::shared::ArchAttrOnlySet;
+        job.copy.DateUse = true;
+        job.copy.DateRelativeUse = true;
+        job.copy.setDateValueDays(30);
+        job.copy.DateL = true;
+        job.copy.NetworkSrcOpt = sv::shared::NetworkConnectOrAsk;
+        job.copy.NetworkSrcDrive = QLatin1Char('Z');
+        job.copy.NetworkSrcPwd = QStringLiteral("reseau");
+        job.copy.NetworkSrcPath = QStringLiteral("\\\\serveur\\partage");
+        job.copy.NetworkSrcUnmount = true;
+        job.copy.NetworkDstOpt = sv::shared::NetworkConnect;
+        job.copy.NetworkDstDrive = QLatin1Char('Y');
+        job.copy.NetworkDstPath = QStringLiteral("\\\\nas\\copies");
+        job.rstOpt.Use = true;
+        job.rstOpt.CopySVLoader = true;
+        job.zipOpt.Use = true;
+        job.zipOpt.ZFileName = QStringLiteral("Archive %SV_DAY%.zip");
+        job.zipOpt.ZProtect = true;
+        job.zipOpt.ZPwd = QStringLiteral("zip secret");
+        job.zipOpt.ZTempPath = QStringLiteral("/var/tmp/travail/");
+        job.zipOpt.ZInPlaceProceed = false;
+        job.zipOpt.ZJustStore = true;
+        job.burnOpt.Use = true;
+        job.burnOpt.Mode = sv::shared::BurnStartWizard;
+        job.burnOpt.CDName = QStringLiteral("DISQUE");
+        job.burnOpt.CleanBurnZoneBefore = true;
+        job.burnOpt.CleanBurnZoneAfter = true;
+        job.miscOpt.ShowFilesAtEnd = true;
+        job.miscOpt.VsHide = true;
+        job.miscOpt.Trace = true;
+        job.miscOpt.NoEndWin = true;
+        job.miscOpt.NoAutoClose = false;
+        job.miscOpt.NewState = sv::shared::StateRestart;
+        job.ftpOptions.Use = true;
+        job.ftpOptions.Server = QStringLiteral("ftp.example.org");
+        job.ftpOptions.Disk = QStringLiteral("W");
+        job.ftpOptions.Directory = QStringLiteral("/copies");
+        job.ftpOptions.User = QStringLiteral("moi");
+        job.ftpOptions.Password = QStringLiteral("ftp secret");
+        job.encryptOpt.Use = true;
+        job.encryptOpt.Key = QStringLiteral("chiffre");
+        job.autoDelete.Mode = sv::shared::AutoDeleteByAge;
+        job.autoDelete.Param = QStringLiteral("48");
+        job.autoDelete.BeforeCopy = false;
+        job.staticSchdl.OnLaunch = true;
+        job.staticSchdl.OnClose = true;
+        job.errorOpt.Mode = sv::shared::ErrorAutoChoice;
+        job.errorOpt.Default = sv::shared::ErrorRetry;
+        job.errorOpt.RetryNumber = 7;
+        job.errorOpt.AutoDelay = 9;
+        job.errorOpt.DontCloseWinOnError = false;
+        job.errorOpt.AutoRegenerate = true;
+        job.errorOpt.ExecCmdOnError = true;
+        job.errorOpt.CmdLine = QStringLiteral("logger erreur");
+        job.smartRelink.Use = false;
+        job.linkBefore.Use = true;
+        job.linkBefore.Path = QStringLiteral("/usr/local/bin/avant");
+        job.linkBefore.Parameters = QStringLiteral("-q");
+        job.linkBefore.ShowMode = sv::shared::ShowMinimised;
+        job.linkBefore.RunMode = sv::shared::RunWaitEnd;
+        job.linkBefore.UseCodeOpt = true;
+        job.linkBefore.CodeAction = sv::shared::AbortIfGreater;
+        job.linkBefore.RetCode = 3;
+        job.linkAfter.Use = true;
+        job.linkAfter.Path = QStringLiteral("/usr/local/bin/apres");
+        job.linkAfter.ShowMode = sv::shared::ShowHidden;
+        job.startMessage.ShowMessage = true;
+        job.startMessage.Message = QStringLiteral("Brancher le disque ?");
+        job.startMessage.AutoChoice = true;
+        job.startMessage.AutoTimer = 15;
+        job.startMessage.AutoDefault = sv::shared::AnswerNo;
+        job.registryOpt.Use = true;
+        job.registryOpt.Keys = {QStringLiteral("HKEY_CURRENT_USER\\Software\\A")};
+        job.registryOpt.FileName = QStringLiteral("Base.reg");
+        job.rmvbOpt.DiskPresenceCheck = true;
+        job.rmvbOpt.DiskPresenceLetter = QLatin1Char('E');
+        job.rmvbOpt.DiskPresenceRequestInsert = true;
+        job.rmvbOpt.DiskNameCheck = true;
+        job.rmvbOpt.DiskNameLetter = QLatin1Char('F');
+        job.rmvbOpt.DiskNameName = QStringLiteral("CLE");
+        job.reportOpt.Use = true;
+        job.reportOpt.LogDates = false;
+        job.reportOpt.Percent = 90;
+        job.reportOpt.FullLog = sv::shared::ReportMaximal;
+        job.reportOpt.RptAutoValidForm = true;
+        job.reportOpt.setShowing(sv::shared::ReportShowing::Ask);
+        job.reportOpt.FileName = QStringLiteral("%SV_RELPATHNAME%.RP4");
+        job.reportOpt.Mode = sv::shared::ReportAppend;
+        job.reportOpt.SendMail = true;
+        job.reportOpt.MailSender = QStringLiteral("copies@example.org");
+        job.reportOpt.MailRcpt = QStringLiteral("moi@example.org");
+        job.reportOpt.MailSMTP = QStringLiteral("smtp.example.org");
+        job.reportOpt.MailPort = 587;
+        job.reportOpt.MailSubject = QStringLiteral("Rapport");
+        job.reportOpt.MailUseAuth = true;
+        job.reportOpt.MailUser = QStringLiteral("moi");
+        job.reportOpt.MailPasswd = QStringLiteral("mail secret");
+        return job;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -169,6 +338,16 @@ private slots:
         QVERIFY(QDir().mkpath(m_jobs));
         // The close question would stop every test that closes a wizard.
         QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        // A box no test expected would wait for a user forever: it is closed, and the test sees
+        // it in MessageBox::shown().
+        auto *unexpected = new QTimer(this);
+        connect(unexpected, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                qWarning("unexpected box: %s", qPrintable(box->text()));
+                box->reject();
+            }
+        });
+        unexpected->start(200);
     }
 
     void init()
@@ -313,6 +492,861 @@ private slots:
             QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
             QCOMPARE(treeOf(restored + QStringLiteral("/Documents")), treeOf(m_source));
         }
+    }
+
+    // Where the job goes: the save dialog when there is no folder, the folder and the typed name
+    // otherwise, the overwrite question for an existing file.
+    void saveDestination_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<int>("answer");     // to the overwrite question, when asked
+        QTest::addColumn<QString>("chosen"); // what the save dialog answers ("" cancels)
+        QTest::addColumn<bool>("dialogAsked");
+        QTest::addColumn<QString>("expected"); // file written, "" when the wizard stays
+        QTest::addColumn<QString>("message");  // the box shown, if any
+        const QString overwrite = QString::fromUtf8("La copie existe déjà.\r\nL'écraser ?");
+        QTest::newRow("no parameter: save dialog")
+            << 0 << true << "Copie" << false << 0 << "choisie.sv4" << true << "choisie.sv4"
+            << "";
+        QTest::newRow("save dialog cancelled: the wizard stays")
+            << 0 << true << "Copie" << false << 0 << "" << true << ""
+            << "";
+        QTest::newRow("folder that does not exist: save dialog")
+            << 1 << false << "Copie" << false << 0 << "ailleurs.sv4" << true << "ailleurs.sv4"
+            << "";
+        QTest::newRow("name typed with .txt")
+            << 1 << true << "Rapport.txt" << false << 0 << "" << false << "Rapport.SV4"
+            << "";
+        QTest::newRow("name without extension")
+            << 1 << true << "Photos" << false << 0 << "" << false << "Photos.SV4"
+            << "";
+        QTest::newRow("blank name") << 1 << true << "" << false << 0 << "" << false << ""
+                                    << QString::fromUtf8("Votre copie doit être nommée !");
+        QTest::newRow("existing file, not replaced")
+            << 1 << true << "Photos" << true << int(QMessageBox::No) << "" << false << "" << overwrite;
+        QTest::newRow("existing file, replaced") << 1 << true << "Photos" << true << int(QMessageBox::Yes)
+                                                 << "" << false << "Photos.SV4" << overwrite;
+    }
+
+    void saveDestination()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, typed);
+        QFETCH(bool, fileExists);
+        QFETCH(int, answer);
+        QFETCH(QString, chosen);
+        QFETCH(bool, dialogAsked);
+        QFETCH(QString, expected);
+        QFETCH(QString, message);
+        const QString jobs = fresh(QStringLiteral("Destination"));
+        const QString elsewhere = fresh(QStringLiteral("Dialogue"));
+        if (fileExists)
+            writeFile(jobs + QStringLiteral("/Photos.SV4"), "[Infos]\nOwner=ancien\n");
+        TJobEditorCall call;
+        call.mode = mode;
+        call.folder = folderExists ? jobs : jobs + QStringLiteral("/absent");
+        auto form = makeWizard(call);
+        bool asked = false;
+        form->setSaveFileAsker([&](QWidget *, const QString &name) {
+            asked = true;
+            if (name != typed)
+                qWarning("the save dialog was not given the typed name");
+            return chosen.isEmpty() ? QString() : elsewhere + QLatin1Char('/') + chosen;
+        });
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", typed);
+        if (answer)
+            MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        else if (!message.isEmpty())
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        next(form.get());
+
+        QCOMPARE(asked, dialogAsked);
+        QCOMPARE(errorsShown(), expectedBoxes(message));
+        QCOMPARE(form->saved(), !expected.isEmpty());
+        QCOMPARE(form->isVisible(), expected.isEmpty());
+        if (expected.isEmpty()) {
+            QCOMPARE(form->currentPage(), int(TJobWizardForm::PageFinish));
+            if (fileExists)
+                QCOMPARE(value(jobs + QStringLiteral("/Photos.SV4"), "Infos", "Owner"),
+                         QStringLiteral("ancien"));
+            return;
+        }
+        const QString file = (dialogAsked ? elsewhere : jobs) + QLatin1Char('/') + expected;
+        QCOMPARE(form->savedFile(), file);
+        QCOMPARE(value(file, "Copy", "Source"), m_source);
+        QVERIFY(!value(file, "Infos", "CreationDate").isEmpty());
+        QCOMPARE(QDir(jobs).entryList(QDir::Files),
+                 fileExists || !dialogAsked ? QStringList{expected} : QStringList());
+    }
+
+    // Editing writes back into the edited file, asks nothing, keeps the creation date and never
+    // lets the name change.
+    void editSavesIntoTheSameFile()
+    {
+        const QString jobs = fresh(QStringLiteral("Edition"));
+        const QString file = jobs + QStringLiteral("/Documents du soir.sv4");
+        writeJob(file, with(copyJob(m_source, m_dir.filePath(QStringLiteral("Cible"))),
+                            {{QStringLiteral("Infos/CreationDate"), QStringLiteral("01/02/2003 04:05:06")},
+                             {QStringLiteral("Infos/Owner"), QStringLiteral("Moi")}}));
+        TJobEditorCall call;
+        call.mode = TJobEditorCall::EditFile;
+        call.file = file;
+        auto form = makeWizard(call);
+        bool asked = false;
+        form->setSaveFileAsker([&](QWidget *, const QString &) {
+            asked = true;
+            return QString();
+        });
+        QVERIFY(form->loadJob(file));
+        form->show();
+        walkToFinish(form.get(), QString());
+        QLineEdit *name = find<QLineEdit>(form.get(), "jobName");
+        QCOMPARE(name->text(), QStringLiteral("Documents du soir"));
+        QVERIFY(name->isReadOnly());
+        QTest::keyClicks(name, QStringLiteral("xyz"));
+        QCOMPARE(name->text(), QStringLiteral("Documents du soir"));
+        type(form.get(), "description", QStringLiteral("changée"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QVERIFY(!asked);
+        QVERIFY(MessageBox::shown().isEmpty());
+        QCOMPARE(form->savedFile(), file);
+        QCOMPARE(QDir(jobs).entryList(QDir::Files), QStringList{QStringLiteral("Documents du soir.sv4")});
+        QCOMPARE(value(file, "Infos", "Description"), QString::fromUtf8("changée"));
+        QCOMPARE(value(file, "Infos", "CreationDate"), QStringLiteral("01/02/2003 04:05:06"));
+        QCOMPARE(value(file, "Infos", "Owner"), QStringLiteral("Moi"));
+    }
+
+    // Opening a job and saving it without a change keeps every key: the wizard's file equals the
+    // shared model's own load and save of it, key by key, and a file the model wrote comes back
+    // unchanged.
+    void editUnchangedKeepsEveryValue_data()
+    {
+        QTest::addColumn<QString>("fixture"); // "" for the rich job made here
+        QTest::addColumn<bool>("burner");
+        QTest::newRow("every section filled") << "" << false;
+        QTest::newRow("every section filled, burner present") << "" << true;
+        QTest::newRow("made on Windows (cp1252, CRLF)")
+            << QStringLiteral(SV_TEST_DATA_DIR "/../shared_jobfile/windows_job.sv4") << false;
+    }
+
+    void editUnchangedKeepsEveryValue()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, burner);
+        const QString jobs = fresh(QStringLiteral("Inchange"));
+        const QString file = jobs + QStringLiteral("/Complet.sv4");
+        const QString baseline = jobs + QStringLiteral("/Reference.sv4");
+        const QString staging = fresh(QStringLiteral("Gravure")) + QLatin1Char('/');
+        if (fixture.isEmpty()) {
+            JobFile rich = richJob(m_dir.filePath(QStringLiteral("Cible")));
+            QVERIFY(rich.save(file));
+        } else {
+            QVERIFY(QFile::copy(fixture, file));
+        }
+        QVERIFY(QFile::copy(file, baseline));
+        JobFile model(Defaults::Editor);
+        QVERIFY(model.load(baseline, Defaults::Editor));
+        QVERIFY(model.save(baseline));
+
+        TJobEditorCall call;
+        call.mode = TJobEditorCall::EditFile;
+        call.file = file;
+        auto form = makeWizard(call);
+        if (burner)
+            form->setBurnerProbe([staging] { return staging; });
+        const QMap<QString, QString> before = keysOf(file);
+        QVERIFY(form->loadJob(file));
+        form->show();
+        // Through every page and back, as a user looking at the job does.
+        for (int guard = 0; guard < 8 && form->currentPage() != TJobWizardForm::PageFinish; ++guard)
+            next(form.get());
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageFinish));
+        while (form->currentPage() != TJobWizardForm::PageGeneral)
+            back(form.get());
+        for (int guard = 0; guard < 8 && form->currentPage() != TJobWizardForm::PageFinish; ++guard)
+            next(form.get());
+        QVERIFY(MessageBox::shown().isEmpty());
+        next(form.get());
+        QVERIFY(form->saved());
+
+        const QMap<QString, QString> after = keysOf(file);
+        const QMap<QString, QString> expected = keysOf(baseline);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(it.key() + QStringLiteral(": ") + after.value(it.key()) +
+                                QStringLiteral(" instead of ") + it.value()));
+        QCOMPARE(after.keys(), expected.keys());
+        if (fixture.isEmpty())
+            QCOMPARE(after, before);
+    }
+
+    // Fixed target without compression or encryption goes from 2 to 5 and back; the others stop
+    // on the pages they need, both ways.
+    void pageSkipping_data()
+    {
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QList<int>>("forward");
+        QTest::addColumn<QList<int>>("backward");
+        QTest::newRow("neither") << "" << QList<int>{2, 5} << QList<int>{5, 2};
+        QTest::newRow("compression") << "standardCompress" << QList<int>{2, 3, 5} << QList<int>{5, 3, 2};
+        QTest::newRow("encryption") << "standardEncrypt" << QList<int>{2, 4, 5} << QList<int>{5, 4, 2};
+        QTest::newRow("both") << "standardCompress,standardEncrypt" << QList<int>{2, 3, 4, 5}
+                              << QList<int>{5, 4, 3, 2};
+        QTest::newRow("mirror with compression")
+            << "mirrorMethod,mirrorCompress" << QList<int>{2, 3, 5} << QList<int>{5, 3, 2};
+        QTest::newRow("synchronisation") << "syncMethod" << QList<int>{2, 5} << QList<int>{5, 2};
+    }
+
+    void pageSkipping()
+    {
+        QFETCH(QString, boxes);
+        QFETCH(QList<int>, forward);
+        QFETCH(QList<int>, backward);
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        for (const QString &box : boxes.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            click(form.get(), box.toLatin1().constData());
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "encryptPassword", kPassword);
+        type(form.get(), "encryptConfirm", kPassword);
+        QList<int> pages{form->currentPage()};
+        while (form->currentPage() != TJobWizardForm::PageCopyOptions && pages.size() < 8) {
+            next(form.get());
+            pages << form->currentPage();
+        }
+        QCOMPARE(pages, forward);
+        pages = {form->currentPage()};
+        while (form->currentPage() != TJobWizardForm::PageTarget && pages.size() < 8) {
+            back(form.get());
+            pages << form->currentPage();
+        }
+        QCOMPARE(pages, backward);
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // The checks when leaving the source page.
+    void sourcePageChecks_data()
+    {
+        QTest::addColumn<bool>("sync");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("passes");
+        const QString same = QString::fromUtf8(
+            "Avertissement important : \r\nSarvio a détecté que les dossiers source à sauvegarder \r\n"
+            "portaient le même nom. Leurs données seront fusionnées, et \r\ndans le cas de sauvegardes "
+            "miroir, "
+            "seront partiellement \r\nincohérentes.\r\nEtes vous sûr de vouloir continuer ?");
+        QTest::newRow("no source") << false << QStringList() << 0
+                                   << QStringLiteral("Vous n'avez choisi aucun dossier source.") << false;
+        QTest::newRow("synchronisation with two sources")
+            << true << QStringList{"/a/Un", "/b/Deux"} << 0
+            << QStringLiteral("Le mode de copie choisi n'autorise pas plusieurs dossiers \r\nsources.\r\n"
+                              "Enlevez des dossiers, puis recommencez.")
+            << false;
+        QTest::newRow("same names, No stays")
+            << false << QStringList{"/a/Photos", "/b/photos"} << int(QMessageBox::No) << same << false;
+        QTest::newRow("same names, Yes goes on")
+            << false << QStringList{"/a/Photos", "/b/photos"} << int(QMessageBox::Yes) << same << true;
+        QTest::newRow("synchronisation with one source") << true << QStringList{"/a/Un"} << 0 << "" << true;
+    }
+
+    void sourcePageChecks()
+    {
+        QFETCH(bool, sync);
+        QFETCH(QStringList, sources);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, passes);
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), sources);
+        form->show();
+        if (sync)
+            click(form.get(), "syncMethod");
+        next(form.get());
+        if (answer)
+            MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        else if (!message.isEmpty())
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        next(form.get());
+        QCOMPARE(errorsShown(), expectedBoxes(message));
+        QCOMPARE(form->currentPage(), int(passes ? TJobWizardForm::PageTarget : TJobWizardForm::PageSources));
+        QCOMPARE(form->sourceList(), sources);
+    }
+
+    // Folders dropped from a file manager: sources on page 1, the target on page 2; anything else
+    // is refused with the message and changes nothing.
+    void drops_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QByteArray>("item"); // relative to the test folder, as bytes
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("file on the sources") << 1 << QByteArray("Documents/notes.txt") << false << false;
+        QTest::newRow("folder on the sources") << 1 << QByteArray("Documents/Photos") << true << true;
+        QTest::newRow("folder named in Latin-1 on the sources")
+            << 1 << QByteArray("Caf\xE9 cr\xE8me") << true << true;
+        QTest::newRow("missing item on the sources") << 1 << QByteArray("absent") << false << false;
+        QTest::newRow("folder on the target") << 2 << QByteArray("Documents/Photos") << true << true;
+        QTest::newRow("file on the target") << 2 << QByteArray("Documents/notes.txt") << false << false;
+    }
+
+    void drops()
+    {
+        QFETCH(int, page);
+        QFETCH(QByteArray, item);
+        QFETCH(bool, folder);
+        QFETCH(bool, accepted);
+        const QByteArray bytes = QFile::encodeName(m_dir.path()) + '/' + item;
+        if (folder)
+            QVERIFY(::mkdir(bytes.constData(), 0755) == 0 || errno == EEXIST);
+        const QString path = sv::platform::decodeFileName(bytes);
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Depots"))));
+        form->startNewJob(QString(), page == 2 ? QStringList{m_source} : QStringList());
+        form->show();
+        while (form->currentPage() < page)
+            next(form.get());
+        if (!accepted) {
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        }
+        dropOn(form.get(), {path, path});
+        const QString refused =
+            QString::fromUtf8("L'élément \"") + sv::platform::displayFileName(path) +
+            QString::fromUtf8("\" n'est pas un dossier, il ne peut donc pas être ajouté à la "
+                              "liste des copies.");
+        const QStringList expectedErrors = accepted ? QStringList() : QStringList{refused, refused};
+        QCOMPARE(errorsShown(), expectedErrors);
+        if (page == 1)
+            QCOMPARE(form->sourceList(), accepted ? QStringList{path} : QStringList());
+        else
+            QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), accepted ? path : QString());
+        if (!accepted)
+            return;
+        // What the job record receives is the name as it is on the disc, byte for byte.
+        if (page == 1) {
+            next(form.get());
+            type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        }
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Deposee"));
+        next(form.get());
+        QVERIFY(form->saved());
+        const QString stored = page == 1 ? form->job().copy.Source.value(0) : form->job().copy.Destination;
+        QCOMPARE(sv::platform::encodeFileName(stored), bytes);
+    }
+
+    // A method's boxes belong to it: choosing another method clears and disables them, and the
+    // other pages follow (restore information off for synchronisation, the boxes an archive
+    // cannot honour, the recopy box only for a differential copy by date).
+    void methodChangeClearsTheOtherMethods()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        QVERIFY(find<QRadioButton>(form.get(), "standardMethod")->isChecked());
+        QCOMPARE(find<QComboBox>(form.get(), "standardMode")->currentIndex(), 1);
+        QVERIFY(!find<QComboBox>(form.get(), "mirrorMode")->isEnabled());
+        QCheckBox *deleteDest = find<QCheckBox>(form.get(), "deleteDest");
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer répertoire cible avant copie"));
+        click(form.get(), "standardCompress");
+        click(form.get(), "standardEncrypt");
+        click(form.get(), "deleteDest");
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer archive cible avant copie"));
+        QVERIFY(!find<QCheckBox>(form.get(), "checkAfter")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+
+        click(form.get(), "mirrorPicture");
+        QVERIFY(find<QRadioButton>(form.get(), "mirrorMethod")->isChecked());
+        for (const char *name : {"standardCompress", "standardEncrypt", "deleteDest"}) {
+            QVERIFY2(!find<QCheckBox>(form.get(), name)->isChecked(), name);
+            QVERIFY2(!find<QCheckBox>(form.get(), name)->isEnabled(), name);
+        }
+        QCOMPARE(deleteDest->text(), QString::fromUtf8("Supprimer répertoire cible avant copie"));
+        QVERIFY(find<QCheckBox>(form.get(), "mirrorCompress")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "checkAfter")->isEnabled());
+        find<QComboBox>(form.get(), "mirrorMode")->setCurrentIndex(0);
+        QVERIFY(!find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+
+        click(form.get(), "mirrorEncrypt");
+        click(form.get(), "syncMethod");
+        QVERIFY(!find<QCheckBox>(form.get(), "mirrorEncrypt")->isChecked());
+        QVERIFY(!find<QCheckBox>(form.get(), "restoreInfo")->isEnabled());
+        QVERIFY(!find<QCheckBox>(form.get(), "recopyIfDestModified")->isEnabled());
+        click(form.get(), "standardMethod");
+        QVERIFY(find<QCheckBox>(form.get(), "restoreInfo")->isEnabled());
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // "Ne pas copier les répertoires et sous répertoires." asks first; No puts the second choice
+    // back.
+    void recursionQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("No") << int(QMessageBox::No) << 1;
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << 0;
+    }
+
+    void recursionQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, stored);
+        const QString jobs = fresh(QStringLiteral("Recursion"));
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        next(form.get());
+        QComboBox *recursive = find<QComboBox>(form.get(), "recursiveMode");
+        QCOMPARE(recursive->currentIndex(), 1);
+        MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        recursive->setFocus();
+        QTest::keyClick(recursive, Qt::Key_Up);
+        QCOMPARE(errorsShown(),
+                 expectedBoxes(QString::fromUtf8("Attention, en utilisant cette option, aucun "
+                                                 "répertoire et/ou sous \r\nrépertoire ne seront "
+                                                 "sauvegardés.\r\nEtes vous sur de vouloir continuer ?")));
+        QCOMPARE(recursive->currentIndex(), stored);
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Recursion"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "Copy", "Recursive"), QString::number(stored));
+    }
+
+    // "Supprimer" takes the selected folder, or the whole list when none is selected; the Delete
+    // key takes the selection.
+    void removingSources()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(form->sourceList(), (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
+        list->setCurrentRow(0);
+        click(form.get(), "removeSourceButton");
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/c")});
+        list->clearSelection();
+        click(form.get(), "removeSourceButton");
+        QVERIFY(form->sourceList().isEmpty());
+    }
+
+    // "Calculer" sums the files below the sources off the window's thread: hidden files and names
+    // that are not UTF-8 count, what a link points to does not.
+    void sizeCount_data()
+    {
+        QTest::addColumn<int>("selectedRow"); // -1: none
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all sources") << -1 << qint64(1000 + 2000 + 500 + 400 + 100)
+                                     << QString::fromUtf8(
+                                            "Les dossiers sélectionnés pour la copie pèsent environ %1.");
+        QTest::newRow("selected source")
+            << 1 << qint64(100)
+            << QString::fromUtf8("Le dossier et les éléments qu'il contient pèsent environ %1.");
+    }
+
+    void sizeCount()
+    {
+        QFETCH(int, selectedRow);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        const QString measured = fresh(QStringLiteral("Mesure"));
+        const QString other = fresh(QStringLiteral("Autre"));
+        writeFile(measured + QStringLiteral("/a.bin"), QByteArray(1000, 'a'));
+        writeFile(measured + QStringLiteral("/sous/b.bin"), QByteArray(2000, 'b'));
+        writeFile(measured + QStringLiteral("/.cache"), QByteArray(500, 'c'));
+        writeFile(other + QStringLiteral("/c.bin"), QByteArray(100, 'c'));
+        const QByteArray latin1 = QFile::encodeName(measured) + "/r\xE9sum\xE9.txt";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, QByteArray(400, 'r').constData(), 400), ssize_t(400));
+        ::close(fd);
+        // A link to the whole test folder must not be walked.
+        QVERIFY(QFile::link(m_dir.path(), measured + QStringLiteral("/lien")));
+
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {measured, other});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        if (selectedRow >= 0)
+            list->setCurrentRow(selectedRow);
+        else
+            list->clearSelection();
+        QSignalSpy finished(form.get(), &TJobWizardForm::countFinished);
+        click(form.get(), "calculateButton");
+        QVERIFY(form->isCounting() || finished.count() == 1);
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QVERIFY(!form->isCounting());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(find<QLineEdit>(form.get(), "sizeText")->text(), text.arg(sv::shared::FormatSize(size)));
+        QVERIFY(find<QPushButton>(form.get(), "calculateButton")->isEnabled());
+    }
+
+    // Closing the wizard while it counts stops the count at once; the result of a count that
+    // ends after the window is gone goes nowhere.
+    void closingStopsTheCount()
+    {
+        std::atomic_bool stop(true);
+        bool stopped = false;
+        QCOMPARE(sv::editor::countFolderSizes({m_dir.path()}, stop, &stopped), qint64(0));
+        QVERIFY(stopped);
+
+        for (int round = 0; round < 20; ++round) {
+            auto form = makeWizard(createIn(m_jobs));
+            form->startNewJob(QString(), {m_dir.path(), QStringLiteral("/usr")});
+            form->show();
+            next(form.get());
+            click(form.get(), "calculateButton");
+            click(form.get(), "cancelButton");
+            QVERIFY(!form->isVisible());
+            QVERIFY(!form->isCounting());
+            QVERIFY(!QApplication::overrideCursor());
+        }
+        QTest::qWait(50);
+    }
+
+    // The close question, asked only when the setting wants it and the job is not saved.
+    void closeQuestion_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("asked, No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("asked, Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("not asked") << false << 0 << true;
+    }
+
+    void closeQuestion()
+    {
+        QFETCH(bool, setting);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, setting));
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        if (answer)
+            MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        click(form.get(), "cancelButton");
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        QCOMPARE(errorsShown(),
+                 expectedBoxes(setting ? QStringLiteral("Quitter le créateur de copie ?") : QString()));
+        QCOMPARE(form->isVisible(), !closes);
+        QVERIFY(!form->saved());
+    }
+
+    // Once saved the wizard closes without the question, even when the setting wants it.
+    void noCloseQuestionAfterSaving()
+    {
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, true));
+        const QString jobs = fresh(QStringLiteral("Fermeture"));
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Fin"));
+        next(form.get());
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::ShowWarnDlgOnCC, false));
+        QVERIFY(form->saved());
+        QVERIFY(!form->isVisible());
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // A job made from another (template) is a new job: its own GUID and creation date, the
+    // template's settings.
+    void jobFromTemplateIsANewJob()
+    {
+        const QString jobs = fresh(QStringLiteral("Modele"));
+        const QString model = jobs + QStringLiteral("/Modele.sv4");
+        writeJob(
+            model,
+            with(copyJob(m_source, m_dir.filePath(QStringLiteral("Cible"))),
+                 {{QStringLiteral("Infos/GUID"), QStringLiteral("{11111111-2222-3333-4444-555555555555}")},
+                  {QStringLiteral("Infos/Owner"), QStringLiteral("Modeleur")},
+                  {QStringLiteral("Infos/CreationDate"), QStringLiteral("01/02/2003 04:05:06")}}));
+        auto form = makeWizard(createIn(jobs));
+        QVERIFY(form->loadJob(model));
+        form->show();
+        walkToFinish(form.get(), QString());
+        QVERIFY(!find<QLineEdit>(form.get(), "jobName")->isReadOnly());
+        type(form.get(), "jobName", QStringLiteral("Nouvelle"));
+        next(form.get());
+        QVERIFY(form->saved());
+        const QString file = jobs + QStringLiteral("/Nouvelle.SV4");
+        QCOMPARE(form->savedFile(), file);
+        QCOMPARE(value(file, "Infos", "Owner"), QStringLiteral("Modeleur"));
+        QCOMPARE(value(file, "Copy", "Source"), m_source);
+        QVERIFY(JobFile::isGuid(value(file, "Infos", "GUID")));
+        QVERIFY(value(file, "Infos", "GUID") != QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+        QVERIFY(value(file, "Infos", "CreationDate") != QStringLiteral("01/02/2003 04:05:06"));
+        QCOMPARE(value(model, "Infos", "GUID"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    }
+
+    // A new job that replaces another job's file does not inherit that job's bookkeeping: its
+    // list of dated versions would make the version deletion of the new job remove the old
+    // job's backups.
+    void replacingAnotherJobStartsFromAnEmptyFile()
+    {
+        const QString jobs = fresh(QStringLiteral("Remplacement"));
+        const QString file = jobs + QStringLiteral("/Photos.SV4");
+        writeJob(
+            file,
+            with(copyJob(QStringLiteral("/ancienne/source"), QStringLiteral("/ancienne/cible/%SV_DATE%")),
+                 {{QStringLiteral("Infos/LastRun"), QStringLiteral("02/01/2010 08:05:00")},
+                  {QStringLiteral("Cache/LastDestPath"), QStringLiteral("/ancienne/cible/2010")},
+                  {QStringLiteral("CopyList/02/01/2010 08:05:00"), QStringLiteral("/ancienne/cible/2010")},
+                  {QStringLiteral("SmartRelink/LastCopyName"), QStringLiteral("Photos.SV4")}}));
+        QVERIFY(!JobFile::readCopyList(file).isEmpty());
+        auto form = makeWizard(createIn(jobs));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Photos"));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        next(form.get());
+        QVERIFY(form->saved());
+        QVERIFY(JobFile::readCopyList(file).isEmpty());
+        QVERIFY(value(file, "Cache", "LastDestPath").isEmpty());
+        QVERIFY(value(file, "Infos", "LastRun").isEmpty());
+        QVERIFY(value(file, "SmartRelink", "LastCopyName").isEmpty());
+        QCOMPARE(value(file, "Copy", "Source"), m_source);
+        QCOMPARE(QDir(jobs).entryList(QDir::Files), QStringList{QStringLiteral("Photos.SV4")});
+    }
+
+    // The option dialogs of the target page: a missing one says so; "Paramètres FTP" only with
+    // the FTP box, whose check runs when the page is left.
+    void targetPageDialogs()
+    {
+        auto bare = makeWizard(createIn(m_jobs));
+        bare->startNewJob(QString(), {m_source});
+        bare->show();
+        click(bare.get(), "ftpBox");
+        next(bare.get());
+        next(bare.get());
+        QVERIFY(find<QPushButton>(bare.get(), "ftpButton")->isEnabled());
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(bare.get(), "ftpButton");
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(bare.get(), "lanButton");
+        QCOMPARE(errorsShown(), QStringList(2, sv::editor::forms::TAdvancedOptionsForm::notAvailableText()));
+
+        MessageBox::clearShown();
+        EditorDialogs dialogs;
+        int checks = 0;
+        bool checkPasses = false;
+        dialogs.ftp = [](QWidget *, JobFile &job, QString *target) {
+            job.ftpOptions.Server = QStringLiteral("ftp.example.org");
+            *target = QStringLiteral("/mnt/ftp/copies");
+            return true;
+        };
+        dialogs.checkFtp = [&](QWidget *, JobFile &job) {
+            ++checks;
+            return checkPasses && job.ftpOptions.Server == QLatin1String("ftp.example.org");
+        };
+        dialogs.lan = [](QWidget *, JobFile &job) {
+            job.copy.NetworkDstOpt = sv::shared::NetworkConnect;
+            return true;
+        };
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Ftp"))), dialogs);
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        QVERIFY(!find<QPushButton>(form.get(), "ftpButton")->isEnabled());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        next(form.get());
+        QCOMPARE(checks, 0);
+        back(form.get());
+        back(form.get());
+        back(form.get());
+        click(form.get(), "ftpBox");
+        next(form.get());
+        next(form.get());
+        QVERIFY(find<QPushButton>(form.get(), "ftpButton")->isEnabled());
+        click(form.get(), "ftpButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/mnt/ftp/copies"));
+        click(form.get(), "lanButton");
+        next(form.get());
+        QCOMPARE(checks, 1);
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageTarget));
+        checkPasses = true;
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Ftp"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "FTPOptions", "Use"), QStringLiteral("1"));
+        QCOMPARE(value(form->savedFile(), "FTPOptions", "Server"), QStringLiteral("ftp.example.org"));
+        QCOMPARE(value(form->savedFile(), "Copy", "NetworkDstOpt"), QStringLiteral("1"));
+        QCOMPARE(value(form->savedFile(), "Copy", "Destination"), QStringLiteral("/mnt/ftp/copies"));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // "Répertoires dynamiques" starts from the fixed target with a separator added, and its
+    // result becomes the target; its dynamic box leaves the target to the run.
+    void dynamicDestination_data()
+    {
+        QTest::addColumn<bool>("chosenAtRun");
+        QTest::newRow("variables") << false;
+        QTest::newRow("chosen when the run starts") << true;
+    }
+
+    void dynamicDestination()
+    {
+        QFETCH(bool, chosenAtRun);
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::DynExpand, false));
+        const QString fixed = m_dir.filePath(QStringLiteral("Cible"));
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Dynamique"))));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", fixed);
+        QString given;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == QLatin1String("DynamicDestinationForm"));
+            QLineEdit *destination = find<QLineEdit>(dialog, "destination");
+            given = destination->text();
+            if (chosenAtRun)
+                click(dialog, "dynamicBox");
+            else
+                destination->insert(QStringLiteral("%SV_YEAR%"));
+            click(dialog, "okButton");
+        });
+        click(form.get(), "dynamicButton");
+        QCOMPARE(given, fixed + QLatin1Char('/'));
+        QLineEdit *target = find<QLineEdit>(form.get(), "targetEdit");
+        QCOMPARE(target->text(), chosenAtRun ? QString() : fixed + QStringLiteral("/%SV_YEAR%"));
+        QCOMPARE(target->isEnabled(), !chosenAtRun);
+        QCOMPARE(find<QPushButton>(form.get(), "browseButton")->isEnabled(), !chosenAtRun);
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Dynamique"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "Copy", "Destination"), target->text());
+    }
+
+    // The burning options: offered only with a burner; checked, the target becomes the staging
+    // folder; the disc name only for the third mode.
+    void burning()
+    {
+        const QString staging = fresh(QStringLiteral("Zone")) + QLatin1Char('/');
+        const QString fixed = m_dir.filePath(QStringLiteral("Cible"));
+        auto without = makeWizard(createIn(m_jobs));
+        without->startNewJob(QString(), {m_source});
+        without->show();
+        next(without.get());
+        next(without.get());
+        QVERIFY(!find<QCheckBox>(without.get(), "burnUse")->isEnabled());
+
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Gravure"))));
+        form->setBurnerProbe([staging] { return staging; });
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", fixed);
+        QVERIFY(find<QCheckBox>(form.get(), "burnUse")->isEnabled());
+        QVERIFY(!find<QCheckBox>(form.get(), "cleanBefore")->isEnabled());
+        click(form.get(), "burnUse");
+        QLineEdit *target = find<QLineEdit>(form.get(), "targetEdit");
+        QCOMPARE(target->text(), staging);
+        QVERIFY(!target->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "cleanBefore")->isEnabled());
+        QVERIFY(find<QCheckBox>(form.get(), "cleanAfter")->isEnabled());
+        QVERIFY(!find<QLineEdit>(form.get(), "cdName")->isEnabled());
+        click(form.get(), "burnMode2");
+        QVERIFY(find<QLineEdit>(form.get(), "cdName")->isEnabled());
+        type(form.get(), "cdName", QStringLiteral("SAUVEGARDE"));
+        click(form.get(), "cleanBefore");
+        click(form.get(), "burnUse");
+        QCOMPARE(target->text(), fixed);
+        QVERIFY(target->isEnabled());
+        click(form.get(), "burnUse");
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Gravure"));
+        next(form.get());
+        QVERIFY(form->saved());
+        const QString file = form->savedFile();
+        QCOMPARE(value(file, "BurnOpt", "Use"), QStringLiteral("1"));
+        QCOMPARE(value(file, "BurnOpt", "Mode"), QStringLiteral("2"));
+        QCOMPARE(value(file, "BurnOpt", "CDName"), QStringLiteral("SAUVEGARDE"));
+        QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneBefore"), QStringLiteral("1"));
+        QCOMPARE(value(file, "BurnOpt", "CleanBurnZoneAfter"), QStringLiteral("0"));
+        QCOMPARE(value(file, "Copy", "Destination"), staging);
+    }
+
+    // "Ajouter" hands the list to the source chooser and takes back what it gives; "Parcourir"
+    // keeps the target when the target chooser is cancelled and takes its folder otherwise.
+    void choosers()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a/Un")});
+        form->show();
+        next(form.get());
+        const auto inModal = [this](const char *dialogName, std::function<void(QWidget *)> act) {
+            QTimer::singleShot(0, this, [dialogName, act] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog || dialog->objectName() != QLatin1String(dialogName)) {
+                    qWarning("%s is not shown", dialogName);
+                    if (dialog)
+                        dialog->close();
+                    return;
+                }
+                act(dialog);
+            });
+        };
+        inModal("SourceChooserForm", [](QWidget *dialog) { click(dialog, "cancelButton"); });
+        click(form.get(), "addSourceButton");
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/a/Un")});
+
+        inModal("SourceChooserForm", [this, inModal](QWidget *dialog) {
+            inModal("folderInput", [](QWidget *input) {
+                static_cast<QInputDialog *>(input)->setTextValue(QStringLiteral("/b/Deux tapé"));
+                static_cast<QInputDialog *>(input)->accept();
+            });
+            click(dialog, "manualButton");
+        });
+        click(form.get(), "addSourceButton");
+        QCOMPARE(form->sourceList(), (QStringList{QStringLiteral("/a/Un"), QStringLiteral("/b/Deux tapé")}));
+
+        inModal("SourceChooserForm", [](QWidget *dialog) { click(dialog, "okButton"); });
+        click(form.get(), "addSourceButton");
+        QVERIFY(form->sourceList().isEmpty());
+
+        form->startNewJob(QString(), {m_source});
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", QStringLiteral("/cible/fixe"));
+        inModal("TargetChooserForm", [](QWidget *dialog) { click(dialog, "cancelButton"); });
+        click(form.get(), "browseButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/fixe"));
+        inModal("TargetChooserForm", [this, inModal](QWidget *dialog) {
+            inModal("folderInput", [](QWidget *input) {
+                static_cast<QInputDialog *>(input)->setTextValue(QStringLiteral("/cible/tapée"));
+                static_cast<QInputDialog *>(input)->accept();
+            });
+            click(dialog, "manualButton");
+        });
+        click(form.get(), "browseButton");
+        QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/tapée"));
+        QVERIFY(MessageBox::shown().isEmpty());
     }
 };
 
