@@ -177,12 +177,17 @@ bool TFilterLibraryForm::ask(const QString &label, QString *text)
 {
     if (inputHook())
         return inputHook()(label, text);
-    bool ok = false;
-    const QString typed =
-        QInputDialog::getText(this, shared::Txt::ProductName, label, QLineEdit::Normal, *text, &ok);
-    if (ok)
-        *text = typed;
-    return ok;
+    QInputDialog box(this);
+    box.setObjectName(QStringLiteral("filterInput"));
+    box.setWindowTitle(shared::Txt::ProductName);
+    box.setLabelText(label);
+    box.setTextValue(*text);
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Annuler"));
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    *text = box.textValue();
+    return true;
 }
 
 void TFilterLibraryForm::addFilter()

@@ -438,9 +438,16 @@ QString TFtpForm::chooseProfile(bool save)
                            save ? QStringLiteral("Sauvegarder la configuration")
                                 : QStringLiteral("Charger une configuration"),
                            shared::GetConfigDir(), QStringLiteral("Configuration Sarvio (*.svc)"));
+        dialog.setObjectName(QStringLiteral("profileFileDialog"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(shared::Txt::ProfileExtension);
+        dialog.setLabelText(QFileDialog::Accept,
+                            save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Dossier :"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         path = dialog.selectedFiles().constFirst();

@@ -351,9 +351,16 @@ QString TMailForm::chooseProfile(bool save)
         QFileDialog dialog(
             this, save ? QStringLiteral("Sauvegarder le profil") : QStringLiteral("Charger un profil"),
             shared::GetConfigDir(), QStringLiteral("Configuration Sarvio (*.svc)"));
+        dialog.setObjectName(QStringLiteral("profileFileDialog"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(shared::Txt::ProfileExtension);
+        dialog.setLabelText(QFileDialog::Accept,
+                            save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Dossier :"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         path = dialog.selectedFiles().constFirst();

@@ -1202,6 +1202,13 @@ void TestEditorDialogs::screenshots()
     filters.show();
     QVERIFY(QTest::qWaitForWindowExposed(&filters));
     QVERIFY(filters.grab().save(out + QStringLiteral("/filtres.png")));
+    bool grabbed = false;
+    whenModal(QStringLiteral("filterInput"), [&](QDialog *box) {
+        grabbed = box->grab().save(out + QStringLiteral("/filtre-saisie.png"));
+        box->reject();
+    });
+    click(&filters, "addFilter");
+    QVERIFY(grabbed);
 
     TMailForm mail;
     click(&mail, "sendMail");
@@ -1214,6 +1221,13 @@ void TestEditorDialogs::screenshots()
     ftp.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ftp));
     QVERIFY(ftp.grab().save(out + QStringLiteral("/ftp.png")));
+    grabbed = false;
+    whenModal(QStringLiteral("profileFileDialog"), [&](QDialog *dialog) {
+        grabbed = dialog->grab().save(out + QStringLiteral("/profil.png"));
+        dialog->reject();
+    });
+    click(&ftp, "saveProfile");
+    QVERIFY(grabbed);
 }
 
 QTEST_MAIN(TestEditorDialogs)
