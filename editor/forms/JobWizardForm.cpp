@@ -153,6 +153,13 @@ QString defaultSaveFile(QWidget *parent, const QString &suggestedName)
     dialog.setFileMode(QFileDialog::AnyFile);
     // The wizard asks its own overwrite question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Qt's own dialog, so that its texts are French whatever translations the system has.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setLabelText(QFileDialog::LookIn, tr8("Dossier :"));
+    dialog.setLabelText(QFileDialog::FileName, tr8("Nom du fichier :"));
+    dialog.setLabelText(QFileDialog::FileType, tr8("Type :"));
+    dialog.setLabelText(QFileDialog::Accept, tr8("Enregistrer"));
+    dialog.setLabelText(QFileDialog::Reject, tr8("Annuler"));
     dialog.setNameFilters(TJobWizardForm::jobFileFilter().split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(QStringLiteral("sv4"));
     if (!suggestedName.isEmpty())
@@ -628,13 +635,11 @@ void TJobWizardForm::showSourceMenu(const QPoint &at)
         return;
     m_sources->setCurrentItem(item);
     QMenu menu(this);
-    QAction *view = menu.addAction(tr8("&Voir"));
-    QAction *remove = menu.addAction(tr8("&Supprimer"));
-    const QAction *chosen = menu.exec(m_sources->viewport()->mapToGlobal(at));
-    if (chosen == view)
-        QDesktopServices::openUrl(urlOfPath(item->text()));
-    else if (chosen == remove)
-        removeSources();
+    const QString path = item->text();
+    connect(menu.addAction(tr8("&Voir")), &QAction::triggered, this,
+            [path] { QDesktopServices::openUrl(urlOfPath(path)); });
+    connect(menu.addAction(tr8("&Supprimer")), &QAction::triggered, this, &TJobWizardForm::removeSources);
+    menu.exec(m_sources->viewport()->mapToGlobal(at));
 }
 
 void TJobWizardForm::onRecursionActivated(int index)
@@ -661,14 +666,17 @@ void TJobWizardForm::calculate()
     m_stopCount = std::make_shared<std::atomic_bool>(false);
     const std::shared_ptr<std::atomic_bool> stop = m_stopCount;
     QPointer<TJobWizardForm> self(this);
-    m_counter = QThread::create([folders, stop, self, wholeList] {
+    const int generation = ++m_countGeneration;
+    m_counter = QThread::create([folders, stop, self, wholeList, generation] {
         bool stopped = false;
         const qint64 total = countFolderSizes(folders, *stop, &stopped);
         if (!stopped)
             QMetaObject::invokeMethod(
                 qApp,
-                [self, total, wholeList] {
-                    if (self)
+                [self, total, wholeList, generation] {
+                    // A count stopped (and perhaps followed by another) after it had finished
+                    // has nothing more to say.
+                    if (self && self->m_countGeneration == generation && self->m_counter)
                         self->countDone(total, wholeList, false);
                 },
                 Qt::QueuedConnection);
@@ -702,6 +710,7 @@ void TJobWizardForm::stopCounting()
     if (!m_counter)
         return;
     m_stopCount->store(true);
+    ++m_countGeneration;
     countDone(0, true, true);
 }
 
@@ -891,8 +900,15 @@ void TJobWizardForm::showPage(int page)
     if (page == PageFinish)
         m_finish->enterPage();
     updateButtons();
-    if (QWidget *first = m_pages->currentWidget()->nextInFocusChain(); first && isVisible())
-        first->setFocus(Qt::TabFocusReason);
+    // The keyboard starts on the page's first control.
+    QWidget *current = m_pages->currentWidget();
+    for (QWidget *widget = current->nextInFocusChain(); widget && current->isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(current)) {
+            widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
 }
 
 void TJobWizardForm::updateButtons()
@@ -934,10 +950,10 @@ void TJobWizardForm::goNext()
                 MessageBox::critical(this, tr8(kArchiveName));
                 return;
             }
-            // A protected archive whose working folder went blank: the protection is checked
-            // again (password given and confirmed) on the page that holds it.
-            if (m_compression->isProtected() && m_compression->workingFolder().trimmed().isEmpty() &&
-                !m_compression->checkLeave()) {
+            // A protected archive must not leave the wizard without its password: the
+            // compression page's check runs again, and a failure shows the page that holds the
+            // fields. (A blank working folder is no fault: it stands for the default one.)
+            if (m_compression->isProtected() && !m_compression->checkLeave()) {
                 showPage(PageCompression);
                 return;
             }

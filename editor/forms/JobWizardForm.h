@@ -216,6 +216,7 @@ private:
     QPushButton *m_calculate = nullptr;
     QThread *m_counter = nullptr;
     std::shared_ptr<std::atomic_bool> m_stopCount;
+    int m_countGeneration = 0;
 
     // Paramètres cible
     QLineEdit *m_target = nullptr;

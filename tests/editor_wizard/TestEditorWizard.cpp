@@ -9,6 +9,7 @@
 #include "editor/forms/FinishPage.h"
 #include "editor/forms/JobWizardForm.h"
 #include "engine/restore/RestoreCli.h"
+#include "platform/DBusHelpers.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "shared/FastReg.h"
@@ -20,10 +21,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
 #include <QDropEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 using sv::editor::TJobEditorCall;
@@ -141,6 +146,19 @@ QString value(const QString &path, const char *section, const char *key)
 const QString kPassword = QStringLiteral("Secret de la sauvegarde");
 
 } // namespace
+
+// The console's window as the bus shows it: it records message 1201.
+class ConsoleStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "Sarvio.IMessage")
+
+public:
+    QList<QPair<int, int>> messages;
+
+public slots:
+    void Message(int p1, int p2) { messages.append({p1, p2}); }
+};
 
 class TestEditorWizard : public QObject
 {
@@ -348,6 +366,13 @@ private slots:
             }
         });
         unexpected->start(200);
+    }
+
+    // Names that are not UTF-8 are beyond QDir: the folder is emptied by its bytes.
+    void cleanupTestCase()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(QFile::encodeName(m_dir.path()).toStdString(), error);
     }
 
     void init()
@@ -1346,6 +1371,187 @@ private slots:
         });
         click(form.get(), "browseButton");
         QCOMPARE(find<QLineEdit>(form.get(), "targetEdit")->text(), QStringLiteral("/cible/tapée"));
+        QVERIFY(MessageBox::shown().isEmpty());
+    }
+
+    // Leaving the options page: a compressed job needs its archive's name and, when protected,
+    // its password; a job without compression is not held for fields it never shows.
+    void leavingTheOptionsPage_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<bool>("protect");
+        QTest::addColumn<bool>("blankName");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("page");
+        QTest::newRow("archive without a name")
+            << true << false << true << QStringLiteral("L'archive doit porter un nom.") << 5;
+        QTest::newRow("protected archive without its password")
+            << true << true << false << QStringLiteral("Vous devez entrer un mot de passe !") << 3;
+        QTest::newRow("compressed, named") << true << false << false << "" << 6;
+        QTest::newRow("no compression, blank archive name") << false << false << true << "" << 6;
+    }
+
+    void leavingTheOptionsPage()
+    {
+        QFETCH(bool, compress);
+        QFETCH(bool, protect);
+        QFETCH(bool, blankName);
+        QFETCH(QString, message);
+        QFETCH(int, page);
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        if (compress)
+            click(form.get(), "standardCompress");
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        next(form.get());
+        if (compress) {
+            QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCompression));
+            if (protect) {
+                click(form.get(), "protectArchive");
+                type(form.get(), "archivePassword", kPassword);
+                type(form.get(), "archiveConfirm", kPassword);
+            }
+            next(form.get());
+        }
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCopyOptions));
+        QVERIFY(MessageBox::shown().isEmpty());
+        if (blankName)
+            find<QLineEdit>(form.get(), "archiveName")->clear();
+        if (protect)
+            find<QLineEdit>(form.get(), "archivePassword")->clear();
+        if (!message.isEmpty())
+            MessageBox::setNextAnswer(QMessageBox::Ok);
+        next(form.get());
+        QCOMPARE(errorsShown(), expectedBoxes(message));
+        QCOMPARE(form->currentPage(), page);
+    }
+
+    // "Paramètres avancés" edits the wizard's own record: what it stores is saved with the job.
+    void advancedOptionsEditTheJob()
+    {
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Avance"))));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        back(form.get());
+        back(form.get());
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCopyOptions));
+        QTimer::singleShot(0, this, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog->objectName() != QLatin1String("AdvancedOptionsForm")) {
+                qWarning("the advanced options are not shown");
+                return;
+            }
+            find<QCheckBox>(dialog, "miscTrace")->setChecked(true);
+            click(dialog, "closeButton");
+        });
+        QVERIFY(!form->job().miscOpt.Trace);
+        form->job().errorOpt.CmdLine = QStringLiteral("avant");
+        click(form.get(), "advancedOptions");
+        QVERIFY(form->job().miscOpt.Trace);
+        QCOMPARE(form->job().errorOpt.CmdLine, QStringLiteral("avant"));
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Avance"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "ErrorOpt", "CmdLine"), QStringLiteral("avant"));
+        QCOMPARE(value(form->savedFile(), "MiscOpt", "Trace"), QStringLiteral("1"));
+    }
+
+    void loadingAMissingJobFails()
+    {
+        TJobEditorCall call;
+        call.mode = TJobEditorCall::EditFile;
+        call.file = m_dir.filePath(QStringLiteral("absent.sv4"));
+        auto form = makeWizard(call);
+        QString error;
+        QVERIFY(!form->loadJob(call.file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(call.file));
+    }
+
+    // After the write the console, when it runs, is told to rebuild its list of copies.
+    void consoleToldAfterTheSave()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("No session bus.");
+        ConsoleStandIn console;
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("console"));
+        QVERIFY(bus.registerObject(QLatin1String(sv::platform::kConsoleInstancePath), &console,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QLatin1String(sv::platform::kConsoleInstanceName)));
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::MainWinHandle, 4242));
+
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Console"))));
+        form->startNewJob(QString(), {});
+        form->show();
+        walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
+        type(form.get(), "jobName", QStringLiteral("Console"));
+        QTest::qWait(100);
+        QVERIFY(console.messages.isEmpty());
+        next(form.get());
+        QVERIFY(form->saved());
+        QTRY_COMPARE(console.messages, (QList<QPair<int, int>>{{10, 0}}));
+
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::MainWinHandle, 0));
+        bus.unregisterService(QLatin1String(sv::platform::kConsoleInstanceName));
+        QDBusConnection::disconnectFromBus(QStringLiteral("console"));
+    }
+
+    // "Aide" opens the help, or says it is missing.
+    void help()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->show();
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(form.get(), "helpButton");
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY(MessageBox::shown().constFirst().text.contains(QStringLiteral("introuvable")));
+        QVERIFY(form->isVisible());
+    }
+
+    // A right click on a source offers "&Voir" and "&Supprimer".
+    void sourceContextMenu()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {QStringLiteral("/a"), QStringLiteral("/b")});
+        form->show();
+        next(form.get());
+        QListWidget *list = find<QListWidget>(form.get(), "sourceList");
+        QStringList offered;
+        QTimer::singleShot(0, this, [&offered] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            menu->actions().constLast()->trigger();
+            menu->close();
+        });
+        const QPoint at = list->visualItemRect(list->item(1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QCOMPARE(offered, (QStringList{QStringLiteral("&Voir"), QStringLiteral("&Supprimer")}));
+        QCOMPARE(form->sourceList(), QStringList{QStringLiteral("/a")});
+    }
+
+    // Drops are taken on the source and target pages only.
+    void dropsRefusedElsewhere()
+    {
+        auto form = makeWizard(createIn(m_jobs));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_source)});
+        QDragEnterEvent onMethods(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &onMethods);
+        QVERIFY(!onMethods.isAccepted());
+        form->dropPaths({m_dir.filePath(QStringLiteral("Cible"))});
+        QCOMPARE(form->sourceList(), QStringList{m_source});
         QVERIFY(MessageBox::shown().isEmpty());
     }
 };
