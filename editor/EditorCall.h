@@ -49,11 +49,24 @@ struct EditorCommandLine
     QString missingFile;
 };
 
-EditorCommandLine parseEditorCommandLine(const QStringList &arguments); // without the program name
+// `arguments` without the program name; paths in the reversible name form of
+// platform/FileNames.h (argumentsOf() gives them so).
+EditorCommandLine parseEditorCommandLine(const QStringList &arguments);
+// The program's arguments after its name, each decoded as a file name so that a path with bytes
+// that are not UTF-8 still names its file.
+QStringList argumentsOf(int argc, const char *const *argv);
 
-// The file of a job created in a folder under the typed name: the name's extension, whatever it
-// is, becomes ".SV4". Empty for a blank name.
+// The file of a job created in a folder under the typed name (blanks around it dropped): a name
+// without extension gets ".SV4", a name ending with ".sv4" in any case keeps it as typed, any
+// other extension is replaced by ".SV4". Empty for a blank name, and for a name that is no single
+// file name (a "/" in it, or "." / ".."), which would put the job outside the folder.
 QString jobFileInFolder(const QString &folder, const QString &name);
+
+// The sources the console handed over for a new job (`SwapData`, folders joined by "|"): taken
+// once, so the value is deleted; empty pieces are dropped.
+QStringList takeHandedOverSources();
+// The owner written into new jobs (`DefaultOnwer`).
+QString defaultOwner();
 
 // Tells the console, when it runs, that the copies changed (message 1201 with 10 and 0).
 void notifyConsoleOfSave();

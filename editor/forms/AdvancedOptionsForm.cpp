@@ -272,8 +272,8 @@ void TAdvancedOptionsForm::buildFilterTab()
     for (QRadioButton *button : {m_filterNone, m_filterInclude, m_filterExclude})
         connect(button, &QRadioButton::toggled, this, &TAdvancedOptionsForm::updateStates);
     // The filter library is a dialog of its own, not there yet.
-    connect(m_includeFilters, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
-    connect(m_excludeFilters, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
+    connect(m_includeFilters, &QPushButton::clicked, this, [this] { openFilters(m_includeMemo); });
+    connect(m_excludeFilters, &QPushButton::clicked, this, [this] { openFilters(m_excludeMemo); });
     m_tabs->addTab(m_filterTab, tr8("Inclusions / Exclusions"));
 }
 
@@ -355,10 +355,7 @@ void TAdvancedOptionsForm::buildReportTab()
         connect(button, &QAbstractButton::toggled, this, &TAdvancedOptionsForm::updateStates);
     connect(m_reportPercent, &QSlider::valueChanged, this, &TAdvancedOptionsForm::updatePercentLabel);
     connect(m_reportBrowse, &QPushButton::clicked, this, &TAdvancedOptionsForm::browseReportFile);
-    connect(m_mailButton, &QPushButton::clicked, this, [this] {
-        notAvailable();
-        updateStates();
-    });
+    connect(m_mailButton, &QPushButton::clicked, this, &TAdvancedOptionsForm::openMail);
 
     // "Valeur par défaut" in the path's menu puts the default name in place of the selection.
     m_reportPath->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -543,7 +540,7 @@ void TAdvancedOptionsForm::buildRemovableTab()
 
     for (QCheckBox *box : {m_presenceCheck, m_nameCheck, m_serialCheck})
         connect(box, &QCheckBox::toggled, this, &TAdvancedOptionsForm::updateStates);
-    connect(m_serialRead, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
+    connect(m_serialRead, &QPushButton::clicked, this, &TAdvancedOptionsForm::openSerialReader);
     setTabOrder(m_nameInsert, m_nameValue);
     setTabOrder(m_serialInsert, m_serialValue);
     setTabOrder(m_serialValue, m_serialRead);
@@ -559,8 +556,8 @@ void TAdvancedOptionsForm::buildProgramTab()
     layout->addWidget(m_programBefore);
     layout->addWidget(m_programAfter);
     layout->addStretch();
-    connect(m_programBefore, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
-    connect(m_programAfter, &QPushButton::clicked, this, &TAdvancedOptionsForm::notAvailable);
+    connect(m_programBefore, &QPushButton::clicked, this, [this] { openProgram(m_dialogs.programBefore); });
+    connect(m_programAfter, &QPushButton::clicked, this, [this] { openProgram(m_dialogs.programAfter); });
     m_tabs->addTab(tab, tr8("Programmes"));
 }
 
@@ -760,6 +757,43 @@ void TAdvancedOptionsForm::updatePercentLabel()
 void TAdvancedOptionsForm::notAvailable()
 {
     MessageBox::information(this, notAvailableText());
+}
+
+void TAdvancedOptionsForm::setDialogs(const EditorDialogs &dialogs)
+{
+    m_dialogs = dialogs;
+}
+
+void TAdvancedOptionsForm::openFilters(QPlainTextEdit *memo)
+{
+    if (!m_dialogs.filters)
+        return notAvailable();
+    m_dialogs.filters(this, memo);
+}
+
+void TAdvancedOptionsForm::openMail()
+{
+    if (!m_dialogs.mail)
+        return notAvailable();
+    (void)m_dialogs.mail(this, m_job);
+    // The mail settings may change what the report tab offers.
+    updateStates();
+}
+
+void TAdvancedOptionsForm::openSerialReader()
+{
+    if (!m_dialogs.serial)
+        return notAvailable();
+    QString serial;
+    if (m_dialogs.serial(this, m_serialDrive->currentText(), &serial))
+        m_serialValue->setText(serial);
+}
+
+void TAdvancedOptionsForm::openProgram(const EditorDialogs::JobDialog &dialog)
+{
+    if (!dialog)
+        return notAvailable();
+    (void)dialog(this, m_job);
 }
 
 void TAdvancedOptionsForm::browseReportFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/forms/EditorDialogs.h"
 #include "shared/JobFile.h"
 
 #include <QDialog>
@@ -39,6 +40,11 @@ public:
                                   const QString &hivePath = QString());
     ~TAdvancedOptionsForm() override;
 
+    // The dialogs behind the buttons "Filtres...", "Paramètres mail", "Obtenir n° série...",
+    // "Configurer programme pré-copie" and "post-copie". A button whose dialog is missing says
+    // notAvailableText().
+    void setDialogs(const EditorDialogs &dialogs);
+
     // Sets every control from a record / writes every control into a record.
     void loadFrom(const shared::JobFile &job);
     void storeInto(shared::JobFile &job) const;
@@ -76,11 +82,16 @@ private:
     void updatePercentLabel();
     void browseReportFile();
     void notAvailable();
+    void openFilters(QPlainTextEdit *memo);
+    void openMail();
+    void openSerialReader();
+    void openProgram(const EditorDialogs::JobDialog &dialog);
     void loadRegistryChildren(QTreeWidgetItem *item);
     bool fail(QWidget *tab, const QString &text);
 
     shared::JobFile &m_job;
     QString m_hivePath;
+    EditorDialogs m_dialogs;
     QTabWidget *m_tabs = nullptr;
 
     // Inclusions / Exclusions

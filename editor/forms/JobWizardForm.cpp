@@ -1215,6 +1215,7 @@ QString TJobWizardForm::savedFile() const
 void TJobWizardForm::openAdvancedOptions()
 {
     TAdvancedOptionsForm dialog(m_job, this);
+    dialog.setDialogs(m_dialogs);
     dialog.exec();
 }
 

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+using sv::editor::forms::EditorDialogs;
 using sv::editor::forms::TAdvancedOptionsForm;
 using sv::platform::IniFile;
 using sv::shared::Defaults;
@@ -156,6 +157,9 @@ private slots:
     void registryTreeLoadsLazilyAndAddsKeys();
     void nextIssueButtonsSayNotAvailable_data();
     void nextIssueButtonsSayNotAvailable();
+    void buttonsOpenTheirDialog_data();
+    void buttonsOpenTheirDialog();
+    void serialReaderCancelledLeavesTheField();
     void opensOnFirstTab();
     void screenshots();
 
@@ -807,6 +811,137 @@ void TestEditorAdvanced::nextIssueButtonsSayNotAvailable()
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().constFirst().text,
              QStringLiteral("Cette fonction n'est pas encore disponible."));
+}
+
+// Every dialog the wizard may hand over, each recording its call and leaving a mark where its
+// result goes: in the memo it was given, in the record it was given, or the serial it returns.
+struct RecordingDialogs
+{
+    QStringList calls;
+    QList<QWidget *> parents;
+
+    EditorDialogs make()
+    {
+        EditorDialogs d;
+        auto jobDialog = [this](const char *name, std::function<void(JobFile &)> mark) {
+            return [this, name, mark](QWidget *parent, JobFile &job) {
+                calls << QString::fromLatin1(name);
+                parents << parent;
+                mark(job);
+                return true;
+            };
+        };
+        d.mail = jobDialog("mail", [](JobFile &job) { job.reportOpt.MailRcpt = "ops@example.org"; });
+        d.programBefore =
+            jobDialog("programBefore", [](JobFile &job) { job.linkBefore.Path = "/bin/avant"; });
+        d.programAfter = jobDialog("programAfter", [](JobFile &job) { job.linkAfter.Path = "/bin/apres"; });
+        // Openers the advanced options never use: a call to one of them is a wiring fault.
+        d.lan = jobDialog("lan", [](JobFile &) {});
+        d.versions = jobDialog("versions", [](JobFile &) {});
+        d.checkFtp = jobDialog("checkFtp", [](JobFile &) {});
+        d.ftp = [this](QWidget *parent, JobFile &, QString *) {
+            calls << "ftp";
+            parents << parent;
+            return true;
+        };
+        d.filters = [this](QWidget *parent, QPlainTextEdit *memo) {
+            calls << "filters:" + memo->objectName();
+            parents << parent;
+            memo->insertPlainText("*.iso");
+        };
+        d.serial = [this](QWidget *parent, const QString &drive, QString *serial) {
+            calls << "serial:" + drive;
+            parents << parent;
+            *serial = "3735928559";
+            return true;
+        };
+        return d;
+    }
+};
+
+void TestEditorAdvanced::buttonsOpenTheirDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("enabledBy");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("include filters") << "includeFilters"
+                                     << "filterInclude"
+                                     << "filters:includeMemo";
+    QTest::newRow("exclude filters") << "excludeFilters"
+                                     << "filterExclude"
+                                     << "filters:excludeMemo";
+    QTest::newRow("mail") << "mailButton"
+                          << ""
+                          << "mail";
+    QTest::newRow("serial reader") << "serialRead"
+                                   << "serialCheck"
+                                   << "serial:G:\\";
+    QTest::newRow("program before") << "programBefore"
+                                    << ""
+                                    << "programBefore";
+    QTest::newRow("program after") << "programAfter"
+                                   << ""
+                                   << "programAfter";
+}
+
+void TestEditorAdvanced::buttonsOpenTheirDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, enabledBy);
+    QFETCH(QString, call);
+    JobFile job;
+    job.reportOpt.Use = true;
+    RecordingDialogs dialogs;
+    TAdvancedOptionsForm form(job, nullptr, m_hive);
+    form.setDialogs(dialogs.make());
+    form.show();
+    if (!enabledBy.isEmpty())
+        click(&form, enabledBy.toLatin1().constData());
+    find<QComboBox>(&form, "serialDrive")->setCurrentIndex(6);
+    click(&form, button.toLatin1().constData());
+
+    QCOMPARE(dialogs.calls, QStringList{call});
+    QCOMPARE(dialogs.parents.constFirst(), &form);
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // What the dialog gave lands where it belongs: in the memo next to the button, in the record
+    // the wizard saves, in the serial field.
+    if (call == "filters:includeMemo")
+        QCOMPARE(find<QPlainTextEdit>(&form, "includeMemo")->toPlainText(), QStringLiteral("*.iso"));
+    if (call == "filters:excludeMemo")
+        QCOMPARE(find<QPlainTextEdit>(&form, "excludeMemo")->toPlainText(), QStringLiteral("*.iso"));
+    if (call == "mail")
+        QCOMPARE(job.reportOpt.MailRcpt, QStringLiteral("ops@example.org"));
+    if (call == "programBefore")
+        QCOMPARE(job.linkBefore.Path, QStringLiteral("/bin/avant"));
+    if (call == "programAfter")
+        QCOMPARE(job.linkAfter.Path, QStringLiteral("/bin/apres"));
+    if (call.startsWith("serial")) {
+        QCOMPARE(find<QLineEdit>(&form, "serialValue")->text(), QStringLiteral("3735928559"));
+        // The serial read is kept by the closing check and stored with the rest.
+        find<QLineEdit>(&form, "serialValue")->setFocus();
+        click(&form, "closeButton");
+        QCOMPARE(job.rmvbOpt.DiskSerialSerial, QStringLiteral("3735928559"));
+        QCOMPARE(job.rmvbOpt.DiskSerialLetter, QChar('G'));
+    }
+}
+
+void TestEditorAdvanced::serialReaderCancelledLeavesTheField()
+{
+    JobFile job;
+    TAdvancedOptionsForm form(job, nullptr, m_hive);
+    EditorDialogs dialogs;
+    dialogs.serial = [](QWidget *, const QString &, QString *serial) {
+        *serial = "999";
+        return false;
+    };
+    form.setDialogs(dialogs);
+    form.show();
+    click(&form, "serialCheck");
+    find<QLineEdit>(&form, "serialValue")->setText("1234");
+    click(&form, "serialRead");
+    QCOMPARE(find<QLineEdit>(&form, "serialValue")->text(), QStringLiteral("1234"));
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TestEditorAdvanced::opensOnFirstTab()

@@ -1452,7 +1452,15 @@ private slots:
     // "Paramètres avancés" edits the wizard's own record: what it stores is saved with the job.
     void advancedOptionsEditTheJob()
     {
-        auto form = makeWizard(createIn(fresh(QStringLiteral("Avance"))));
+        // The option dialogs the wizard is given reach the advanced options too.
+        EditorDialogs dialogs;
+        int mailOpened = 0;
+        dialogs.mail = [&mailOpened](QWidget *, sv::shared::JobFile &job) {
+            ++mailOpened;
+            job.reportOpt.MailSMTP = QStringLiteral("smtp.exemple.fr");
+            return true;
+        };
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Avance"))), dialogs);
         form->startNewJob(QString(), {m_source});
         form->show();
         walkToFinish(form.get(), m_dir.filePath(QStringLiteral("Cible")));
@@ -1466,12 +1474,15 @@ private slots:
                 return;
             }
             find<QCheckBox>(dialog, "miscTrace")->setChecked(true);
+            click(dialog, "mailButton");
             click(dialog, "closeButton");
         });
         QVERIFY(!form->job().miscOpt.Trace);
         form->job().errorOpt.CmdLine = QStringLiteral("avant");
         click(form.get(), "advancedOptions");
         QVERIFY(form->job().miscOpt.Trace);
+        QCOMPARE(mailOpened, 1);
+        QCOMPARE(form->job().reportOpt.MailSMTP, QStringLiteral("smtp.exemple.fr"));
         QCOMPARE(form->job().errorOpt.CmdLine, QStringLiteral("avant"));
         walkToFinish(form.get(), QString());
         type(form.get(), "jobName", QStringLiteral("Avance"));
