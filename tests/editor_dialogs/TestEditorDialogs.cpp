@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -819,7 +820,17 @@ void TestEditorDialogs::mailTestMessageDelivered()
             if (cmdline.contains(password.toUtf8()))
                 cmdlineHits << proc;
         }
-        const QByteArray own = sv::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        // On a loaded machine the new process may still show the command line it was forked
+        // with for a moment: wait for the mailer's own.
+        QByteArray own;
+        for (int waited = 0; waited < 5000; waited += 20) {
+            own = sv::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (own.contains("qmsv"))
+                break;
+            QThread::msleep(20);
+        }
+        if (own.contains(password.toUtf8()))
+            cmdlineHits << QStringLiteral("qmsv");
         if (!own.contains("-pw:-") || !own.contains("qmsv"))
             cmdlineHits << QStringLiteral("qmsv's command line unreadable");
     });
