@@ -53,6 +53,7 @@ int main(int argc, char **argv)
     // The console ends when its main window closes, not when a box or the start panel does.
     QApplication::setQuitOnLastWindowClosed(false);
     sv::shared::installWidgetHooks();
+    QApplication::setWindowIcon(sv::shared::ApplicationIcon());
 
     // The arguments as bytes: a report path may hold any byte.
     QStringList args;

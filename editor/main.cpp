@@ -38,6 +38,7 @@ int main(int argc, char **argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     sv::shared::installWidgetHooks();
+    QApplication::setWindowIcon(sv::shared::ApplicationIcon());
 
     EditorStartOptions options;
     options.windowsVisible = windowsCanBeShown();
