@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "engine/core/CancelOptions.h"
 #include "engine/core/DuvarelRec.h"
+#include "engine/core/ExcludeList.h"
 #include "engine/core/JobRun.h"
 #include "engine/core/Sounds.h"
 #include "engine/core/TraceConsole.h"
@@ -8,6 +9,7 @@
 #include "engine/core/forms/DialogForm.h"
 #include "engine/core/forms/DiffForm.h"
 #include "engine/core/forms/ErrorForm.h"
+#include "engine/core/forms/ExcludeForm.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "engine/core/forms/MainCopyForm.h"
 #include "engine/core/forms/RestoreOnStartForm.h"
@@ -27,6 +29,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -152,6 +155,7 @@ private slots:
 
     void analysisWindow();
     void restoreOnStart();
+    void exclusionListColumns();
 
     void traceWindowColoursAndSave();
     void traceWindowFollowsARun();
@@ -1218,6 +1222,30 @@ void TestEngineForms::traceWindowFollowsARun()
     QVERIFY(fileLine);
     closeTraceForms();
     TraceConsole::setViewFactory({});
+}
+
+// The exclusion list: the path column as wide as the longest path (the list
+// has room), the description taking the rest, both titles whole.
+void TestEngineForms::exclusionListColumns()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ExcludeList.Lst");
+    const QString longPath = "/home/utilisateur/.cache/un/chemin/assez/long/pour/dépasser/la/largeur/fixe/*";
+    QVERIFY(ExcludeList::save(file, {{"/a/*", "court"}, {longPath, "long"}}));
+    forms::TExcludeForm form(file);
+    form.resize(900, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTreeWidget *list = form.list();
+    QHeaderView *header = list->header();
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("Chemin :"));
+    QCOMPARE(list->headerItem()->text(1), QStringLiteral("Description :"));
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QVERIFY(header->sectionSize(1) >= header->sectionSizeHint(1));
+    QCOMPARE(header->sectionSize(0), std::max(header->sectionSizeHint(0),
+                                              static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0)));
+    QVERIFY(header->sectionSize(0) > list->fontMetrics().horizontalAdvance(longPath));
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1), list->viewport()->width());
 }
 
 QTEST_MAIN(TestEngineForms)

@@ -37,6 +37,35 @@ namespace {
 using sv::test::readFileOrMissing;
 using sv::test::writeFile;
 
+// The column rule of the engine's lists, as a user sees it: every title whole,
+// the columns filling the list exactly (the last one stretching), and a column
+// that has room as wide as its widest line so nothing in it is cut.
+void checkColumnRule(QTreeView *view, const QStringList &titles)
+{
+    QHeaderView *header = view->header();
+    QCOMPARE(header->count(), titles.size());
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        QCOMPARE(view->model()->headerData(i, Qt::Horizontal).toString(), titles.at(i));
+        QVERIFY2(header->sectionSize(i) >= header->sectionSizeHint(i),
+                 qPrintable(QStringLiteral("column %1 narrower than its title").arg(i)));
+        total += header->sectionSize(i);
+    }
+    QCOMPARE(total, view->viewport()->width());
+    // Where everything fits, the columns are exactly as wide as they need.
+    QList<int> wanted;
+    int needed = header->sectionSizeHint(header->count() - 1);
+    for (int i = 0; i + 1 < header->count(); ++i) {
+        wanted << std::max(header->sectionSizeHint(i),
+                           static_cast<QAbstractItemView *>(view)->sizeHintForColumn(i));
+        needed += wanted.last();
+    }
+    if (needed <= view->viewport()->width()) {
+        for (int i = 0; i + 1 < header->count(); ++i)
+            QCOMPARE(header->sectionSize(i), wanted.at(i));
+    }
+}
+
 class QuietRestoreUi : public RestoreUi
 {
 public:
@@ -326,6 +355,58 @@ private slots:
         wizard.open(m_dir->filePath(QStringLiteral("v/2/Docs.RG4")));
         QCOMPARE(wizard.page(), 1);
         QVERIFY(!wizard.previousButton()->isEnabled());
+    }
+
+    // The folders page: the source column as wide as the source path, the
+    // target column taking the rest.
+    void foldersPageColumns()
+    {
+        TRestoreWin wizard;
+        wizard.open(m_dir->filePath(QStringLiteral("v/2/Docs.RG4")));
+        QCOMPARE(wizard.page(), 1);
+        wizard.resize(900, 500);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        checkColumnRule(wizard.folders(), {QStringLiteral("Répertoire source de copie :"),
+                                           QStringLiteral("Répertoire cible de restauration :")});
+        QVERIFY(wizard.folders()->header()->sectionSize(0) < wizard.folders()->viewport()->width() / 2);
+    }
+
+    // The file selection: fitted on show and again once the types are loaded;
+    // a width the user set stays while the window lives.
+    void fileSelectionColumns()
+    {
+        const QString deep = m_src + QStringLiteral("/Un dossier au nom assez long/et un autre encore plus "
+                                                    "long pour la largeur/rapport.pdf");
+        const QString listing = m_dir->filePath(QStringLiteral("l.RL4"));
+        QVERIFY(RestoreListing::writeLines(listing, {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt")),
+                                                     MakeListingLine(m_src, deep)}));
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::RstLoadDescription, false));
+        QVERIFY(sv::shared::writeSetting(sv::shared::Setting::RstLoadIcons, false));
+        TRestoreSelectForm form(listing, m_dir->filePath(QStringLiteral("l.cache")));
+        form.resize(1000, 500);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QStringList titles = {QStringLiteral("Source de copie :"),
+                                    QStringLiteral("Destination de restauration :"),
+                                    QStringLiteral("Type du fichier :")};
+        checkColumnRule(form.list(), titles);
+        QVERIFY(form.list()->header()->sectionSize(0) > 400);
+
+        auto *descriptions = form.findChild<QCheckBox *>(QStringLiteral("cbLoadDescriptions"));
+        auto *icons = form.findChild<QCheckBox *>(QStringLiteral("cbLoadIcons"));
+        descriptions->setChecked(true);
+        icons->setChecked(true);
+        QVERIFY(!form.list()->topLevelItem(0)->text(2).isEmpty());
+        checkColumnRule(form.list(), titles);
+
+        // The user narrows the destination column: loading again keeps it.
+        form.list()->header()->resizeSection(1, 260);
+        descriptions->setChecked(false);
+        descriptions->setChecked(true);
+        icons->setChecked(false);
+        QCOMPARE(form.list()->header()->sectionSize(1), 260);
+        QVERIFY(form.list()->header()->sectionSize(0) > 400);
     }
 
     void selectionSavesTickedLinesInListingOrder()

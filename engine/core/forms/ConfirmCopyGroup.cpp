@@ -1,5 +1,6 @@
 #include "ConfirmCopyGroup.h"
 
+#include "ColumnLayout.h"
 #include "FormMessageBox.h"
 #include "shared/SharedProcs.h"
 
@@ -38,9 +39,8 @@ TConfirmCopyGroup::TConfirmCopyGroup(const QString &groupFile, QWidget *parent)
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Source"), QStringLiteral("Destination"),
                              QStringLiteral("Propriétaire"), QStringLiteral("Description")});
-    const int widths[] = {200, 95, 95, 80, 98};
-    for (int i = 0; i < 5; ++i)
-        m_list->setColumnWidth(i, widths[i]);
+    // The designed widths are a floor; a longer title or path widens its column.
+    applyColumnRule(m_list, {200, 95, 95, 80, 98});
     for (const shared::GroupEntry &entry : std::as_const(m_group.entries)) {
         const shared::JobSummary job = shared::ReadJobSummary(shared::ResolveCopyPath(entry.path));
         auto *item = new QTreeWidgetItem(

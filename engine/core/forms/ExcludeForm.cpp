@@ -1,5 +1,6 @@
 #include "ExcludeForm.h"
 
+#include "ColumnLayout.h"
 #include "FormMessageBox.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ TExcludeForm::TExcludeForm(const QString &file, QWidget *parent)
     m_list->setHeaderLabels({QStringLiteral("Chemin :"), QStringLiteral("Description :")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->header()->resizeSection(0, 300);
+    applyColumnRule(m_list);
 
     m_add = new QPushButton(QStringLiteral("&Ajouter"), this);
     m_add->setObjectName(QStringLiteral("btnAdd"));
@@ -76,6 +77,7 @@ void TExcludeForm::fill()
     const QList<ExcludeEntry> entries = ExcludeList::load(m_file);
     for (const ExcludeEntry &entry : entries)
         new QTreeWidgetItem(m_list, {entry.path, entry.description});
+    refitColumns(m_list);
 }
 
 QList<ExcludeEntry> TExcludeForm::rows() const

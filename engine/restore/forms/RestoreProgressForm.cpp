@@ -1,5 +1,6 @@
 #include "RestoreProgressForm.h"
 
+#include "engine/core/forms/ColumnLayout.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "shared/widgets/MessageBox.h"
 
@@ -36,7 +37,7 @@ TRestoreProgressForm::TRestoreProgressForm(QWidget *parent) : QDialog(parent)
     m_list->setObjectName(QStringLiteral("lvState"));
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Date / Heure :"), QStringLiteral("Etat :")});
-    m_list->header()->setStretchLastSection(true);
+    applyColumnRule(m_list);
     layout->addWidget(m_list, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -84,6 +85,9 @@ void FormRestoreProgress::addLine(const QDateTime &when, const QString &text, in
         icon = QStyle::SP_MessageBoxInformation;
     item->setIcon(0, m_form->style()->standardIcon(icon));
     m_form->list()->scrollToItem(item);
+    // Dates all take the same room: the first line tells the column's width.
+    if (m_form->list()->topLevelItemCount() == 1)
+        refitColumns(m_form->list());
 }
 
 WidgetRestoreUi::WidgetRestoreUi(QWidget *parent) : m_parent(parent) {}

@@ -1,6 +1,7 @@
 #include "RestoreSelectForm.h"
 
 #include "engine/core/EngineUi.h"
+#include "engine/core/forms/ColumnLayout.h"
 #include "engine/restore/RestoreInfo.h"
 #include "shared/FastReg.h"
 #include "shared/widgets/MessageBox.h"
@@ -85,9 +86,7 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     m_list->setHeaderLabels({QStringLiteral("Source de copie :"),
                              QStringLiteral("Destination de restauration :"),
                              QStringLiteral("Type du fichier :")});
-    // Room for the headers and most paths; the type column takes what is left.
-    m_list->setColumnWidth(SourceColumn, 340);
-    m_list->setColumnWidth(DestinationColumn, 240);
+    applyColumnRule(m_list);
     // A path too long keeps its both ends: the file's name is at the end.
     m_list->setTextElideMode(Qt::ElideMiddle);
     // Sorting is driven by the header clicks so that the type column can refuse
@@ -183,6 +182,7 @@ void TRestoreSelectForm::loadDescriptions(bool load)
             m_list->topLevelItem(i)->setText(TypeColumn, QString());
         if (m_sortColumn == TypeColumn)
             sortClicked(-1);
+        refitColumns(m_list);
         return;
     }
     // A listing may hold a million files but few extensions: one look-up per
@@ -207,6 +207,7 @@ void TRestoreSelectForm::loadDescriptions(bool load)
         }
         item->setText(TypeColumn, *found);
     }
+    refitColumns(m_list);
 }
 
 void TRestoreSelectForm::loadIcons(bool load)
@@ -214,6 +215,7 @@ void TRestoreSelectForm::loadIcons(bool load)
     if (!load) {
         for (int i = 0; i < m_list->topLevelItemCount(); ++i)
             m_list->topLevelItem(i)->setIcon(SourceColumn, QIcon());
+        refitColumns(m_list);
         return;
     }
     // Icons come from the icon theme through the file's type; one icon per type,
@@ -238,6 +240,7 @@ void TRestoreSelectForm::loadIcons(bool load)
         }
         item->setIcon(SourceColumn, *found);
     }
+    refitColumns(m_list);
 }
 
 void TRestoreSelectForm::sortClicked(int column)

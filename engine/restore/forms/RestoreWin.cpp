@@ -5,6 +5,7 @@
 #include "RestoreSelectForm.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
+#include "engine/core/forms/ColumnLayout.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/RestorePrefs.h"
@@ -107,8 +108,7 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_folders->setRootIsDecorated(false);
     m_folders->setHeaderLabels({QStringLiteral("Répertoire source de copie :"),
                                 QStringLiteral("Répertoire cible de restauration :")});
-    // A line per source folder: both columns share the width.
-    m_folders->header()->setSectionResizeMode(QHeaderView::Stretch);
+    applyColumnRule(m_folders);
     m_folders->setTextElideMode(Qt::ElideMiddle);
     fl->addWidget(m_folders, 1);
     auto *change = new QPushButton(QStringLiteral("&Modifier"), foldersPage);
@@ -305,6 +305,7 @@ void TRestoreWin::enterFolders()
         const QString mapped = paths.map(source);
         new QTreeWidgetItem(m_folders, {mapped, mapped});
     }
+    refitColumns(m_folders);
     m_registry->setVisible(m_token.restoreRegistry);
     QString from = m_token.backupFolder;
     if (m_token.compressed)
