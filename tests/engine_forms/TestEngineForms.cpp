@@ -140,6 +140,8 @@ private slots:
     void endWindowClosesOnKeyAndClick();
     void endWindowDetails();
     void endWindowSounds();
+    void endWindowTextNeverCut_data();
+    void endWindowTextNeverCut();
 
     void waitWindowKinds_data();
     void waitWindowKinds();
@@ -673,6 +675,52 @@ void TestEngineForms::endWindow()
         QCOMPARE(form.height(), TStopForm::kShortHeight);
     }
     QCOMPARE(form.autoCloses(), autoClose);
+}
+
+void TestEngineForms::endWindowTextNeverCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("copyFinished");
+    QTest::newRow("six-digit count and size")
+        << "123456 nouveau(x) fichier(s) copié(s), soit un total de 987,65 Mo" << true;
+    QTest::newRow("several lines")
+        << "Le dossier de destination est plein.\r\nLa copie s'est arrêtée après "
+           "123456 fichiers.\r\nFichiers non copiés : 4321.\r\nLibérez de la "
+           "place sur le disque de destination puis relancez la copie.\r\nDossier : /sauvegardes/"
+           "mensuelles\r\nDisque : 0 octet libre"
+        << true;
+    QTest::newRow("long path") << "Impossible d'ouvrir /home/utilisateur/Documents/Projets/2026/Comptabilité/"
+                                  "Rapprochements_bancaires_trimestriels/export.csv"
+                               << false;
+}
+
+// Whatever the text, every line of the end window is whole: nothing is cut at
+// the window's edge, a size is never split from its unit.
+void TestEngineForms::endWindowTextNeverCut()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, copyFinished);
+    TestClock clock;
+    EndWindowCall call;
+    call.success = !text.startsWith("Impossible");
+    call.copyFinished = copyFinished;
+    call.text = text;
+    call.start = Clock::now().addSecs(-3700);
+    TStopForm form(call);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QLabel *> labels = form.findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QString what = label->objectName();
+        QVERIFY2(form.rect().contains(label->geometry()), qPrintable(what));
+        QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(what));
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        QVERIFY2(label->height() >= needed, qPrintable(what));
+    }
+    QVERIFY(!child<QLabel>(&form, "lblText")->text().contains(" Mo"));
 }
 
 void TestEngineForms::endWindowAutoClosesOnlyWhenAsked()

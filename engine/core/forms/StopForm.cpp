@@ -8,9 +8,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace sv::engine::forms {
 
@@ -38,6 +40,10 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
 
     QString shown = call.text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A size stays in one piece when the line wraps: "987,65" and "Mo" on two
+    // lines reads as two numbers.
+    static const QRegularExpression sizeUnit(QStringLiteral("(\\d) (octets|Ko|Mo|Go)\\b"));
+    shown.replace(sizeUnit, QStringLiteral("\\1\u00A0\\2"));
     auto *text = new QLabel(shown, this);
     text->setObjectName(QStringLiteral("lblText"));
     text->setTextFormat(Qt::PlainText);
@@ -74,9 +80,11 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
     layout->addWidget(picture);
     layout->addLayout(texts, 1);
 
-    setFixedWidth(440);
-    // Without a duration the window only needs its header, its text and the closing hint.
-    setFixedHeight(call.copyFinished ? 140 : kShortHeight);
+    setFixedWidth(kWidth);
+    // Without a duration the window only needs its header, its text and the closing hint; a
+    // text that wraps on more lines makes it taller rather than cut.
+    const int designed = call.copyFinished ? 140 : kShortHeight;
+    setFixedHeight(std::max(designed, layout->heightForWidth(kWidth)));
 
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);

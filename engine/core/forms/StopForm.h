@@ -20,6 +20,7 @@ public:
     bool autoCloses() const;
     static constexpr int kAutoCloseMs = 6500;
     static constexpr int kShortHeight = 115;
+    static constexpr int kWidth = 440;
 
 public slots:
     void showDetails();
