@@ -1,6 +1,7 @@
 #include "DiscStartForm.h"
 
 #include "engine/storage/burner/StxCDBurner.h"
+#include "shared/widgets/StxWizard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -32,7 +34,18 @@ TDiscStartForm::TDiscStartForm(const DiscStartOptions &options, QWidget *parent)
     setObjectName(QStringLiteral("TDiscStartForm"));
     setWindowTitle(QStringLiteral("Sarvio"));
 
-    auto *layout = new QVBoxLayout(this);
+    // The band spans the window edge to edge; the controls keep the usual
+    // margins below it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(
+        sv::shared::makeDialogHeader(this, QStringLiteral("Gravure de la sauvegarde"),
+                                     QStringLiteral("Vérifiez le nom du disque, puis lancez la gravure.")));
+    auto *layout = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    outer->addLayout(layout, 1);
     auto *wait = new QLabel(QStringLiteral("Veuillez patienter durant la gravure de votre sauvegarde...\n"
                                            "(Vous pourrez fermer la fenêtre une fois l'opération terminée)."),
                             this);
@@ -45,6 +58,8 @@ TDiscStartForm::TDiscStartForm(const DiscStartOptions &options, QWidget *parent)
     form->addRow(QStringLiteral("Nom de CD : "), m_title);
     auto *device = new QLabel(m_burner->equipped() ? m_burner->burnerDrive() : m_burner->lastError(), this);
     device->setObjectName(QStringLiteral("lblDevice"));
+    // The drive's name or the reason there is none: either may be long.
+    device->setWordWrap(true);
     form->addRow(QStringLiteral("Graveur : "), device);
     layout->addLayout(form);
 

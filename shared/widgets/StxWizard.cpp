@@ -1,7 +1,12 @@
 #include "shared/widgets/StxWizard.h"
 
+#include "shared/widgets/SharedWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace sv::shared {
@@ -82,6 +87,49 @@ void TStxWizard::paintEvent(QPaintEvent *)
         painter.setPen(Qt::white);
         painter.drawRect(1, 1, w - 2, h - 2);
     }
+}
+
+TStxWizard *makeDialogHeader(QWidget *parent, const QString &title, const QString &subtitle)
+{
+    auto *band = new TStxWizard(parent);
+    band->setObjectName(QStringLiteral("stxHeader"));
+    band->setGradient(true);
+
+    auto *picture = new QLabel(band);
+    picture->setObjectName(QStringLiteral("imgHeader"));
+    picture->setPixmap(ApplicationIcon().pixmap(40, 40));
+    auto *titleLabel = new QLabel(title, band);
+    titleLabel->setObjectName(QStringLiteral("lblHeaderTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    auto *subtitleLabel = new QLabel(subtitle, band);
+    subtitleLabel->setObjectName(QStringLiteral("lblHeaderText"));
+    subtitleLabel->setTextFormat(Qt::PlainText);
+    subtitleLabel->setWordWrap(true);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch();
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    texts->addStretch();
+    auto *row = new QHBoxLayout(band);
+    // Clear of the etched edge at the top and of the strip at the bottom.
+    row->setContentsMargins(10, 2, 10, band->graduientHeight() + 2);
+    row->setSpacing(10);
+    row->addWidget(picture);
+    row->addLayout(texts, 1);
+    return band;
+}
+
+void setDialogHeaderTexts(TStxWizard *band, const QString &title, const QString &subtitle)
+{
+    if (auto *label = band->findChild<QLabel *>(QStringLiteral("lblHeaderTitle")))
+        label->setText(title);
+    if (auto *label = band->findChild<QLabel *>(QStringLiteral("lblHeaderText")))
+        label->setText(subtitle);
 }
 
 } // namespace sv::shared

@@ -49,4 +49,11 @@ private:
     int m_graduientHeight = 5;
 };
 
+// The band as the suite's windows open with it: the application's picture at
+// the left, a bold title and a line of explanation beside it. The title and
+// the line wrap rather than run off a narrow window.
+TStxWizard *makeDialogHeader(QWidget *parent, const QString &title, const QString &subtitle);
+// Changes the two texts of a band made by makeDialogHeader (a wizard's pages).
+void setDialogHeaderTexts(TStxWizard *band, const QString &title, const QString &subtitle);
+
 } // namespace sv::shared

@@ -4,6 +4,7 @@
 #include "engine/storage/burner/StxCDBurner.h"
 #include "engine/storage/forms/BurnWaitForm.h"
 #include "shared/FastReg.h"
+#include "shared/widgets/StxWizard.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -196,6 +197,12 @@ private slots:
         QVERIFY(title && close);
         QCOMPARE(title->text(), QStringLiteral("Titre"));
         QVERIFY(close->isChecked());
+        // The suite's header band across the top, edge to edge.
+        auto *band = form.findChild<sv::shared::TStxWizard *>(QStringLiteral("stxHeader"));
+        QVERIFY(band);
+        QCOMPARE(band->geometry(), QRect(0, 0, form.width(), sv::shared::TStxWizard::kBandHeight));
+        QCOMPARE(band->findChild<QLabel *>(QStringLiteral("lblHeaderTitle"))->text(),
+                 QStringLiteral("Gravure de la sauvegarde"));
         QTest::qWait(100);
         QVERIFY(!QFile::exists(m_image)); // nothing starts by itself without -start
 

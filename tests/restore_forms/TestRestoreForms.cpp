@@ -13,12 +13,14 @@
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/StxWizard.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -64,6 +66,18 @@ void checkColumnRule(QTreeView *view, const QStringList &titles)
         for (int i = 0; i + 1 < header->count(); ++i)
             QCOMPARE(header->sectionSize(i), wanted.at(i));
     }
+}
+
+// The suite's header band: across the top of the window, edge to edge, with
+// the application's picture and the given title.
+void checkHeaderBand(QWidget *window, const QString &title)
+{
+    auto *band = window->findChild<sv::shared::TStxWizard *>(QStringLiteral("stxHeader"));
+    QVERIFY(band);
+    QVERIFY(band->isVisible());
+    QCOMPARE(band->geometry(), QRect(0, 0, window->width(), sv::shared::TStxWizard::kBandHeight));
+    QVERIFY(!band->findChild<QLabel *>(QStringLiteral("imgHeader"))->pixmap().isNull());
+    QCOMPARE(band->findChild<QLabel *>(QStringLiteral("lblHeaderTitle"))->text(), title);
 }
 
 class QuietRestoreUi : public RestoreUi
@@ -407,6 +421,31 @@ private slots:
         icons->setChecked(false);
         QCOMPARE(form.list()->header()->sectionSize(1), 260);
         QVERIFY(form.list()->header()->sectionSize(0) > 400);
+    }
+
+    // The wizard and the decryption window open under the suite's header band;
+    // the wizard's band names the page shown.
+    void headerBands()
+    {
+        TRestoreWin wizard;
+        wizard.open(m_job);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QCOMPARE(wizard.page(), 0);
+        checkHeaderBand(&wizard, QStringLiteral("Sélection du point de restauration"));
+        QVERIFY(wizard.next());
+        QCOMPARE(wizard.page(), 1);
+        checkHeaderBand(&wizard, QStringLiteral("Sélection des répertoires de restauration"));
+        QVERIFY(wizard.next());
+        QCOMPARE(wizard.page(), 2);
+        checkHeaderBand(&wizard, QStringLiteral("Préférences de restaurations"));
+        wizard.previousButton()->click();
+        checkHeaderBand(&wizard, QStringLiteral("Sélection des répertoires de restauration"));
+
+        TDecryptForm decrypt;
+        decrypt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&decrypt));
+        checkHeaderBand(&decrypt, QStringLiteral("Décryptage manuel"));
     }
 
     void selectionSavesTickedLinesInListingOrder()

@@ -3,6 +3,7 @@
 #include "engine/core/Sounds.h"
 #include "engine/restore/ManualDecrypt.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/StxWizard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace sv::engine::forms {
@@ -26,7 +28,18 @@ TDecryptForm::TDecryptForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDecryptForm"));
     setWindowTitle(QStringLiteral("Décryptage manuel"));
-    auto *layout = new QVBoxLayout(this);
+    // The band spans the window edge to edge; the controls keep the usual
+    // margins below it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(shared::makeDialogHeader(
+        this, QStringLiteral("Décryptage manuel"),
+        QStringLiteral("Décryptez des fichiers ou des dossiers cryptés par une sauvegarde.")));
+    auto *layout = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    outer->addLayout(layout, 1);
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Mot de passe de décryptage :"), this), 0, 0);
     m_password = new QLineEdit(this);

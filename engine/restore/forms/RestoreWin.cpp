@@ -15,6 +15,7 @@
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/StxWizard.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -75,14 +77,23 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TRestoreWin"));
     setWindowTitle(QStringLiteral("Sarvio - Restauration"));
-    auto *layout = new QVBoxLayout(this);
+    // The band spans the window edge to edge; the pages and buttons keep the
+    // usual margins below it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_band = shared::makeDialogHeader(this, QString(), QString());
+    outer->addWidget(m_band);
+    auto *layout = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    outer->addLayout(layout, 1);
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages, 1);
 
     // Versions.
     auto *versionsPage = new QWidget;
     auto *vl = new QVBoxLayout(versionsPage);
-    vl->addWidget(new QLabel(QStringLiteral("<b>Sélection du point de restauration</b>"), versionsPage));
     m_versions = new QListWidget(versionsPage);
     m_versions->setObjectName(QStringLiteral("lbVersions"));
     m_versions->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -98,8 +109,6 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     // Folders.
     auto *foldersPage = new QWidget;
     auto *fl = new QVBoxLayout(foldersPage);
-    fl->addWidget(
-        new QLabel(QStringLiteral("<b>Sélection des répertoires de restauration</b>"), foldersPage));
     m_header = new QLabel(foldersPage);
     m_header->setWordWrap(true);
     fl->addWidget(m_header);
@@ -131,7 +140,6 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     // Options.
     auto *optionsPage = new QWidget;
     auto *ol = new QVBoxLayout(optionsPage);
-    ol->addWidget(new QLabel(QStringLiteral("<b>Préférences de restaurations</b>"), optionsPage));
     auto *modeBox = new QGroupBox(QStringLiteral("Mode de restauration :"), optionsPage);
     auto *ml = new QVBoxLayout(modeBox);
     const QStringList modes = {QStringLiteral("Restaurer tous les fichiers"),
@@ -261,6 +269,13 @@ void TRestoreWin::deleteSelectedVersions()
 void TRestoreWin::showPage(int page)
 {
     m_pages->setCurrentIndex(page);
+    static const char *const titles[][2] = {
+        {"Sélection du point de restauration", "Choisissez la version de vos documents à restaurer."},
+        {"Sélection des répertoires de restauration", "Choisissez où chaque répertoire sera restauré."},
+        {"Préférences de restaurations", "Indiquez quels fichiers restaurer et comment."}};
+    if (page >= 0 && page < 3)
+        shared::setDialogHeaderTexts(m_band, QString::fromUtf8(titles[page][0]),
+                                     QString::fromUtf8(titles[page][1]));
     updateButtons();
 }
 

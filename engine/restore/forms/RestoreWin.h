@@ -12,6 +12,10 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+
+namespace sv::shared {
+class TStxWizard;
+}
 class QTreeWidget;
 
 namespace sv::engine::forms {
@@ -85,6 +89,7 @@ private:
     bool m_unmountOffered = false;
 
     QStackedWidget *m_pages;
+    shared::TStxWizard *m_band;
     QListWidget *m_versions;
     QLabel *m_header;
     QTreeWidget *m_folders;
