@@ -15,6 +15,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -171,7 +172,12 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     // "Annuler" leaves without a question and without saving; reject() is the
     // close box and Escape.
     connect(cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
-    resize(760, 450);
+    // Wide enough for a source path and its destination side by side on a
+    // small screen; never past the screen the window opens on.
+    QSize size(900, 560);
+    if (const QScreen *screen = this->screen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size);
 }
 
 void TRestoreSelectForm::loadDescriptions(bool load)
