@@ -15,7 +15,7 @@ set(SV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/sarvio)
 set(SV_ICON_DIR ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
 
 set(sv_installed_programs)
-foreach(program svkernel svtray discstart qmsv svreg jobeditor jobconsole)
+foreach(program svkernel svtray discstart qmsv svwebdrive svreg jobeditor jobconsole)
   if(TARGET ${program})
     list(APPEND sv_installed_programs ${program})
   endif()

@@ -2,6 +2,7 @@
 
 #include "FastReg.h"
 #include "Scrambler.h"
+#include "SharedProcs.h"
 #include "platform/DriveLetters.h"
 #include "platform/Registry.h"
 
@@ -61,7 +62,11 @@ bool DeleteWebDriveSite(const QString &site)
 
 QString WebDriveAppPath()
 {
-    return programPath(Setting::WebDriveAppPath, kWebDriveDefaultApp);
+    const QString program = programPath(Setting::WebDriveAppPath, kWebDriveDefaultApp);
+    if (!program.isEmpty())
+        return program;
+    const QString own = GetBinDir() + kOwnWebDriveProgram;
+    return QFileInfo(own).isFile() ? own : QString();
 }
 
 QString WebDriveCmdAppPath()

@@ -26,8 +26,12 @@ bool DeleteWebDriveSite(const QString &site);
 // texts on a drive letter and resolve through the drive table.
 inline const QString kWebDriveDefaultApp = QStringLiteral("C:\\Program Files\\WebDrive\\webdrive.exe");
 inline const QString kWebDriveDefaultCmdApp = QStringLiteral("C:\\Program Files\\WebDrive\\wdcmd.exe");
-// The program from the `WebDriveAppPath` setting, else the default when it exists; empty when
-// WebDrive is unknown (FTP operations then do nothing).
+// The suite's own replacement, in BinDir: it mounts sites with GIO and reads the temporary site's
+// password from its standard input when given "/p:-".
+inline const QString kOwnWebDriveProgram = QStringLiteral("svwebdrive");
+// The program from the `WebDriveAppPath` setting, else the default when it exists, else the
+// suite's own svwebdrive when it is in BinDir; empty when none is found (FTP operations then do
+// nothing).
 QString WebDriveAppPath();
 // The same for the command-line tool (`WebDriveCmdAppPath`); kept, never run.
 QString WebDriveCmdAppPath();

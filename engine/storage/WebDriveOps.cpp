@@ -6,7 +6,10 @@
 #include "platform/Process.h"
 #include "shared/WebDrive.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 namespace sv::engine {
 
@@ -37,6 +40,36 @@ int runWebDrive(const QString &program, const QStringList &args)
     if (!platform::runAndWait(program, args, QString(), kPollMs, &code))
         return 1;
     return code;
+}
+
+// The suite's own WebDrive takes the temporary site's password on its standard input ("/p:-"), so
+// that it never shows in the process list; a program configured by hand keeps the command line it
+// knows.
+bool isOwnWebDrive(const QString &program)
+{
+    return QFileInfo(program).fileName() == shared::kOwnWebDriveProgram;
+}
+
+// As runWebDrive, with `input` written on the program's standard input.
+int runWebDriveWithInput(const QString &program, const QStringList &args, const QByteArray &input)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return 1;
+    process.write(input);
+    process.closeWriteChannel();
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForFinished(kPollMs))
+            break;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    // A program killed by a signal did not mount anything.
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
 }
 
 } // namespace
@@ -72,8 +105,17 @@ QString WebDriveMount(TDuvarelRec &rec, EngineUi *ui)
                 runWebDrive(program, shared::WebDriveMountSiteArgs(w.connectionName, letter)));
         } else {
             const QString site = shared::WebDriveTempSiteName(rec.options.info.guid);
-            failed = shared::WebDriveMountFailed(runWebDrive(
-                program, shared::WebDriveMountTempSiteArgs(site, w.user, w.password, w.server, letter)));
+            if (isOwnWebDrive(program)) {
+                QByteArray input = w.password.toUtf8() + '\n';
+                failed = shared::WebDriveMountFailed(runWebDriveWithInput(
+                    program,
+                    shared::WebDriveMountTempSiteArgs(site, w.user, QStringLiteral("-"), w.server, letter),
+                    input));
+                input.fill('\0');
+            } else {
+                failed = shared::WebDriveMountFailed(runWebDrive(
+                    program, shared::WebDriveMountTempSiteArgs(site, w.user, w.password, w.server, letter)));
+            }
         }
     }
     if (failed) {
