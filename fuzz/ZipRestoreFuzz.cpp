@@ -6,6 +6,7 @@
 #include "engine/restore/RestoreCli.h"
 
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -75,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sv::engine::RestoreCliRequest request;
     request.file = backup + QStringLiteral("/Docs.RG4");
     request.folder = work + QStringLiteral("/out");
-    (void)sv::engine::RestoreToFolder(request, [](const QString &) {});
+    // SV_FUZZ_VERBOSE=1 shows what the restore says, to check that a seed really restores.
+    static const bool verbose = qEnvironmentVariableIsSet("SV_FUZZ_VERBOSE");
+    (void)sv::engine::RestoreToFolder(request, [](const QString &line) {
+        if (verbose)
+            fprintf(stderr, "%s\n", qPrintable(line));
+    });
 
     // The restore may write only below "out": the backup and its neighbours stay as they were.
     if (treeOf(root / "backup") != backupBefore || treeOf(root / "outside") != outsideBefore)
