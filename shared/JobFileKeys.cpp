@@ -409,6 +409,8 @@ template <class... F> struct Overloaded : F...
 {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17, used for fuzzing).
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
