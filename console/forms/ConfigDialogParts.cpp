@@ -1,13 +1,9 @@
 #include "console/forms/ConfigDialogParts.h"
 
 #include "shared/widgets/SharedWidgets.h"
-#include "shared/widgets/StxWizard.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace sv::console::forms {
 
@@ -50,38 +46,6 @@ QString chooseConfigFile(QWidget *parent, FileDialogMode mode, const QString &ti
     if (!chosen.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
         chosen += QLatin1Char('.') + defaultSuffix;
     return chosen;
-}
-
-shared::TStxWizard *makeDialogHeader(QWidget *parent, const QString &title, const QString &subtitle)
-{
-    auto *band = new shared::TStxWizard(parent);
-    band->setObjectName(QStringLiteral("stxHeader"));
-    band->setGradient(true);
-
-    auto *picture = new QLabel(band);
-    picture->setObjectName(QStringLiteral("imgHeader"));
-    picture->setPixmap(shared::ApplicationIcon().pixmap(40, 40));
-    auto *titleLabel = new QLabel(title, band);
-    titleLabel->setObjectName(QStringLiteral("lblHeaderTitle"));
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
-    auto *subtitleLabel = new QLabel(subtitle, band);
-    subtitleLabel->setObjectName(QStringLiteral("lblHeaderText"));
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addStretch();
-    texts->addWidget(titleLabel);
-    texts->addWidget(subtitleLabel);
-    texts->addStretch();
-    auto *row = new QHBoxLayout(band);
-    // Clear of the etched edge at the top and of the strip at the bottom.
-    row->setContentsMargins(10, 2, 10, band->graduientHeight() + 2);
-    row->setSpacing(10);
-    row->addWidget(picture);
-    row->addLayout(texts, 1);
-    return band;
 }
 
 } // namespace sv::console::forms

@@ -5,10 +5,6 @@
 
 class QWidget;
 
-namespace sv::shared {
-class TStxWizard;
-}
-
 namespace sv::console::forms {
 
 // Parts shared by the configuration view and its dialogs.
@@ -30,9 +26,5 @@ QString chooseConfigFile(QWidget *parent, FileDialogMode mode, const QString &ti
 using ConfigFileDialogHook = std::function<QString(FileDialogMode mode, const QString &title,
                                                    const QString &dir, const QString &filter)>;
 void setConfigFileDialogHook(ConfigFileDialogHook hook);
-
-// The band across the top of the WebDrive and critical-group dialogs: the suite's picture at the
-// left, the title in bold and the explanation under it, over a colour strip.
-shared::TStxWizard *makeDialogHeader(QWidget *parent, const QString &title, const QString &subtitle);
 
 } // namespace sv::console::forms

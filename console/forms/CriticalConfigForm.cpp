@@ -26,9 +26,9 @@ TCriticalConfigForm::TCriticalConfigForm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(
-        makeDialogHeader(this, QStringLiteral("Groupe de sauvegarde critique"),
-                         QStringLiteral("Configurez le groupe de sauvegarde critique sur ce système")));
+    layout->addWidget(shared::makeDialogHeader(
+        this, QStringLiteral("Groupe de sauvegarde critique"),
+        QStringLiteral("Configurez le groupe de sauvegarde critique sur ce système")));
 
     auto *body = new QGridLayout;
     body->setContentsMargins(12, 8, 12, 0);

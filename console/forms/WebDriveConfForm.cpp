@@ -29,8 +29,8 @@ TWebDriveConfForm::TWebDriveConfForm(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(makeDialogHeader(this, QStringLiteral("Paramètres WebDrive"),
-                                       QStringLiteral("Paramètres d'échange Sarvio/WebDrive")));
+    layout->addWidget(shared::makeDialogHeader(this, QStringLiteral("Paramètres WebDrive"),
+                                               QStringLiteral("Paramètres d'échange Sarvio/WebDrive")));
 
     auto *grid = new QGridLayout;
     grid->setContentsMargins(12, 8, 12, 0);
