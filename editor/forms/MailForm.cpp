@@ -8,6 +8,7 @@
 #include "shared/SharedProcs.h"
 #include "shared/TranslatableStrings.h"
 #include "shared/widgets/MessageBox.h"
+#include "shared/widgets/SharedWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -360,26 +361,11 @@ void TMailForm::setProfilePathHook(ProfilePathHook hook)
 QString TMailForm::chooseProfile(bool save)
 {
     QString path;
-    if (profilePathHook()) {
+    if (profilePathHook())
         path = profilePathHook()(save);
-    } else {
-        QFileDialog dialog(
-            this, save ? QStringLiteral("Sauvegarder le profil") : QStringLiteral("Charger un profil"),
-            shared::GetConfigDir(), QStringLiteral("Configuration Sarvio (*.svc)"));
-        dialog.setObjectName(QStringLiteral("profileFileDialog"));
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(shared::Txt::ProfileExtension);
-        dialog.setLabelText(QFileDialog::Accept,
-                            save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
-        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
-        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Dossier :"));
-        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
-        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        path = dialog.selectedFiles().constFirst();
-    }
+    else
+        return shared::AskProfileFile(
+            this, save, save ? QStringLiteral("Sauvegarder le profil") : QStringLiteral("Charger un profil"));
     if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + shared::Txt::ProfileExtension;
     return path;

@@ -43,6 +43,26 @@ bool AskYesNo(const QString &text, QWidget *parent)
     return MessageBox::warning(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+QString AskProfileFile(QWidget *parent, bool save, const QString &title)
+{
+    QFileDialog dialog(parent, title, GetConfigDir(), QStringLiteral("Configuration Sarvio (*.svc)"));
+    dialog.setObjectName(QStringLiteral("profileFileDialog"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(Txt::ProfileExtension);
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("Enregistrer") : QStringLiteral("Ouvrir"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Dossier :"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type :"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    QString path = dialog.selectedFiles().constFirst();
+    if (save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + Txt::ProfileExtension;
+    return path;
+}
+
 QString BrowseForFolder(const QString &title, const QString &start, QWidget *parent)
 {
     if (browseHook())

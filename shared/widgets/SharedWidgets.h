@@ -19,6 +19,11 @@ bool guiShiftKeyDown();
 // Warning box with Yes and No; true for Yes.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr);
 
+// The file dialog of configuration profiles (".svc" in the configuration folder), with French
+// texts whatever translations the system has; the extension is added to a saved name without
+// one. Empty when cancelled.
+QString AskProfileFile(QWidget *parent, bool save, const QString &title);
+
 // The folder chooser, modal over the application's window, starting in `start`. Empty when
 // cancelled.
 QString BrowseForFolder(const QString &title, const QString &start = QString(), QWidget *parent = nullptr);
