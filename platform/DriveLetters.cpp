@@ -165,12 +165,24 @@ void fillVolumeIdsWith(MountedVolume &volume, const DiskLinks &links)
         fillFromLsblk(volume);
 }
 
-QList<MountedVolume> systemMounts()
+// The mounts as the kernel lists them, without labels and UUIDs.
+QList<MountedVolume> kernelMounts()
 {
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<MountedVolume> volumes = parseMountInfo(QString::fromUtf8(file.readAll()));
+    return parseMountInfo(QString::fromUtf8(file.readAll()));
+}
+
+// A FUSE view of gvfs ("fuse.gvfsd-fuse").
+bool isGvfsView(const MountedVolume &v)
+{
+    return v.fsType.startsWith(QLatin1String("fuse.gvfs"));
+}
+
+QList<MountedVolume> systemMounts()
+{
+    QList<MountedVolume> volumes = kernelMounts();
     const DiskLinks links = readAllDiskLinks();
     for (MountedVolume &volume : volumes)
         fillVolumeIdsWith(volume, links);
@@ -189,6 +201,14 @@ MountSource &mountSource()
     return source;
 }
 
+bool isLetter(QChar c)
+{
+    const char16_t u = c.toUpper().unicode();
+    return u >= u'A' && u <= u'Z';
+}
+
+} // namespace
+
 QString currentUserName()
 {
     QString user = qEnvironmentVariable("USER");
@@ -199,13 +219,50 @@ QString currentUserName()
     return user;
 }
 
-bool isLetter(QChar c)
+QStringList gvfsMountFolders()
 {
-    const char16_t u = c.toUpper().unicode();
-    return u >= u'A' && u <= u'Z';
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString cache = !cacheHome.isEmpty() ? cacheHome : QDir::homePath() + QStringLiteral("/.cache");
+    // A daemon of this environment uses the runtime folder when there is one, else the cache.
+    const QString own = runtime.startsWith(QLatin1Char('/')) ? runtime : cache;
+    QStringList folders{QDir::cleanPath(own + QStringLiteral("/gvfs"))};
+    // Elsewhere, only a live FUSE view counts: a plain folder left there by anything else is no
+    // mount, and a run must not write into it thinking it reached the share.
+    QList<MountedVolume> volumes;
+    bool volumesRead = false;
+    for (const QString &base : {QStringLiteral("/run/user/%1").arg(::getuid()), cache}) {
+        const QString folder = QDir::cleanPath(base + QStringLiteral("/gvfs"));
+        if (folders.contains(folder) || !base.startsWith(QLatin1Char('/')))
+            continue;
+        if (!volumesRead) {
+            volumes = kernelMounts();
+            volumesRead = true;
+        }
+        for (const MountedVolume &v : std::as_const(volumes)) {
+            if (v.mountPoint == folder && isGvfsView(v)) {
+                folders << folder;
+                break;
+            }
+        }
+    }
+    return folders;
 }
 
-} // namespace
+QString gvfsFolderHolding(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString &folder : gvfsMountFolders()) {
+        if (clean.startsWith(folder + QLatin1Char('/')))
+            return folder;
+    }
+    // A FUSE view somewhere else (a daemon with a runtime folder of its own).
+    for (const MountedVolume &v : kernelMounts()) {
+        if (isGvfsView(v) && clean.startsWith(v.mountPoint + QLatin1Char('/')))
+            return v.mountPoint;
+    }
+    return {};
+}
 
 QList<MountedVolume> parseMountInfo(const QString &text)
 {

@@ -42,6 +42,20 @@ std::optional<MountedVolume> volumeForPath(const QString &path);
 // the text holds no hexadecimal digit.
 quint32 volumeSerialFromUuid(const QString &uuid, const QString &fsType = QString());
 
+// The folders where the desktop's gvfs layer shows its mounts (shares, FTP and SFTP sites) as
+// folders of this system. Its daemon puts them in its runtime folder ($XDG_RUNTIME_DIR/gvfs) and,
+// without one, in its cache folder ($XDG_CACHE_HOME/gvfs, else ~/.cache/gvfs). The daemon was
+// started with the desktop's environment, which need not be this program's (a run started by a
+// scheduler, a shell without a runtime folder): the folder of this environment comes first (it
+// need not exist), then /run/user/<uid>/gvfs and the cache folder when a gvfs FUSE view is mounted
+// there. No duplicates.
+QStringList gvfsMountFolders();
+// The gvfs folder (one of gvfsMountFolders(), or a gvfs FUSE mount point that the kernel lists)
+// that holds `path`; empty when `path` is no gvfs mount.
+QString gvfsFolderHolding(const QString &path);
+// The user this program runs as (its login name).
+QString currentUserName();
+
 struct DriveAssignment
 {
     QChar letter;

@@ -127,10 +127,9 @@ QList<FolderRoot> FolderTreeModel::systemRoots()
             add(volume.mountPoint,
                 QStringLiteral("Réseau : %1").arg(platform::displayFileName(volume.device)));
     }
-    // The shares the desktop (and the engine's network drives) mount for this user.
-    const QString runtime = platform::decodeFileName(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty()) {
-        const QString gvfs = runtime + QStringLiteral("/gvfs");
+    // The shares the desktop (and the engine's network drives) mount for this user, wherever
+    // its gvfs layer shows them.
+    for (const QString &gvfs : platform::gvfsMountFolders()) {
         QList<QByteArray> names;
         if (FileAttributes::listFolder(gvfs, names)) {
             std::sort(names.begin(), names.end());

@@ -4,9 +4,9 @@
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "platform/DriveLetters.h"
-#include "platform/Process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -28,7 +28,9 @@ struct ShareParts
 {
     QString server;
     QString share;
-    QString rest; // a folder below the share, "/" separated, may be empty
+    QString rest;  // a folder below the share, "/" separated, may be empty
+    int port = -1; // -1: the usual one
+    QString user;  // empty: the session's user
 };
 
 bool splitShare(const QString &path, ShareParts *parts)
@@ -46,11 +48,13 @@ bool splitShare(const QString &path, ShareParts *parts)
     return true;
 }
 
-QString smbUrl(const QString &server, const QString &share)
+QString smbUrl(const QString &server, const QString &share, int port = -1, const QString &user = QString())
 {
     QUrl url;
     url.setScheme(QStringLiteral("smb"));
     url.setHost(server);
+    url.setPort(port);
+    url.setUserName(user);
     url.setPath(QLatin1Char('/') + share);
     if (!url.isValid() || url.host().isEmpty())
         return {};
@@ -98,12 +102,22 @@ QStringList commandFromSetting(const shared::TextSetting &setting)
 
 using WaitWindow = ScopedWaitWindow;
 
-// Runs the mount command and answers its prompts on its standard input: the user and the domain
-// with an empty line (their defaults), the password with the share's password. A prompt that
-// comes back after the password was given (a refused password) or that is not one of these gets
-// the end of the input, so the command gives up instead of waiting for ever. The command's output
-// is read for its prompts only and never kept. Prompts are asked in English: the child runs in
-// the C locale.
+// Seconds a mount or unmount command may take before it is given up: a server that accepts the
+// connection and never answers must not freeze the run.
+int mountTimeoutSeconds()
+{
+    const int seconds = shared::readSetting(NetSetting::MountTimeout);
+    return seconds > 0 ? seconds : NetSetting::MountTimeout.def;
+}
+
+// Runs the mount command and answers its prompts on its standard input: the user with the
+// session's user name (the desktop's layer would otherwise offer a name of its own, "guest" when
+// its daemon has no USER), or an empty line when the address names a user; the domain with an
+// empty line (its default); the password with the share's password. A prompt that comes back
+// after the password was given (a refused password) or that is not one of these gets the end of
+// the input, so the command gives up instead of waiting for ever. A command still running at the
+// time limit is killed. The command's output is read for its prompts only and never kept. Prompts
+// are asked in English: the child runs in the C locale.
 void runMountCommand(const QStringList &command, const QString &url, const QString &password)
 {
     QProcess process;
@@ -118,6 +132,9 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
     if (!process.waitForStarted(-1))
         return;
 
+    const QByteArray user =
+        QUrl(url).userName().isEmpty() ? platform::currentUserName().toUtf8() : QByteArray();
+    const QDeadlineTimer deadline{std::chrono::seconds(mountTimeoutSeconds())};
     QByteArray line;
     bool passwordGiven = false;
     bool inputClosed = false;
@@ -130,12 +147,14 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
             return;
         const QByteArray prompt = line.trimmed().toLower();
         line.clear();
-        const bool isPassword = prompt.startsWith("password");
-        const bool isName = prompt.startsWith("user") || prompt.startsWith("domain");
-        if (!passwordGiven && isPassword) {
+        if (!passwordGiven && prompt.startsWith("password")) {
             passwordGiven = true;
-            process.write(password.toUtf8() + '\n');
-        } else if (!passwordGiven && isName) {
+            QByteArray answer = password.toUtf8() + '\n';
+            process.write(answer);
+            answer.fill('\0');
+        } else if (!passwordGiven && prompt.startsWith("user")) {
+            process.write(user + '\n');
+        } else if (!passwordGiven && prompt.startsWith("domain")) {
             process.write("\n");
         } else {
             process.closeWriteChannel();
@@ -143,6 +162,11 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
         }
     };
     while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return;
+        }
         // A command that closed its output early is still waited for in slices, not in a spin.
         if (!process.waitForReadyRead(kPollMs) && process.state() != QProcess::NotRunning)
             process.waitForFinished(kPollMs);
@@ -151,6 +175,95 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
             QCoreApplication::processEvents();
     }
     process.readAll();
+}
+
+// Runs a command without input, killed at the time limit; its output, empty when it failed.
+QByteArray runBounded(const QString &program, const QStringList &args, bool *ok = nullptr)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (ok)
+        *ok = false;
+    if (!process.waitForStarted(-1))
+        return {};
+    const QDeadlineTimer deadline{std::chrono::seconds(mountTimeoutSeconds())};
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return {};
+        }
+        process.waitForFinished(kPollMs);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+// The parts of a share given as "\\server\share\rest" or as "smb://[user@]server[:port]/share/rest".
+bool shareParts(const QString &share, ShareParts *parts)
+{
+    if (splitShare(share, parts))
+        return true;
+    const QUrl url(share.trimmed());
+    if (url.scheme().compare(QLatin1String("smb"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return false;
+    const QStringList items = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (items.isEmpty())
+        return false;
+    parts->server = url.host();
+    parts->share = items.first();
+    parts->rest = items.mid(1).join(QLatin1Char('/'));
+    parts->port = url.port();
+    parts->user = url.userName();
+    return true;
+}
+
+// The mount named `name` (a folder under a gvfs folder) is the share of `parts`: same server and
+// share, same port (none meaning the usual one), and the same user when the address names one.
+bool mountIsShare(const QString &name, const ShareParts &parts)
+{
+    const QHash<QString, QString> fields = smbMountFields(name);
+    if (fields.value(QStringLiteral("server")).compare(parts.server, Qt::CaseInsensitive) != 0 ||
+        fields.value(QStringLiteral("share")).compare(parts.share, Qt::CaseInsensitive) != 0)
+        return false;
+    const QString port = fields.value(QStringLiteral("port"));
+    const int mountPort = port.isEmpty() ? 445 : port.toInt();
+    if (mountPort != (parts.port < 0 ? 445 : parts.port))
+        return false;
+    return parts.user.isEmpty() ||
+           fields.value(QStringLiteral("user")).compare(parts.user, Qt::CaseInsensitive) == 0;
+}
+
+// Where gvfs shows the share, as GIO itself says ("local path"): found wherever its daemon put
+// its folder. Empty when the share is not mounted or GIO cannot tell.
+QString localPathFromGio(const ShareParts &parts)
+{
+    const QString url = smbUrl(parts.server, parts.share, parts.port, parts.user);
+    if (url.isEmpty())
+        return {};
+    bool ok = false;
+    const QByteArray output = runBounded(QStringLiteral("gio"),
+                                         {QStringLiteral("info"), QStringLiteral("-a"),
+                                          QStringLiteral("standard::type"), url + QLatin1Char('/')},
+                                         &ok);
+    if (!ok)
+        return {};
+    const QByteArray marker("local path: ");
+    for (const QByteArray &outputLine : output.split('\n')) {
+        if (outputLine.startsWith(marker))
+            return QString::fromUtf8(outputLine.mid(marker.size()).trimmed());
+    }
+    return {};
 }
 
 } // namespace
@@ -169,39 +282,37 @@ QString NetShareUrl(const QString &share)
 
 QString NetMountsFolder()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QStringLiteral("/run/user/%1").arg(::getuid());
-    return QDir::cleanPath(runtime + QStringLiteral("/gvfs"));
+    return platform::gvfsMountFolders().value(0);
 }
 
 QString NetMountedFolder(const QString &share)
 {
     ShareParts parts;
-    if (!splitShare(share, &parts)) {
-        const QUrl url(share.trimmed());
-        if (url.scheme().compare(QLatin1String("smb"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
-            return {};
-        const QStringList items = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (items.isEmpty())
-            return {};
-        parts.server = url.host();
-        parts.share = items.first();
-        parts.rest = items.mid(1).join(QLatin1Char('/'));
+    if (!shareParts(share, &parts))
+        return {};
+    QString folder;
+    for (const QString &mounts : platform::gvfsMountFolders()) {
+        const QDir root(mounts);
+        const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString &name : names) {
+            if (mountIsShare(name, parts)) {
+                folder = root.filePath(name);
+                break;
+            }
+        }
+        if (!folder.isEmpty())
+            break;
     }
-    const QDir root(NetMountsFolder());
-    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString &name : names) {
-        const QHash<QString, QString> fields = smbMountFields(name);
-        if (fields.value(QStringLiteral("server")).compare(parts.server, Qt::CaseInsensitive) != 0 ||
-            fields.value(QStringLiteral("share")).compare(parts.share, Qt::CaseInsensitive) != 0)
-            continue;
-        QString folder = root.filePath(name);
-        if (!parts.rest.isEmpty())
-            folder += QLatin1Char('/') + parts.rest;
-        return folder;
-    }
-    return {};
+    // Shares mounted through GIO are also found where its daemon put them (another runtime
+    // folder); another mount command has no such daemon to ask.
+    if (folder.isEmpty() &&
+        QFileInfo(commandFromSetting(NetSetting::MountCmd).value(0)).fileName() == QLatin1String("gio"))
+        folder = localPathFromGio(parts);
+    if (folder.isEmpty())
+        return {};
+    if (!parts.rest.isEmpty())
+        folder += QLatin1Char('/') + parts.rest;
+    return folder;
 }
 
 bool NetMount(const QString &drive, const QString &share, const QString &password, bool showWait,
@@ -219,7 +330,8 @@ bool NetMount(const QString &drive, const QString &share, const QString &passwor
         runMountCommand(command, url, password);
 
     platform::DriveLetters drives;
-    const QString folder = NetMountedFolder(url.isEmpty() ? share : url);
+    // The share as given, so that a folder below it ("\\server\share\folder") is kept.
+    const QString folder = NetMountedFolder(share);
     // A letter that could not take the share keeps what it mapped before: it must not pass for the
     // share, or the run would write into that other folder.
     if (!folder.isEmpty() && QFileInfo(folder).isDir() && !drives.setLetter(letter, folder))
@@ -234,21 +346,21 @@ void NetUnmount(const QString &drive)
         return;
     platform::DriveLetters drives;
     const QString folder = QDir::cleanPath(drives.folderForLetter(letter));
-    const QString mounts = NetMountsFolder();
-    if (folder.isEmpty() || !folder.startsWith(mounts + QLatin1Char('/')))
+    const QString mounts = folder.isEmpty() ? QString() : platform::gvfsFolderHolding(folder);
+    if (mounts.isEmpty())
         return;
     // The mount's own folder: the first part below the mounts folder.
     const QString name = folder.mid(mounts.size() + 1).section(QLatin1Char('/'), 0, 0);
     const QHash<QString, QString> fields = smbMountFields(name);
-    QString target = smbUrl(fields.value(QStringLiteral("server")), fields.value(QStringLiteral("share")));
+    const QString port = fields.value(QStringLiteral("port"));
+    QString target = smbUrl(fields.value(QStringLiteral("server")), fields.value(QStringLiteral("share")),
+                            port.isEmpty() ? -1 : port.toInt(), fields.value(QStringLiteral("user")));
     if (fields.isEmpty() || target.isEmpty())
         target = mounts + QLatin1Char('/') + name;
     const QStringList command = commandFromSetting(NetSetting::UnmountCmd);
-    if (!command.isEmpty()) {
-        // A share that stays mounted does no harm: the letter goes either way.
-        int code = 0;
-        (void)platform::runAndWait(command.first(), command.mid(1) << target, QString(), kPollMs, &code);
-    }
+    // A share that stays mounted does no harm: the letter goes either way.
+    if (!command.isEmpty())
+        (void)runBounded(command.first(), command.mid(1) << target);
     // A letter that stays names the share's folder, which is gone once the share is unmounted.
     (void)drives.removeLetter(letter);
 }

@@ -14,14 +14,17 @@ struct TDuvarelRec;
 // Network drives: a job's source or target may lie on a share (\\server\share) that is mapped to
 // a drive letter for the run. The share is mounted by the command of the setting NetMountCmd
 // ("gio mount" by default) with the share's address (smb://server/share) as its last argument;
-// the mounted folder is then found under the desktop's mount folder ($XDG_RUNTIME_DIR/gvfs, the
-// entry "smb-share:server=...,share=...") and the letter maps to it in the drive table. The
-// command answers its own prompts through its standard input: an empty line for the user and the
-// domain (their defaults, the session's user), the share's password for the password. Commands get
-// argument lists; the password never appears in a command line, a trace or a message.
+// the mounted folder is then found in the desktop's mount folders (platform::gvfsMountFolders(),
+// the entry "smb-share:server=...,share=..."), else where GIO says the share shows, and the
+// letter maps to it in the drive table. The command's prompts are answered on its standard
+// input: the session's user name for the user, an empty line for the domain (its default), the
+// share's password for the password. Commands get argument lists and a time limit; the password
+// never appears in a command line, a trace or a message.
 namespace NetSetting {
 inline constexpr shared::TextSetting MountCmd{"NetMountCmd", "gio mount"};
 inline constexpr shared::TextSetting UnmountCmd{"NetUnmountCmd", "gio mount -u"};
+// Seconds a mount or unmount command may take before it is killed (a server that never answers).
+inline constexpr shared::IntSetting MountTimeout{"NetMountTimeout", 30};
 } // namespace NetSetting
 
 inline const QString kNetSourceNotMounted =
@@ -47,13 +50,14 @@ inline const QString kRestoreAskNetUnmount =
     QStringLiteral("Souhaitez vous démonter la ressource réseau de votre \r\narborescence Windows ?");
 
 // "\\server\share" (or "//server/share") as the address the mount command takes,
-// "smb://server/share"; an address that already has a scheme ("smb://...", "sftp://...") is kept.
-// Empty for anything else.
+// "smb://server/share"; an address that already has a scheme ("smb://user@server:port/share",
+// "sftp://...") is kept. Empty for anything else.
 QString NetShareUrl(const QString &share);
-// The folder under which the desktop mounts shares: $XDG_RUNTIME_DIR/gvfs.
+// The folder under which a desktop of this environment mounts shares (the first of
+// platform::gvfsMountFolders()).
 QString NetMountsFolder();
-// Where the share is mounted now (its folder below a subfolder of the share included); empty when
-// it is not mounted.
+// Where the share ("\\server\share\rest" or "smb://[user@]server[:port]/share/rest") is mounted
+// now (its folder below a subfolder of the share included); empty when it is not mounted.
 QString NetMountedFolder(const QString &share);
 
 // Mounts the share and maps the drive ("X:" or "X") to it. True when the drive exists afterwards,

@@ -170,9 +170,11 @@ private slots:
         QVERIFY(NetMount(QStringLiteral("S:"), QStringLiteral("\\\\SRV\\Data"), QStringLiteral("s3cret"),
                          true, &ui));
         QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('S')), mountedShare() + QLatin1Char('/'));
-        // The share's address is the only argument; the password went through the prompts.
+        // The share's address is the only argument; the session's user name and the password
+        // went through the prompts (the domain keeps its default).
         QCOMPARE(netLog(),
-                 (QStringList{QStringLiteral("arg:smb://srv/Data"), QStringLiteral("answers:||s3cret")}));
+                 (QStringList{QStringLiteral("arg:smb://srv/Data"),
+                              QStringLiteral("answers:%1||s3cret").arg(sv::platform::currentUserName())}));
         QCOMPARE(ui.waits, QList<WaitKind>{WaitKind::NetConnect});
     }
 
@@ -183,6 +185,94 @@ private slots:
         QVERIFY(
             NetMount(QStringLiteral("T"), QStringLiteral("\\\\srv\\data"), QStringLiteral("faux"), false));
         QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('T')), mountedShare() + QLatin1Char('/'));
+    }
+
+    // gvfs shows its mounts in its runtime folder, and in its cache folder when its environment
+    // has none: a share mounted there is found, mapped, and unmounted.
+    void findsTheShareWithoutARuntimeFolder_data()
+    {
+        QTest::addColumn<bool>("runtime");
+        QTest::addColumn<bool>("cacheHome");
+        QTest::addColumn<QString>("gvfs"); // relative to HOME when it starts with "~"
+        QTest::newRow("runtime folder") << true << true << "$XDG_RUNTIME_DIR/gvfs";
+        QTest::newRow("cache folder") << false << true << "$XDG_CACHE_HOME/gvfs";
+        QTest::newRow("cache in the home") << false << false << "~/.cache/gvfs";
+    }
+
+    void findsTheShareWithoutARuntimeFolder()
+    {
+        QFETCH(bool, runtime);
+        QFETCH(bool, cacheHome);
+        QFETCH(QString, gvfs);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        gvfs.replace(QStringLiteral("$XDG_RUNTIME_DIR"), QString::fromUtf8(savedRuntime));
+        gvfs.replace(QStringLiteral("$XDG_CACHE_HOME"), QString::fromUtf8(savedCache));
+        gvfs.replace(QStringLiteral("~"), QDir::homePath());
+        if (!runtime)
+            qunsetenv("XDG_RUNTIME_DIR");
+        if (!cacheHome)
+            qunsetenv("XDG_CACHE_HOME");
+        const bool mounted =
+            NetMount(QStringLiteral("S:"), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false);
+        const QString folder = DriveLetters().folderForLetter(QLatin1Char('S'));
+        QFile::remove(m_netLog);
+        NetUnmount(QStringLiteral("S"));
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_CACHE_HOME", savedCache);
+        const bool shareLeft = QFileInfo::exists(gvfs + QStringLiteral("/smb-share:server=srv,share=data"));
+        QDir(gvfs).removeRecursively();
+
+        QVERIFY(mounted);
+        QCOMPARE(folder, gvfs + QStringLiteral("/smb-share:server=srv,share=data/"));
+        // Unmounted by its address, and the letter is gone.
+        QCOMPARE(netLog(),
+                 (QStringList{QStringLiteral("unmount:-u"), QStringLiteral("unmount:smb://srv/data")}));
+        QVERIFY(!shareLeft);
+        QVERIFY(DriveLetters().folderForLetter(QLatin1Char('S')).isEmpty());
+    }
+
+    // A share is only the mount of the same server and share, on the same port, for the same user
+    // when the address names one; the unmount names that same mount.
+    void matchesTheMountOfTheShare_data()
+    {
+        QTest::addColumn<QString>("mount"); // the folder gvfs shows
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("unmount"); // empty: not the share's mount
+        QTest::newRow("same share, names in another case") << "smb-share:server=srv,share=data"
+                                                           << "\\\\SRV\\Data"
+                                                           << "smb://srv/data";
+        QTest::newRow("port in the address") << "smb-share:port=4455,server=127.0.0.1,share=partage"
+                                             << "smb://127.0.0.1:4455/partage"
+                                             << "smb://127.0.0.1:4455/partage";
+        QTest::newRow("mount on another port") << "smb-share:port=4455,server=srv,share=data"
+                                               << "\\\\srv\\data"
+                                               << "";
+        QTest::newRow("user in the address") << "smb-share:server=srv,share=data,user=bob"
+                                             << "smb://bob@srv/data"
+                                             << "smb://bob@srv/data";
+        QTest::newRow("another user's mount") << "smb-share:server=srv,share=data,user=alice"
+                                              << "smb://bob@srv/data"
+                                              << "";
+        QTest::newRow("another share") << "smb-share:server=srv,share=photos"
+                                       << "\\\\srv\\data"
+                                       << "";
+    }
+
+    void matchesTheMountOfTheShare()
+    {
+        QFETCH(QString, mount);
+        QFETCH(QString, share);
+        QFETCH(QString, unmount);
+        const QString folder = NetMountsFolder() + QLatin1Char('/') + mount;
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(NetMountedFolder(share), unmount.isEmpty() ? QString() : folder);
+        if (unmount.isEmpty())
+            return;
+        QVERIFY(DriveLetters().setLetter(QLatin1Char('S'), folder));
+        NetUnmount(QStringLiteral("S:"));
+        QCOMPARE(netLog(), (QStringList{QStringLiteral("unmount:-u"), QStringLiteral("unmount:") + unmount}));
+        QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
     }
 
     void mountFailures()
