@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QUrl>
+#include <cerrno>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace sv::engine {
@@ -118,7 +122,7 @@ int mountTimeoutSeconds()
 // the input, so the command gives up instead of waiting for ever. A command still running at the
 // time limit is killed. The command's output is read for its prompts only and never kept. Prompts
 // are asked in English: the child runs in the C locale.
-void runMountCommand(const QStringList &command, const QString &url, const QString &password)
+bool runMountCommand(const QStringList &command, const QString &url, const QString &password)
 {
     QProcess process;
     process.setProgram(command.first());
@@ -130,7 +134,7 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(-1))
-        return;
+        return false;
 
     const QByteArray user =
         QUrl(url).userName().isEmpty() ? platform::currentUserName().toUtf8() : QByteArray();
@@ -165,7 +169,7 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
         if (deadline.hasExpired()) {
             process.kill();
             process.waitForFinished(-1);
-            return;
+            return false;
         }
         // A command that closed its output early is still waited for in slices, not in a spin.
         if (!process.waitForReadyRead(kPollMs) && process.state() != QProcess::NotRunning)
@@ -175,6 +179,21 @@ void runMountCommand(const QStringList &command, const QString &url, const QStri
             QCoreApplication::processEvents();
     }
     process.readAll();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The folder can be listed. Right after a share is mounted again, the gvfs folder may still
+// answer for the previous mount ("input/output error") for a moment.
+bool folderReadable(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    errno = 0;
+    const bool read = ::readdir(dir) != nullptr || errno == 0;
+    ::closedir(dir);
+    return read;
 }
 
 // Runs a command without input, killed at the time limit; its output, empty when it failed.
@@ -326,12 +345,18 @@ bool NetMount(const QString &drive, const QString &share, const QString &passwor
 
     const QString url = NetShareUrl(share);
     const QStringList command = commandFromSetting(NetSetting::MountCmd);
-    if (!url.isEmpty() && !command.isEmpty())
-        runMountCommand(command, url, password);
+    const bool mounted = !url.isEmpty() && !command.isEmpty() && runMountCommand(command, url, password);
 
     platform::DriveLetters drives;
-    // The share as given, so that a folder below it ("\\server\share\folder") is kept.
-    const QString folder = NetMountedFolder(share);
+    // The share as given, so that a folder below it ("\\server\share\folder") is kept. A share
+    // just mounted may take a moment to show readable in the gvfs folder.
+    const QDeadlineTimer deadline{std::chrono::seconds(mounted ? mountTimeoutSeconds() : 0)};
+    QString folder = NetMountedFolder(share);
+    while (!folder.isEmpty() && !folderReadable(folder) && !deadline.hasExpired()) {
+        QThread::msleep(kPollMs);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
     // A letter that could not take the share keeps what it mapped before: it must not pass for the
     // share, or the run would write into that other folder.
     if (!folder.isEmpty() && QFileInfo(folder).isDir() && !drives.setLetter(letter, folder))
