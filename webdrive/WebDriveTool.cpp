@@ -52,13 +52,17 @@ struct GioResult
     bool started = false;
     bool timedOut = false;
     bool passwordRefused = false; // asked again after the password was given
+    bool questionRefused = false; // a question with choices (an unknown certificate, host key)
     int exitCode = -1;
     QByteArray output;
 };
 
 // Runs `gio` with the arguments, answering its prompts: the password once (empty name and domain
 // answers keep those of the address); any further prompt closes the input, so a refused password
-// ends the command instead of asking forever. Killed once the deadline passes.
+// ends the command instead of asking forever. A question with choices ("Choice: ", as for a
+// certificate or a host key that cannot be verified) is refused the same way: nobody is there to
+// judge it, and saying yes would hand the password to whoever answers. Killed once the deadline
+// passes.
 GioResult runGio(const QStringList &args, const QString &password, int timeoutSeconds)
 {
     GioResult result;
@@ -94,6 +98,7 @@ GioResult runGio(const QStringList &args, const QString &password, int timeoutSe
             process.write("\n");
         } else {
             result.passwordRefused = passwordGiven && prompt.startsWith("password");
+            result.questionRefused = prompt.startsWith("choice");
             process.closeWriteChannel();
             inputClosed = true;
         }
@@ -128,6 +133,27 @@ QString gioReason(const QByteArray &output)
         return line;
     }
     return QStringLiteral("raison inconnue");
+}
+
+// Why a question of GIO was refused, from its text: a TLS certificate that cannot be verified
+// (FTPS), or a server whose SSH identity is unknown or changed (SFTP).
+QString refusedQuestionText(const QUrl &root, const QByteArray &output)
+{
+    const QString site = root.toDisplayString(QUrl::RemovePassword);
+    if (output.contains("Identity Verification Failed") || output.contains("certificate"))
+        return QStringLiteral(
+                   "Le certificat TLS du site %1 n'a pas pu être vérifié (autorité inconnue, nom "
+                   "différent ou date dépassée) : la connexion est refusée. Installez le certificat "
+                   "de son autorité dans le magasin du système, puis recommencez.")
+            .arg(site);
+    if (output.contains("identity") || output.contains("host key"))
+        return QStringLiteral(
+                   "L'identité SSH du serveur du site %1 est inconnue ou a changé : la connexion est "
+                   "refusée. Connectez-vous-y une fois avec ssh pour la vérifier et l'accepter, puis "
+                   "recommencez.")
+            .arg(site);
+    return QStringLiteral("Le montage du site %1 demande une confirmation que Sarvio ne peut pas donner : %2")
+        .arg(site, gioReason(output));
 }
 
 QString timeoutText(const QUrl &url, int seconds)
@@ -287,6 +313,8 @@ QString mountSite(const SiteDefinition &site, QChar letter)
     if (mount.passwordRefused)
         return QStringLiteral("Le site %1 a refusé le nom d'utilisateur ou le mot de passe.")
             .arg(root.toDisplayString(QUrl::RemovePassword));
+    if (mount.questionRefused && mount.exitCode != 0)
+        return refusedQuestionText(root, mount.output);
     // A site mounted earlier is as good as a new mount; anything else is the reason of a failure.
     if (mount.exitCode != 0 && !mount.output.contains("already mounted"))
         return QStringLiteral("Le montage du site %1 a échoué : %2")

@@ -14,7 +14,12 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace sv::webdrive;
 using namespace sv::test;
@@ -55,30 +60,55 @@ QString gvfsMissing()
     return {};
 }
 
+// The FTPS server of pyftpdlib (TLS required on both channels) with one user and a certificate
+// of its own, signed by nobody the system knows, as a small office server has.
+const QString kFtpsScript =
+    QStringLiteral("import sys, tempfile, os\n"
+                   "from OpenSSL import crypto\n"
+                   "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                   "from pyftpdlib.handlers import TLS_FTPHandler\n"
+                   "from pyftpdlib.servers import FTPServer\n"
+                   "user,password=sys.stdin.readline().split()\n"
+                   "k=crypto.PKey(); k.generate_key(crypto.TYPE_RSA, 2048)\n"
+                   "c=crypto.X509(); c.get_subject().CN='127.0.0.1'; c.set_serial_number(1)\n"
+                   "c.gmtime_adj_notBefore(0); c.gmtime_adj_notAfter(86400); c.set_issuer(c.get_subject())\n"
+                   "c.set_pubkey(k); c.sign(k, 'sha256')\n"
+                   "pem=os.path.join(sys.argv[1], '..', 'ftps-%d.pem' % os.getpid())\n"
+                   "open(pem,'wb').write(crypto.dump_privatekey(crypto.FILETYPE_PEM,k)+crypto.dump_"
+                   "certificate(crypto.FILETYPE_PEM,c))\n"
+                   "a=DummyAuthorizer(); a.add_user(user,password,sys.argv[1],perm='elradfmwMT')\n"
+                   "h=TLS_FTPHandler; h.authorizer=a; h.certfile=pem\n"
+                   "h.tls_control_required=True; h.tls_data_required=True\n"
+                   "srv=FTPServer(('127.0.0.1',0),h)\n"
+                   "print(srv.socket.getsockname()[1], flush=True)\n"
+                   "srv.serve_forever()\n");
+
 // A server on loopback: the FTP server of pyftpdlib with one user, or (`hanging`) a socket that
-// takes connections and never says a word, as a server that froze would.
+// takes connections and never says a word, as a server that froze would, or (`tls`) the FTPS
+// server above.
 class LoopbackServer
 {
 public:
-    bool start(const QString &root, bool hanging)
+    bool start(const QString &root, bool hanging, bool tls = false)
     {
         const QString script =
-            hanging ? QStringLiteral("import socket,sys,time\n"
-                                     "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(16)\n"
-                                     "print(s.getsockname()[1], flush=True)\n"
-                                     "held=[]\n"
-                                     "while True: held.append(s.accept())\n")
-                    : QStringLiteral(
-                          "import sys\n"
-                          "from pyftpdlib.authorizers import DummyAuthorizer\n"
-                          "from pyftpdlib.handlers import FTPHandler\n"
-                          "from pyftpdlib.servers import FTPServer\n"
-                          "user,password=sys.stdin.readline().split()\n"
-                          "a=DummyAuthorizer(); a.add_user(user,password,sys.argv[1],perm='elradfmwMT')\n"
-                          "h=FTPHandler; h.authorizer=a\n"
-                          "srv=FTPServer(('127.0.0.1',0),h)\n"
-                          "print(srv.socket.getsockname()[1], flush=True)\n"
-                          "srv.serve_forever()\n");
+            tls       ? kFtpsScript
+            : hanging ? QStringLiteral("import socket,sys,time\n"
+                                       "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(16)\n"
+                                       "print(s.getsockname()[1], flush=True)\n"
+                                       "held=[]\n"
+                                       "while True: held.append(s.accept())\n")
+                      : QStringLiteral(
+                            "import sys\n"
+                            "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                            "from pyftpdlib.handlers import FTPHandler\n"
+                            "from pyftpdlib.servers import FTPServer\n"
+                            "user,password=sys.stdin.readline().split()\n"
+                            "a=DummyAuthorizer(); a.add_user(user,password,sys.argv[1],perm='elradfmwMT')\n"
+                            "h=FTPHandler; h.authorizer=a\n"
+                            "srv=FTPServer(('127.0.0.1',0),h)\n"
+                            "print(srv.socket.getsockname()[1], flush=True)\n"
+                            "srv.serve_forever()\n");
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, root});
         // The password goes on standard input: the tests look for it in every command line.
@@ -98,7 +128,10 @@ public:
     }
     ~LoopbackServer() { stop(); }
     int port() const { return m_port; }
-    QString address() const { return QStringLiteral("ftp://127.0.0.1:%1/").arg(m_port); }
+    QString address(const QString &scheme = QStringLiteral("ftp")) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(m_port);
+    }
 
 private:
     QProcess m_process;
@@ -171,6 +204,105 @@ private:
     int m_seen = 0;
 };
 
+// Why the SFTP cases cannot run here, empty when they can: gvfs with its SFTP backend, and an
+// OpenSSH server, which serves other users' logins only when started as root.
+QString sftpMissing()
+{
+    const QString gvfs = gvfsMissing();
+    if (!gvfs.isEmpty())
+        return gvfs;
+    for (const char *program :
+         {"/usr/libexec/gvfsd-sftp", "/usr/sbin/sshd", "/usr/bin/ssh-agent", "/usr/bin/ssh-add",
+          "/usr/bin/ssh-keygen", "/usr/bin/dbus-update-activation-environment"}) {
+        if (!QFileInfo(QString::fromLatin1(program)).isExecutable())
+            return QStringLiteral("%1 is missing (gvfs-backends, openssh-server, openssh-client, dbus-bin)")
+                .arg(QLatin1String(program));
+    }
+    if (::geteuid() != 0)
+        return QStringLiteral("sshd serves logins only when started as root");
+    return {};
+}
+
+bool runQuietly(const QString &program, const QStringList &args, const QMap<QString, QString> &env = {})
+{
+    QProcess process;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        e.insert(it.key(), it.value());
+    process.setProcessEnvironment(e);
+    process.start(program, args);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A free TCP port of loopback.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), size) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &size) == 0;
+    ::close(fd);
+    return ok ? ntohs(addr.sin_port) : 0;
+}
+
+// An OpenSSH server on loopback with everything in a temporary folder: its host key, the one
+// client key it accepts (held by the test's agent, which gvfs's ssh uses), SFTP served in-process,
+// logins of the session's user only.
+class SshServer
+{
+public:
+    ~SshServer()
+    {
+        m_sshd.kill();
+        m_sshd.waitForFinished();
+    }
+
+    bool start(const QString &clientPublicKey, QString *why)
+    {
+        const QString d = m_dir.path();
+        if (!runQuietly(QStringLiteral("/usr/bin/ssh-keygen"),
+                        {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                         QStringLiteral("-N"), QString(), QStringLiteral("-f"),
+                         d + QStringLiteral("/host_key")})) {
+            *why = QStringLiteral("ssh-keygen failed");
+            return false;
+        }
+        QFile::copy(clientPublicKey, d + QStringLiteral("/authorized_keys"));
+        m_port = freePort();
+        writeFile(d + QStringLiteral("/sshd_config"),
+                  QStringLiteral("Port %2\nListenAddress 127.0.0.1\nHostKey %1/host_key\nPidFile none\n"
+                                 "AuthorizedKeysFile %1/authorized_keys\nStrictModes no\nUsePAM no\n"
+                                 "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                 "PermitRootLogin prohibit-password\nAllowUsers %3\n"
+                                 "Subsystem sftp internal-sftp\n")
+                      .arg(d)
+                      .arg(m_port)
+                      .arg(sv::platform::currentUserName())
+                      .toUtf8());
+        // The privilege separation folder the system's service would have made.
+        QDir().mkpath(QStringLiteral("/run/sshd"));
+        m_sshd.setProcessChannelMode(QProcess::MergedChannels);
+        m_sshd.start(QStringLiteral("/usr/sbin/sshd"),
+                     {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                      d + QStringLiteral("/sshd_config")});
+        if (!m_sshd.waitForReadyRead(10000) || !m_sshd.readAll().contains("listening")) {
+            *why = QStringLiteral("sshd did not start: ") + QString::fromUtf8(m_sshd.readAll());
+            return false;
+        }
+        return true;
+    }
+    int port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_sshd;
+    int m_port = 0;
+};
+
 } // namespace
 
 class TestWebDrive : public QObject
@@ -178,6 +310,40 @@ class TestWebDrive : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The SFTP cases log in with a key that an agent of this test holds: gvfs's ssh finds the
+    // agent through the session bus's activation environment.
+    QProcess m_agent;
+    QString m_clientKey;
+    QString m_sftpMissing;
+
+    // Starts the agent with a new client key, before anything starts the gvfs daemons; the reason
+    // when it cannot.
+    QString startSshAgent()
+    {
+        QString missing = sftpMissing();
+        if (!missing.isEmpty())
+            return missing;
+        m_clientKey = m_dir.filePath(QStringLiteral("client_key"));
+        const QString socket = m_dir.filePath(QStringLiteral("agent.sock"));
+        if (!runQuietly(QStringLiteral("/usr/bin/ssh-keygen"),
+                        {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                         QStringLiteral("-N"), QString(), QStringLiteral("-f"), m_clientKey}))
+            return QStringLiteral("ssh-keygen failed");
+        m_agent.start(QStringLiteral("/usr/bin/ssh-agent"),
+                      {QStringLiteral("-D"), QStringLiteral("-a"), socket});
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(socket) && clock.elapsed() < 10000)
+            QThread::msleep(50);
+        const QMap<QString, QString> env{{QStringLiteral("SSH_AUTH_SOCK"), socket}};
+        if (!runQuietly(QStringLiteral("/usr/bin/ssh-add"), {QStringLiteral("-q"), m_clientKey}, env))
+            return QStringLiteral("ssh-add failed");
+        if (!runQuietly(QStringLiteral("/usr/bin/dbus-update-activation-environment"),
+                        {QStringLiteral("SSH_AUTH_SOCK=") + socket}))
+            return QStringLiteral("the session bus did not take the agent's address");
+        qputenv("SSH_AUTH_SOCK", socket.toUtf8());
+        return {};
+    }
 
     QString writeFtpJob(const QString &name, const Keys &ftp)
     {
@@ -215,6 +381,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        m_sftpMissing = startSshAgent();
         const QString source = m_dir.filePath(QStringLiteral("source"));
         writeFile(source + QStringLiteral("/lettre.txt"), "Bonjour\n");
         writeFile(source + QStringLiteral("/Photos/été.jpg"), QByteArray(200000, 'x'));
@@ -512,6 +679,98 @@ private slots:
         QVERIFY(
             !Registry().keyExists(RegRoot::CurrentUser, siteKey(sv::shared::WebDriveTempSiteName(kGuid))));
         QVERIFY(!watch.found());
+    }
+
+    void cleanupTestCase()
+    {
+        m_agent.kill();
+        m_agent.waitForFinished();
+    }
+
+    void backsUpToSftpSite()
+    {
+        if (!m_sftpMissing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("SFTP through gvfs cannot run here: ") + m_sftpMissing));
+        QTemporaryDir siteRoot;
+        SshServer server;
+        QString why;
+        QVERIFY2(server.start(m_clientKey + QStringLiteral(".pub"), &why), qPrintable(why));
+
+        // The site's folder is a folder of the server: its path follows the address.
+        const QString job = writeFtpJob(
+            QStringLiteral("Sftp"),
+            {{QStringLiteral("FTPOptions/Use"), QStringLiteral("1")},
+             {QStringLiteral("FTPOptions/UseCreated"), QStringLiteral("0")},
+             {QStringLiteral("FTPOptions/Server"),
+              QStringLiteral("sftp://127.0.0.1:%1%2").arg(server.port()).arg(siteRoot.path())},
+             {QStringLiteral("FTPOptions/User"), sv::platform::currentUserName()},
+             {QStringLiteral("FTPOptions/Password"), sv::shared::encodeStoredPassword(kPassword, kGuid)},
+             {QStringLiteral("FTPOptions/Disk"), QStringLiteral("Q")}});
+        CmdlineWatch watch(kPassword.toUtf8());
+        const SvkernelRun run = runJob(job, &watch);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        const QMap<QString, QByteArray> files = filesUnder(siteRoot.filePath(QStringLiteral("Sauvegardes")));
+        QVERIFY2(files.size() == 2, qPrintable(QStringList(files.keys()).join(QLatin1Char(','))));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QVERIFY(it.key().endsWith(QStringLiteral("lettre.txt")) ? it.value() == "Bonjour\n"
+                                                                    : it.value().size() == 200000);
+        QVERIFY(
+            !Registry().keyExists(RegRoot::CurrentUser, siteKey(sv::shared::WebDriveTempSiteName(kGuid))));
+        QVERIFY(!sv::platform::DriveLetters().driveExists(QLatin1Char('Q')));
+        QVERIFY(!watch.found());
+    }
+
+    // Sites that refuse the connection, or that cannot be trusted, end svwebdrive with a French
+    // reason well within the time limit, and leave no letter behind.
+    void refusedRemoteSites_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("SFTP login refused") << "sftp"
+                                            << "a échoué";
+        QTest::newRow("FTPS certificate signed by nobody known") << "ftps"
+                                                                 << "Le certificat TLS du site";
+    }
+
+    void refusedRemoteSites()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir siteRoot;
+        SshServer ssh;
+        LoopbackServer ftps;
+        QString address;
+        QString user = kUser;
+        if (kind == QLatin1String("sftp")) {
+            if (!m_sftpMissing.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("SFTP through gvfs cannot run here: ") + m_sftpMissing));
+            QString why;
+            QVERIFY2(ssh.start(m_clientKey + QStringLiteral(".pub"), &why), qPrintable(why));
+            address = QStringLiteral("sftp://127.0.0.1:%1/").arg(ssh.port());
+            user = QStringLiteral("personne"); // not among the server's users
+        } else {
+            const QString missing = gvfsMissing();
+            if (!missing.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("FTPS through gvfs cannot run here: ") + missing));
+            if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                  {QStringLiteral("-c"), QStringLiteral("import OpenSSL")}) != 0)
+                QSKIP("python3-openssl is missing");
+            QVERIFY(ftps.start(siteRoot.path(), false, true));
+            address = ftps.address(QStringLiteral("ftps"));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const WebDriveRun run = runWebDrive(
+            {QStringLiteral("/s:Refus"), QStringLiteral("/u:") + user, QStringLiteral("/p:-"),
+             QStringLiteral("/pr:0"), QStringLiteral("/url:") + address, QStringLiteral("/d:Q"),
+             QStringLiteral("/nosaveuserinfo")},
+            kPassword.toUtf8() + '\n', {{QStringLiteral("SVWEBDRIVE_TIMEOUT"), QStringLiteral("10")}});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.stderrText.contains(reason), qPrintable(run.stderrText));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!run.stderrText.contains(kPassword));
+        QVERIFY(!sv::platform::DriveLetters().driveExists(QLatin1Char('Q')));
+        QVERIFY(Registry().deleteKey(RegRoot::CurrentUser, sv::shared::kWebDriveConnectionsKey));
     }
 };
 
