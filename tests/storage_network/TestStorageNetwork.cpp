@@ -275,6 +275,18 @@ private slots:
         QVERIFY(!DriveLetters().driveExists(QLatin1Char('S')));
     }
 
+    // A share path with a folder below the share maps the letter to that folder, as the drive
+    // would show it: a job's "S:\X" lands in \\srv\data\Sauvegardes\X, not in \\srv\data\X.
+    void folderBelowTheShareIsTheDrive()
+    {
+        QVERIFY(QDir().mkpath(mountedShare() + QStringLiteral("/Sauvegardes")));
+        QVERIFY(NetMount(QStringLiteral("S:"), QStringLiteral("\\\\srv\\data\\Sauvegardes"),
+                         QStringLiteral("s3cret"), false));
+        QCOMPARE(DriveLetters().folderForLetter(QLatin1Char('S')),
+                 mountedShare() + QStringLiteral("/Sauvegardes/"));
+        QCOMPARE(netLog().first(), QStringLiteral("arg:smb://srv/data"));
+    }
+
     void mountFailures()
     {
         QVERIFY(!NetMount(QString(), QStringLiteral("\\\\srv\\data"), QStringLiteral("s3cret"), false));
