@@ -553,6 +553,29 @@ private slots:
         platform::setMountSource({});
     }
 
+    // The shares gvfs shows are roots wherever its folder is: in its cache folder when the
+    // session has no runtime folder.
+    void sharesWithoutARuntimeFolder()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QString share = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) +
+                              QStringLiteral("/gvfs/smb-share:server=nas,share=photos");
+        QVERIFY(QDir().mkpath(share));
+        qunsetenv("XDG_RUNTIME_DIR");
+        platform::setMountSource([] { return QList<platform::MountedVolume>{}; });
+        const QList<FolderRoot> roots = FolderTreeModel::systemRoots();
+        platform::setMountSource({});
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QDir(share).removeRecursively();
+        QString label;
+        for (const FolderRoot &root : roots) {
+            if (root.path == share)
+                label = root.label;
+        }
+        QVERIFY2(label.startsWith(QStringLiteral("Réseau : ")) && label.contains(QStringLiteral("photos")),
+                 qPrintable(label));
+    }
+
     // Every entry of the variable menu inserts its text and one blank in place of the selection.
     void variableMenu_data()
     {
