@@ -229,10 +229,11 @@ QByteArray runBounded(const QString &program, const QStringList &args, bool *ok 
 }
 
 // The parts of a share given as "\\server\share\rest" or as "smb://[user@]server[:port]/share/rest".
+// A folder below the share never climbs out of it ("..").
 bool shareParts(const QString &share, ShareParts *parts)
 {
     if (splitShare(share, parts))
-        return true;
+        return !parts->rest.split(QLatin1Char('/')).contains(QLatin1String(".."));
     const QUrl url(share.trimmed());
     if (url.scheme().compare(QLatin1String("smb"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
         return false;
@@ -244,7 +245,7 @@ bool shareParts(const QString &share, ShareParts *parts)
     parts->rest = items.mid(1).join(QLatin1Char('/'));
     parts->port = url.port();
     parts->user = url.userName();
-    return true;
+    return !items.contains(QLatin1String(".."));
 }
 
 // The mount named `name` (a folder under a gvfs folder) is the share of `parts`: same server and

@@ -257,6 +257,10 @@ private slots:
         QTest::newRow("another share") << "smb-share:server=srv,share=photos"
                                        << "\\\\srv\\data"
                                        << "";
+        // A folder "below" the share that climbs out of it leads nowhere.
+        QTest::newRow("folder out of the share") << "smb-share:server=srv,share=data"
+                                                 << "\\\\srv\\data\\..\\..\\etc"
+                                                 << "";
     }
 
     void matchesTheMountOfTheShare()
