@@ -1,6 +1,7 @@
 // mkhelp: lays out the Markdown user manual on A4 pages and writes it as a PDF.
 //
-//   mkhelp --out help.pdf --title TEXT --subtitle TEXT [--version TEXT] [--logo PNG] CHAPTER.md...
+//   mkhelp --out help.pdf --title TEXT --subtitle TEXT [--version TEXT] [--logo PNG]
+//          [--contents CONTENTS.txt] CHAPTER.md...
 //
 // The chapters are read in the order given and laid out as one document: a title page, a table of
 // contents built from the headings of levels 1 and 2 with their page numbers, then the text, each
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -70,6 +72,7 @@ struct Options
     QString subtitle;
     QString version;
     QString logo;
+    QString contentsList; // where to write the table of contents as text, when given
     QStringList chapters;
 };
 
@@ -99,6 +102,8 @@ bool parseArguments(const QStringList &args, Options *options)
             ok = value(&options->version);
         else if (arg == QLatin1String("--logo"))
             ok = value(&options->logo);
+        else if (arg == QLatin1String("--contents"))
+            ok = value(&options->contentsList);
         else if (arg.startsWith(QLatin1String("--")))
             ok = false;
         else
@@ -110,7 +115,7 @@ bool parseArguments(const QStringList &args, Options *options)
     }
     if (options->out.isEmpty() || options->chapters.isEmpty()) {
         fail(QStringLiteral("usage: mkhelp --out FILE.pdf [--title T] [--subtitle S] [--version V] "
-                            "[--logo PNG] CHAPTER.md..."));
+                            "[--logo PNG] [--contents FILE.txt] CHAPTER.md..."));
         return false;
     }
     return true;
@@ -163,6 +168,37 @@ QString frenchSpacing(const QString &markdown)
     return lines.join(QLatin1Char('\n'));
 }
 
+struct ImageRun
+{
+    int position = 0;
+    int length = 0;
+    QTextImageFormat format;
+};
+
+// The pictures of a document, listed before any is changed: a change of format splits and merges
+// fragments, which would upset an iteration over them.
+std::vector<ImageRun> imageRuns(const QTextDocument &doc)
+{
+    std::vector<ImageRun> runs;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat())
+                runs.push_back(
+                    {fragment.position(), fragment.length(), fragment.charFormat().toImageFormat()});
+        }
+    }
+    return runs;
+}
+
+void setImageFormat(QTextDocument *doc, const ImageRun &run, const QTextImageFormat &format)
+{
+    QTextCursor cursor(doc);
+    cursor.setPosition(run.position);
+    cursor.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+}
+
 // Reads one chapter and appends it to `doc`. Image names are made absolute against the chapter's
 // folder, so that chapters from several folders can be joined.
 bool appendChapter(QTextDocument *doc, const QString &path, bool first)
@@ -176,27 +212,25 @@ bool appendChapter(QTextDocument *doc, const QString &path, bool first)
     chapter.setMarkdown(frenchSpacing(QString::fromUtf8(file.readAll())),
                         QTextDocument::MarkdownDialectGitHub);
     const QDir folder = QFileInfo(path).absoluteDir();
-    for (QTextBlock block = chapter.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat image = fragment.charFormat().toImageFormat();
-            const QString name = image.name();
-            if (QUrl(name).isRelative() && !QFileInfo(name).isAbsolute()) {
-                image.setName(folder.absoluteFilePath(name));
-                QTextCursor cursor(&chapter);
-                cursor.setPosition(fragment.position());
-                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(image);
-            }
+    for (const ImageRun &run : imageRuns(chapter)) {
+        const QString name = run.format.name();
+        if (QUrl(name).isRelative() && !QFileInfo(name).isAbsolute()) {
+            QTextImageFormat absolute = run.format;
+            absolute.setName(folder.absoluteFilePath(name));
+            setImageFormat(&chapter, run, absolute);
         }
     }
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     if (!first)
         end.insertBlock();
+    const int start = end.position();
     end.insertFragment(QTextDocumentFragment(&chapter));
+    // The chapter's first block is merged into the block the cursor stood in, which keeps that
+    // block's format: the chapter's title would lose its heading level.
+    QTextCursor title(doc);
+    title.setPosition(start);
+    title.setBlockFormat(chapter.begin().blockFormat());
     return true;
 }
 
@@ -208,32 +242,24 @@ bool fitImages(QTextDocument *doc, const PageGeometry &geometry)
     const qreal maxWidth = geometry.textWidth();
     const qreal maxHeight = geometry.textHeight() * 0.8;
     bool ok = true;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat format = fragment.charFormat().toImageFormat();
-            const QString name = format.name();
-            const QImage image(QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name);
-            if (image.isNull()) {
-                fail(QStringLiteral("cannot read the image %1").arg(name));
-                ok = false;
-                continue;
-            }
-            doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
-            // Screenshots are taken at screen resolution: shown at 96 units per inch they have
-            // the size the window has on a screen, reduced only when the page is narrower.
-            QSizeF size = image.size();
-            const qreal scale = std::min({1.0, maxWidth / size.width(), maxHeight / size.height()});
-            size *= scale;
-            format.setWidth(size.width());
-            format.setHeight(size.height());
-            QTextCursor cursor(doc);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(format);
+    for (const ImageRun &run : imageRuns(*doc)) {
+        QTextImageFormat format = run.format;
+        const QString name = format.name();
+        const QImage image(QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name);
+        if (image.isNull()) {
+            fail(QStringLiteral("cannot read the image %1").arg(name));
+            ok = false;
+            continue;
         }
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        // Screenshots are taken at screen resolution: shown at 96 units per inch they have the
+        // size the window has on a screen, reduced only when the page is narrower.
+        QSizeF size = image.size();
+        const qreal scale = std::min({1.0, maxWidth / size.width(), maxHeight / size.height()});
+        size *= scale;
+        format.setWidth(size.width());
+        format.setHeight(size.height());
+        setImageFormat(doc, run, format);
     }
     return ok;
 }
@@ -339,14 +365,20 @@ int pageOf(QTextDocument *doc, const QTextBlock &block, const PageGeometry &geom
     return static_cast<int>(top / geometry.page.height());
 }
 
-// A heading at the foot of a page with its text on the next one is moved to that page. Each move
-// can push later headings around, so the check runs again until nothing moves (every heading
-// moves at most once, which bounds the rounds).
+// A heading at the foot of a page with its text on the next one is moved to that page, by a page
+// break before it. Each move can push later headings around, so the check runs again until
+// nothing moves. Headings in a row move together: a break set earlier on the headings that follow
+// the one moved now is taken back, or the second of two headings would land a page further.
 void keepHeadingsWithText(QTextDocument *doc, const PageGeometry &geometry)
 {
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    QSet<int> added; // block numbers of the breaks set here, not those of the chapters
+    int headingCount = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        headingCount += block.blockFormat().headingLevel() > 0 ? 1 : 0;
+    // Breaks only move towards the start of a run of headings, so a few rounds per heading end it.
+    for (int round = 0; round < 4 * headingCount + 1; ++round) {
+        bool moved = false;
+        for (QTextBlock block = doc->begin(); block.isValid() && !moved; block = block.next()) {
             QTextBlockFormat format = block.blockFormat();
             if (format.headingLevel() == 0 || format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
                 continue;
@@ -355,12 +387,22 @@ void keepHeadingsWithText(QTextDocument *doc, const PageGeometry &geometry)
                 continue;
             format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             QTextCursor(block).setBlockFormat(format);
-            // The layout only redoes the changed block at once; everything after it moves, so
-            // the whole document is laid out again before any position is read.
-            doc->setPageSize(doc->pageSize());
+            added.insert(block.blockNumber());
+            for (QTextBlock after = next; after.isValid() && after.blockFormat().headingLevel() > 0 &&
+                                          added.contains(after.blockNumber());
+                 after = after.next()) {
+                QTextBlockFormat plain = after.blockFormat();
+                plain.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+                QTextCursor(after).setBlockFormat(plain);
+                added.remove(after.blockNumber());
+            }
             moved = true;
-            break;
         }
+        if (!moved)
+            return;
+        // The layout only redoes the changed blocks at once; everything after them moves, so the
+        // whole document is laid out again before any position is read.
+        doc->setPageSize(doc->pageSize());
     }
 }
 
@@ -433,6 +475,25 @@ QFont paintFont(qreal points, bool bold = false)
     font.setPixelSize(qRound(points * kUnitsPerInch / 72.0));
     font.setBold(bold);
     return font;
+}
+
+// The table of contents as text, one heading a line: its page, its level and its title,
+// separated by tabs. It shows what the printed table says without reading the PDF back.
+bool writeContentsList(const QString &path, const std::vector<Heading> &headings, int firstBodyPage)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    QByteArray text;
+    for (const Heading &heading : headings)
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(firstBodyPage + heading.page)
+                    .arg(heading.level)
+                    .arg(heading.text)
+                    .toUtf8();
+    return file.write(text) == text.size();
 }
 
 void paintFooter(QPainter *painter, const PageGeometry &geometry, int pageNumber, const QString &title)
@@ -517,6 +578,8 @@ int run(const Options &options)
     const int contentsPages = contentsDocument(headings, 1000, geometry)->pageCount();
     const int firstBodyPage = 1 + contentsPages + 1; // page numbers start at 1 on the title page
     const std::unique_ptr<QTextDocument> contents = contentsDocument(headings, firstBodyPage, geometry);
+    if (!options.contentsList.isEmpty() && !writeContentsList(options.contentsList, headings, firstBodyPage))
+        return 1;
 
     const QString temporary = options.out + QStringLiteral(".part");
     {
