@@ -22,6 +22,15 @@ BrowseForFolderHook &browseHook()
     static BrowseForFolderHook hook;
     return hook;
 }
+
+// What "Aide" says when no program takes the manual, with the manual's path for %1.
+QString helpWithoutViewerText()
+{
+    return QStringLiteral(
+        "Aucune application ne peut ouvrir le manuel de Sarvio (fichier PDF) sur ce poste.\r\n"
+        "Vous pouvez l'ouvrir avec le lecteur PDF de votre choix ; il se trouve ici :\r\n%1");
+}
+
 } // namespace
 
 bool guiShiftKeyDown()
@@ -137,7 +146,10 @@ void ShowHelp(QWidget *parent)
         MessageBox::critical(parent, Txt::HelpNotFound);
         return;
     }
-    platform::openWithDesktop(help);
+    // Without a PDF viewer the desktop has nothing to open it with: the user can still reach the
+    // manual from a file manager or another machine once they know where it is.
+    if (!platform::openWithDesktop(help))
+        MessageBox::information(parent, helpWithoutViewerText().arg(help));
 }
 
 } // namespace sv::shared

@@ -46,7 +46,8 @@ bool CheckConfigTypeBox(const QString &found, const QString &expected, QWidget *
 // the same icon as the installed one that its launchers name.
 QIcon ApplicationIcon();
 
-// Opens help.pdf of the help folder; shows the missing-help box when it is not there.
+// Opens help.pdf of the help folder with the desktop's viewer; shows the missing-help box when it
+// is not there, and where it is when nothing could open it.
 void ShowHelp(QWidget *parent = nullptr);
 
 } // namespace sv::shared

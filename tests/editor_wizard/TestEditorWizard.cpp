@@ -12,6 +12,7 @@
 #include "platform/DBusHelpers.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/Process.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
 #include "shared/Scrambler.h"
@@ -1533,15 +1534,42 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("console"));
     }
 
-    // "Aide" opens the help, or says it is missing.
+    // "Aide" opens the help, or says it is missing. The build lays the manual out beside the
+    // programs; an empty help folder stands for an installation without it.
+    void help_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("manual of the build") << true;
+        QTest::newRow("no manual") << false;
+    }
+
     void help()
     {
+        QFETCH(bool, installed);
+        QTemporaryDir emptyHelp;
+        if (!installed)
+            QVERIFY(sv::shared::RegWriteString(sv::shared::kSetupKey, sv::shared::SetupValue::HelpDir,
+                                               emptyHelp.path()));
+        QStringList opened;
+        sv::platform::setOpenWithDesktopHook([&](const QString &path) {
+            opened << path;
+            return true;
+        });
         auto form = makeWizard(createIn(m_jobs));
         form->show();
         MessageBox::setNextAnswer(QMessageBox::Ok);
         click(form.get(), "helpButton");
-        QCOMPARE(MessageBox::shown().size(), 1);
-        QVERIFY(MessageBox::shown().constFirst().text.contains(QStringLiteral("introuvable")));
+        sv::platform::setOpenWithDesktopHook({});
+        sv::shared::RegDeleteValue(sv::shared::kSetupKey, sv::shared::SetupValue::HelpDir);
+        if (installed) {
+            QCOMPARE(MessageBox::shown().size(), 0);
+            QCOMPARE(opened, QStringList{sv::shared::GetHelpDir() + QStringLiteral("help.pdf")});
+            QVERIFY(QFileInfo(opened.constFirst()).isFile());
+        } else {
+            QCOMPARE(opened, QStringList());
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QVERIFY(MessageBox::shown().constFirst().text.contains(QStringLiteral("introuvable")));
+        }
         QVERIFY(form->isVisible());
     }
 

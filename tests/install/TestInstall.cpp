@@ -1,6 +1,9 @@
 #include "TestFiles.h"
+#include "platform/Process.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
+#include "shared/widgets/MessageBox.h"
+#include "shared/widgets/SharedWidgets.h"
 
 #include <QMimeDatabase>
 #include <QProcess>
@@ -90,6 +93,7 @@ private slots:
             QTest::newRow(qPrintable(program)) << QStringLiteral("bin/") + program << true;
         const QStringList files{
             QStringLiteral("share/doc/sarvio/README.md"),
+            QStringLiteral("share/doc/sarvio/help.pdf"),
             QStringLiteral("share/applications/fr.oskane.Sarvio.Engine.desktop"),
             QStringLiteral("share/applications/fr.oskane.Sarvio.Restore.desktop"),
             QStringLiteral("share/applications/fr.oskane.Sarvio.Decrypt.desktop"),
@@ -387,12 +391,24 @@ private slots:
     }
 
     // The folders the programs derive from their own one: the help folder beside the installed
-    // programs, and the tray's autostart launcher naming the installed svtray.
+    // programs, with the manual that "Aide" opens, and the tray's autostart launcher naming the
+    // installed svtray.
     void foldersFromInstalledBinDir()
     {
         using namespace sv::shared;
         QVERIFY(RegWriteString(kSetupKey, SetupValue::BinDir, installed(QStringLiteral("bin/"))));
         const QString help = GetHelpDir();
+        // "Aide" hands the installed manual to the desktop.
+        QStringList opened;
+        sv::platform::setOpenWithDesktopHook([&](const QString &path) {
+            opened << path;
+            return true;
+        });
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(QMessageBox::Ok); // a box instead of the manual fails below
+        ShowHelp();
+        MessageBox::clearNextAnswers();
+        sv::platform::setOpenWithDesktopHook({});
         const QString autostart = TrayAutostartFilePath();
         const bool registered = RegisterTrayAtLogon(true);
         const QByteArray entry = readFile(autostart);
@@ -401,6 +417,9 @@ private slots:
 
         QCOMPARE(help, installed(QStringLiteral("share/doc/sarvio/")));
         QVERIFY(QFileInfo::exists(help + QStringLiteral("README.md")));
+        QCOMPARE(opened, QStringList{installed(QStringLiteral("share/doc/sarvio/help.pdf"))});
+        QVERIFY2(MessageBox::shown().isEmpty(), qUtf8Printable(MessageBox::shown().value(0).text));
+        QCOMPARE(readFile(opened.value(0)).left(5), QByteArray("%PDF-"));
         QVERIFY(registered);
         QCOMPARE(execProgram(entry), installed(QStringLiteral("bin/svtray")));
     }

@@ -1,3 +1,4 @@
+#include "platform/Process.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
 #include "shared/TranslatableStrings.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +77,45 @@ private slots:
                  QStringLiteral("L'aide d'Sarvio est introuvable. Tentez de réinstaller \n"
                                 "Sarvio pour résoudre le problème."));
         RegDeleteValue(kSetupKey, SetupValue::HelpDir);
+    }
+
+    // "Aide" of a program of the build tree opens the manual the build laid out beside the
+    // programs; when nothing opens it, the user is told where it is instead of being left with
+    // no answer.
+    void helpOfBuildTree_data()
+    {
+        QTest::addColumn<bool>("viewerOpens");
+        QTest::newRow("viewer opens it") << true;
+        QTest::newRow("no viewer") << false;
+    }
+
+    void helpOfBuildTree()
+    {
+        QFETCH(bool, viewerOpens);
+        QVERIFY(RegWriteString(kSetupKey, SetupValue::BinDir, QStringLiteral(SV_BIN_DIR "/")));
+        QStringList opened;
+        sv::platform::setOpenWithDesktopHook([&](const QString &path) {
+            opened << path;
+            return viewerOpens;
+        });
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        ShowHelp();
+        sv::platform::setOpenWithDesktopHook({});
+        RegDeleteValue(kSetupKey, SetupValue::BinDir);
+
+        const QString manual = QDir::cleanPath(QStringLiteral(SV_BIN_DIR "/../share/doc/sarvio/help.pdf"));
+        QCOMPARE(opened, QStringList{manual});
+        QFile file(manual);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        if (viewerOpens) {
+            QCOMPARE(MessageBox::shown().size(), 0);
+        } else {
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QCOMPARE(MessageBox::shown()[0].kind, MessageBox::Kind::Information);
+            QVERIFY2(MessageBox::shown()[0].text.endsWith(QStringLiteral("\n") + manual),
+                     qUtf8Printable(MessageBox::shown()[0].text));
+        }
     }
 
     void driveCombo()
