@@ -371,6 +371,9 @@ private slots:
     // whole, beside a backup that asks for the stand-alone restorer.
     void installedEngineCopiesItsRestorer()
     {
+#ifndef SV_RESTORER_BUNDLE_BUILT
+        QSKIP("The restorer bundle is not built (SV_RESTORER_BUNDLE is off).");
+#endif
         const QString bundle = installed(QStringLiteral("lib/sarvio/sv-restauration"));
         QVERIFY(QFileInfo(bundle + QStringLiteral("/bin/svkernel")).isExecutable());
         QCOMPARE(readFile(bundle + QStringLiteral("/MANIFEST")),
@@ -392,7 +395,10 @@ private slots:
     }
 
     // /regserver of an installed program writes the per-user activation file naming that program.
-    void regserverNamesInstalledProgram_data() { dbusServiceFiles_data(); }
+    void regserverNamesInstalledProgram_data()
+    {
+        dbusServiceFiles_data();
+    }
 
     void regserverNamesInstalledProgram()
     {
