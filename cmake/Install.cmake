@@ -22,6 +22,14 @@ foreach(program svkernel svtray discstart qmsv svwebdrive svreg jobeditor jobcon
 endforeach()
 install(TARGETS ${sv_installed_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The stand-alone restorer bundle, where the installed engine looks for it (beside its own folder,
+# ../lib/sarvio/sv-restauration) to copy it beside a backup. Installed as built: its manifest
+# names the sizes of these very files, so it is never stripped again.
+if(TARGET sv_restorer_bundle)
+  cmake_path(SET sv_restorer_destination NORMALIZE "${CMAKE_INSTALL_BINDIR}/../lib/sarvio/sv-restauration")
+  install(DIRECTORY ${SV_RESTORER_DIR}/ DESTINATION ${sv_restorer_destination} USE_SOURCE_PERMISSIONS)
+endif()
+
 install(FILES README.md DESTINATION ${SV_DOC_DIR})
 
 # File types and their icons.

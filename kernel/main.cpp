@@ -5,8 +5,10 @@
 #include "engine/core/Startup.h"
 #include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
+#include "engine/restore/RestorerCopy.h"
 #include "kernel/KernelSetup.h"
 #include "platform/DBusHelpers.h"
+#include "platform/FileNames.h"
 #include "platform/TempFiles.h"
 #include "shared/widgets/SharedWidgets.h"
 
@@ -55,6 +57,22 @@ bool unattendedSwitch(int argc, char **argv)
     return CommandLine(args).has(QStringLiteral("unattended"));
 }
 
+// Started by the launcher "sv" beside a backup, the engine offers the restore settings files of
+// the launcher's folder, not those of its own (the bundle's) folder.
+StartupEnv startupEnv()
+{
+    StartupEnv env = kernelStartupEnv();
+    const QByteArray launcherDir = qgetenv(kLauncherDirVariable);
+    if (!launcherDir.isEmpty()) {
+        env.programDir = sv::platform::decodeFileName(launcherDir);
+        if (!env.programDir.endsWith(QLatin1Char('/')))
+            env.programDir += QLatin1Char('/');
+        // Not for the programs a restore may start.
+        qunsetenv(kLauncherDirVariable);
+    }
+    return env;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,7 +108,7 @@ int main(int argc, char **argv)
         // The exit code tells a script or a scheduler how the runs of the command line went
         // (ExitCode.h); a resident engine, whose runs come later through the bus, ends with 0.
         int runCode = 0;
-        const StartupResult result = processCommandLine(commandLine, actions, kernelStartupEnv(), &runCode);
+        const StartupResult result = processCommandLine(commandLine, actions, startupEnv(), &runCode);
         // A trace is there to be read: the process stays until its windows are closed.
         if (withWindows)
             sv::engine::forms::waitForTraceWindows();

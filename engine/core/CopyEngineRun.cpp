@@ -130,7 +130,7 @@ void CopyEngine::finishRun()
     if (m_hooks.registry)
         m_hooks.registry->run(r);
     trace(QStringLiteral("Déchargement du module de restauration"), TraceKind::Phase);
-    m_hooks.restoreInfo->close(r);
+    m_hooks.restoreInfo->close(r, *m_report);
     if (m_callbacks.endNotification)
         m_callbacks.endNotification(r.run.filesProcessed);
 

@@ -6,6 +6,8 @@ namespace sv::engine {
 
 bool ReportSink::keptAtLevel(int level, ReportLineKind kind)
 {
+    if (kind == ReportLineKind::Warning)
+        return true;
     if (level <= ReportMinimal)
         return kind == ReportLineKind::End || kind == ReportLineKind::Begin;
     if (level == ReportStandard)

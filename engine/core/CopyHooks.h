@@ -19,6 +19,9 @@ enum class ReportLineKind : int
     Error = 4,    // error or retry
     End = 5,      // end of copy
     Begin = 6,    // start of copy
+    // Kept at every level: something beside the backup could not be written, the backup itself
+    // is whole (the stand-alone restorer on a full disc).
+    Warning = 7,
 };
 
 // Kinds of the trace lines of a run (the colours of the debug console).
@@ -144,7 +147,9 @@ public:
     // A file entered earlier that the backup does not hold after all (it could no longer be read
     // when the archive was saved): it leaves the listing.
     virtual void forgetFile(const TDuvarelRec &rec, const QString &source) { (void)rec, (void)source; }
-    virtual void close(TDuvarelRec &rec) { (void)rec; }
+    // The run ends: the restore information is written. What could not be written without
+    // failing the backup goes to `report` as a warning.
+    virtual void close(TDuvarelRec &rec, ReportSink &report) { (void)rec, (void)report; }
 };
 
 // The registry export that ends a copy run.

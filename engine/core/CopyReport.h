@@ -40,10 +40,11 @@ public:
     // A kept line as it is stored: with log dates "  <date time> : " in front; the start and end
     // lines trimmed and put between "[" and "]".
     static QString formatLine(const QString &text, ReportLineKind kind, bool logDates, const QDateTime &now);
-    // Kinds 0, 5 and 6 stand between blank lines.
+    // Kinds 0, 5, 6 and warnings stand between blank lines.
     static bool isFramed(ReportLineKind kind)
     {
-        return kind == ReportLineKind::Plain || kind == ReportLineKind::End || kind == ReportLineKind::Begin;
+        return kind == ReportLineKind::Plain || kind == ReportLineKind::End ||
+               kind == ReportLineKind::Begin || kind == ReportLineKind::Warning;
     }
     // The header put in front of the collected lines.
     static QStringList closingHeader(const QString &closing, const QDateTime &now);

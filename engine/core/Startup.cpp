@@ -144,12 +144,37 @@ void fileLoop(const CommandLine &cl, EngineActions &actions, const StartupEnv &e
     }
 }
 
+// The restore settings files (".RG4") directly in the program's folder, by name.
+QStringList restoreFilesBeside(const StartupEnv &env)
+{
+    QStringList restoreFiles;
+    const QFileInfoList entries = QDir(env.programDir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        if (info.suffix().compare(QLatin1String("rg4"), Qt::CaseInsensitive) == 0)
+            restoreFiles << info.fileName();
+    }
+    return restoreFiles;
+}
+
 // `FILE /restoreto FOLDER`: every file argument (a job file or a restore settings file) is
-// restored under the folder without a window.
+// restored under the folder without a window. Without a file, the one restore settings file
+// beside the program is: the engine copy beside a backup restores that backup.
 int restoreToFolder(const CommandLine &cl, EngineActions &actions, const StartupEnv &env)
 {
     const QString folder = cl.valueOf(QStringLiteral("restoreto"));
-    const QStringList files = cl.files();
+    QStringList files = cl.files();
+    if (files.isEmpty() && !folder.isEmpty() && !env.programDir.isEmpty()) {
+        const QStringList beside = restoreFilesBeside(env);
+        if (beside.size() > 1) {
+            EngineUi::instance().errorBox(
+                QStringLiteral("Plusieurs copies sont rangées dans \"%1\" (%2) : indiquez celle à restaurer, "
+                               "par exemple : sv %3 /restoreto DOSSIER")
+                    .arg(env.programDir, beside.join(QStringLiteral(", ")), beside.first()));
+            return ExitStopped;
+        }
+        for (const QString &name : beside)
+            files << QDir(env.programDir).filePath(name);
+    }
     if (folder.isEmpty() || files.isEmpty()) {
         EngineUi::instance().errorBox(
             QStringLiteral("Usage : svkernel FICHIER.SV4|FICHIER.RG4 /restoreto DOSSIER [/overwrite] "
@@ -160,7 +185,11 @@ int restoreToFolder(const CommandLine &cl, EngineActions &actions, const Startup
     const QString passwordFile = cl.valueOf(QStringLiteral("passwordfile"));
     int exitCode = -1;
     for (const QString &file : files) {
-        const QString path = expand(env, file);
+        QString path = expand(env, file);
+        // "sv Docs.RG4 /restoreto ..." started from another folder names the file beside it.
+        if (!fileExists(path) && QFileInfo(path).isRelative() && !env.programDir.isEmpty() &&
+            fileExists(QDir(env.programDir).filePath(path)))
+            path = QDir(env.programDir).filePath(path);
         if (!fileExists(path)) {
             EngineUi::instance().errorBox(QStringLiteral("Fichier non trouvé : \"%1\"").arg(path));
             exitCode = worseExitCode(exitCode, ExitStopped);
@@ -176,13 +205,8 @@ bool processSwitchesAndFiles(const CommandLine &cl, EngineActions &actions, cons
                              int &exitCode)
 {
     if (cl.isEmpty()) {
-        QStringList restoreFiles;
+        const QStringList restoreFiles = restoreFilesBeside(env);
         const QDir dir(env.programDir);
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-        for (const QFileInfo &info : entries) {
-            if (info.suffix().compare(QLatin1String("rg4"), Qt::CaseInsensitive) == 0)
-                restoreFiles << info.fileName();
-        }
         if (!restoreFiles.isEmpty()) {
             const QString chosen = EngineUi::instance().chooseRestoreFile(restoreFiles);
             if (!chosen.isEmpty())

@@ -1,6 +1,7 @@
 #include "RestoreInfo.h"
 
 #include "RestorePaths.h"
+#include "RestorerCopy.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/JobLoader.h"
@@ -60,27 +61,6 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     return true;
-}
-
-bool copyAtomically(const QString &from, const QString &to, bool executable)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty()) {
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (executable)
-        out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                           QFileDevice::ExeOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return out.commit();
 }
 
 } // namespace
@@ -415,8 +395,9 @@ void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, cons
     state.listing.removeBytes(state.lines->line(file));
 }
 
-void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
+QStringList RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
 {
+    QStringList warnings;
     TSvData &o = rec.options;
     // "Ne pas sauvegarder le rapport de restauration (et conserver l'ancien)": the previous RG4
     // and RL4 stay as they are.
@@ -441,14 +422,22 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
                 trace(rec, error, TraceKind::Error);
             if (o.restore.copyLoader) {
                 trace(rec, QStringLiteral("Copie d'Sarvio..."), TraceKind::Phase);
-                const QString engine =
-                    env.enginePath.isEmpty() ? QCoreApplication::applicationFilePath() : env.enginePath;
-                if (!engine.isEmpty() &&
-                    !copyAtomically(engine, folderOf(state.settingsPath) + kEngineCopyName, true))
-                    trace(rec,
-                          QStringLiteral("Impossible de copier le programme de restauration dans \"%1\".")
-                              .arg(folderOf(state.settingsPath)),
-                          TraceKind::Error);
+                const QString bundle = env.restorerBundle.isEmpty()
+                                           ? RunningRestorerBundle(QCoreApplication::applicationDirPath())
+                                           : env.restorerBundle;
+                const QString folder = withoutTrailingSeparators(folderOf(state.settingsPath));
+                // A disc to burn holds only its own folder: the bundle goes there.
+                const QString shared = o.burn.use
+                                           ? folder
+                                           : SharedRestorerFolder(o.internal.rawDestination, folder,
+                                                                  [&rec](const QString &text) {
+                                                                      return expandPathVariables(text, &rec);
+                                                                  });
+                const RestorerCopyResult copied = CopyRestorer(bundle, folder, shared);
+                if (!copied.warning.isEmpty()) {
+                    trace(rec, copied.warning, TraceKind::Error);
+                    warnings << copied.warning;
+                }
             }
         } else {
             trace(rec,
@@ -467,6 +456,7 @@ void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, con
     }
     state.listing.clear();
     state.active = false;
+    return warnings;
 }
 
 // --- the copy run's sink ---------------------------------------------------------------------
@@ -512,9 +502,10 @@ const QString *RestoreInfoRecorder::rootOf(const TDuvarelRec &rec, const QString
     return best;
 }
 
-void RestoreInfoRecorder::close(TDuvarelRec &rec)
+void RestoreInfoRecorder::close(TDuvarelRec &rec, ReportSink &report)
 {
-    RestoreInfoEnd(rec, m_state, m_ui, m_env);
+    for (const QString &warning : RestoreInfoEnd(rec, m_state, m_ui, m_env))
+        report.addLine(rec, warning, ReportLineKind::Warning);
 }
 
 RestoreInfoSink *RestoreInfoRunPhase::prepare(TDuvarelRec &rec)

@@ -125,11 +125,12 @@ struct RestoreInfoState
     std::optional<ListingLineMaker> lines;
 };
 
-// Hooks of the end of the run (the running engine's own path for the "sv" copy).
+// Hooks of the end of the run (where the stand-alone restorer comes from).
 struct RestoreInfoEnv
 {
-    // The executable copied beside the backup as "sv"; default: the running program.
-    QString enginePath;
+    // The restorer bundle copied beside the backup with its launcher "sv" (RestorerCopy.h);
+    // default: the running engine's (RunningRestorerBundle).
+    QString restorerBundle;
 };
 
 // At run start (after the trace "Initialisation du module de restauration"): smart relink of a
@@ -148,8 +149,10 @@ void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, cons
 QString UnlistedFileText(const QString &file);
 // At the end of the copy run (after the trace "Déchargement du module de restauration"): the RG4
 // and the RL4 replace the previous ones (each through a temporary name), or both are deleted when
-// no file was listed; nothing is written for a cancelled run. Errors are ignored.
-void RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env = {});
+// no file was listed; nothing is written for a cancelled run. Errors never fail the run: the
+// stand-alone restorer that could not be written comes back as a warning for the report.
+QStringList RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui,
+                           const RestoreInfoEnv &env = {});
 
 // Smart relink: when the job file was renamed since its last run, the files of the old name in
 // `folder` ("A.*") take the new name ("B.*"). Records the current name in `SmartRelink` once
@@ -165,7 +168,7 @@ public:
     void begin(TDuvarelRec &rec) { RestoreInfoBegin(rec, m_state); }
     QString enterFile(const TDuvarelRec &rec, const QString &source, const QString &target) override;
     void forgetFile(const TDuvarelRec &rec, const QString &source) override;
-    void close(TDuvarelRec &rec) override;
+    void close(TDuvarelRec &rec, ReportSink &report) override;
     RestoreInfoState &state() { return m_state; }
 
 private:

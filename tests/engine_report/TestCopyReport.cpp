@@ -71,7 +71,7 @@ QString kindsKept(int level)
 {
     CopyReport report;
     TDuvarelRec rec = reportRecord(level);
-    for (int kind = 0; kind <= 6; ++kind)
+    for (int kind = 0; kind <= 7; ++kind)
         report.addLine(rec, QString::number(kind), static_cast<ReportLineKind>(kind));
     QString kept;
     for (const ReportLine &line : std::as_const(report.lines))
@@ -136,9 +136,9 @@ private slots:
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("minimal: start and end only") << int(ReportMinimal) << "56";
-        QTest::newRow("standard: all but up to date") << int(ReportStandard) << "012456";
-        QTest::newRow("maximal: everything") << int(ReportMaximal) << "0123456";
+        QTest::newRow("minimal: start, end and warnings") << int(ReportMinimal) << "567";
+        QTest::newRow("standard: all but up to date") << int(ReportStandard) << "0124567";
+        QTest::newRow("maximal: everything") << int(ReportMaximal) << "01234567";
     }
 
     void levelFilter()

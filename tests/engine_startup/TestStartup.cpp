@@ -410,6 +410,50 @@ private slots:
         QCOMPARE(code, exitCode);
     }
 
+    // The engine copy beside a backup restores that backup: without a file, `/restoreto` takes
+    // the one restore settings file beside the program (several are a question only the user can
+    // answer), and a bare name is also looked for there.
+    void restoreToTakesTheCopyBesideTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("beside");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected"); // the start of the one line logged
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("one copy") << QStringList{QStringLiteral("Docs.RG4"), QStringLiteral("Docs.RL4")}
+                                  << QStringList{QStringLiteral("/restoreto"), QStringLiteral("out")}
+                                  << QStringLiteral("restoreto Docs.RG4 out 0 ") << 0;
+        QTest::newRow("several copies") << QStringList{QStringLiteral("A.RG4"), QStringLiteral("B.rg4")}
+                                        << QStringList{QStringLiteral("/restoreto"), QStringLiteral("out")}
+                                        << QStringLiteral("box Plusieurs copies sont rangées dans") << 2;
+        QTest::newRow("no copy") << QStringList{QStringLiteral("Docs.RL4")}
+                                 << QStringList{QStringLiteral("/restoreto"), QStringLiteral("out")}
+                                 << QStringLiteral("box Usage : svkernel") << 2;
+        QTest::newRow("bare name of a copy beside")
+            << QStringList{QStringLiteral("A.RG4"), QStringLiteral("B.RG4")}
+            << QStringList{QStringLiteral("B.RG4"), QStringLiteral("/restoreto"), QStringLiteral("out")}
+            << QStringLiteral("restoreto B.RG4 out 0 ") << 0;
+    }
+    void restoreToTakesTheCopyBesideTheProgram()
+    {
+        QFETCH(QStringList, beside);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(int, exitCode);
+        QTemporaryDir program;
+        QVERIFY(program.isValid());
+        for (const QString &name : beside) {
+            QFile file(program.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        StartupEnv env = m_env;
+        env.programDir = program.path() + QLatin1Char('/');
+        int code = -1;
+        processCommandLine(CommandLine(args), m_actions, env, &code);
+        QCOMPARE(m_actions.log.size(), 1);
+        QVERIFY2(m_actions.log.first().startsWith(expected), qPrintable(m_actions.log.first()));
+        QCOMPARE(code, exitCode);
+    }
+
     void notYetAvailableIsNeverASilentSuccess()
     {
         EngineActions plain;

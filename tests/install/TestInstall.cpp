@@ -371,8 +371,38 @@ private slots:
         QCOMPARE(readFile(target + QStringLiteral("/Documents/Lettres/été.txt")), QByteArray("soleil"));
     }
 
+    // The installed engine finds the installed restorer bundle beside its folder and copies it,
+    // whole, beside a backup that asks for the stand-alone restorer.
+    void installedEngineCopiesItsRestorer()
+    {
+#ifndef SV_RESTORER_BUNDLE_BUILT
+        QSKIP("The restorer bundle is not built (SV_RESTORER_BUNDLE is off).");
+#endif
+        const QString bundle = installed(QStringLiteral("lib/sarvio/sv-restauration"));
+        QVERIFY(QFileInfo(bundle + QStringLiteral("/bin/svkernel")).isExecutable());
+        QCOMPARE(readFile(bundle + QStringLiteral("/MANIFEST")),
+                 readFile(QStringLiteral(SV_BUILD_DIR "/lib/sarvio/sv-restauration/MANIFEST")));
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString source = work.filePath(QStringLiteral("Documents"));
+        const QString target = work.filePath(QStringLiteral("Sauvegardes"));
+        writeFile(source + QStringLiteral("/notes.txt"), "notes");
+        const QString job = work.filePath(QStringLiteral("Documents.sv4"));
+        writeJob(job, with(copyJob(source, target),
+                           {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")},
+                            {QStringLiteral("RstOpt/CopySVLoader"), QStringLiteral("1")}}));
+        const Run engine =
+            run(installed(QStringLiteral("bin/svkernel")), {job, QStringLiteral("-unattended")});
+        QVERIFY2(engine.exitCode == 0, qUtf8Printable(engine.output));
+        QVERIFY(QFileInfo(target + QStringLiteral("/sv")).isExecutable());
+        QCOMPARE(treeOf(target + QStringLiteral("/sv-restauration")), treeOf(bundle));
+    }
+
     // /regserver of an installed program writes the per-user activation file naming that program.
-    void regserverNamesInstalledProgram_data() { dbusServiceFiles_data(); }
+    void regserverNamesInstalledProgram_data()
+    {
+        dbusServiceFiles_data();
+    }
 
     void regserverNamesInstalledProgram()
     {

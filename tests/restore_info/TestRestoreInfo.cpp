@@ -25,6 +25,7 @@ using namespace sv::engine;
 
 namespace {
 
+using sv::test::readFile;
 using sv::test::readFileOrMissing;
 using sv::test::writeFile;
 
@@ -517,7 +518,8 @@ private slots:
         again.run.cancelRequested = true;
         const QString temp = recorder.state().tempSettingsPath;
         QVERIFY(QFileInfo::exists(temp));
-        recorder.close(again);
+        ReportSink report;
+        recorder.close(again, report);
         QFile after(rl4);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), old);
@@ -603,7 +605,8 @@ private slots:
         }
         QVERIFY(QFile::remove(gone));
         QVERIFY(zip.close());
-        recorder.close(rec);
+        ReportSink report;
+        recorder.close(rec, report);
 
         const QString line = MakeListingLine(m_src, gone);
         const QStringList lines = readLines(m_dst + QStringLiteral("/Docs.RL4"));
@@ -646,15 +649,21 @@ private slots:
         TestUi ui;
         TDuvarelRec rec = makeRec(CopyMethod::Standard);
         rec.options.restore.copyLoader = true;
+        // A bundle of one file and its manifest stands for the engine's.
+        const QString bundle = m_dir->filePath(QStringLiteral("moteur"));
+        writeFile(bundle + QStringLiteral("/bin/svkernel"), "moteur");
+        writeFile(bundle + QStringLiteral("/MANIFEST"), "sv-restauration 1234\n5678 6 bin/svkernel\n");
         RestoreInfoEnv env;
-        env.enginePath = m_job; // any file stands for the executable
+        env.restorerBundle = bundle;
         RestoreInfoRecorder recorder(ui, env);
         recorder.begin(rec);
-        recorder.enterFile(rec, m_src + QStringLiteral("/b.txt"), QString());
-        recorder.close(rec);
+        (void)recorder.enterFile(rec, m_src + QStringLiteral("/b.txt"), QString());
+        ReportSink report;
+        recorder.close(rec, report);
         const QFileInfo copy(m_dst + QStringLiteral("/sv"));
         QVERIFY(copy.isFile());
         QVERIFY(copy.isExecutable());
+        QCOMPARE(readFile(m_dst + QStringLiteral("/sv-restauration/bin/svkernel")), QByteArray("moteur"));
     }
 
     void encryptedRunRecordsDigest()
@@ -666,7 +675,8 @@ private slots:
         RestoreInfoRecorder recorder(ui);
         recorder.begin(rec);
         recorder.enterFile(rec, m_src + QStringLiteral("/b.txt"), QString());
-        recorder.close(rec);
+        ReportSink report;
+        recorder.close(rec, report);
         sv::platform::IniFile ini(m_dst + QStringLiteral("/Docs.RG4"));
         QCOMPARE(ini.readString("SvRestore", "Encrypted"), QStringLiteral("1"));
         QCOMPARE(ini.readString("SvRestore", "PasswordHash"),
@@ -703,7 +713,8 @@ private slots:
         // The accumulated listing of the old name is the one continued.
         QCOMPARE(recorder.state().listing.lines(), QStringList{QStringLiteral("x")});
         rec.run.cancelRequested = true;
-        recorder.close(rec);
+        ReportSink report;
+        recorder.close(rec, report);
     }
 
     // A file of the old name that cannot take the new one (here the new name is too long for the
