@@ -54,6 +54,7 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
     details->setTextFormat(Qt::RichText);
     details->setVisible(!call.success);
     connect(details, &QLabel::linkActivated, this, &TStopForm::showDetails);
+    m_details = details;
 
     auto *duration = new QLabel(this);
     duration->setObjectName(QStringLiteral("lblDuration"));
@@ -131,6 +132,10 @@ void TStopForm::keyPressEvent(QKeyEvent *event)
 void TStopForm::mousePressEvent(QMouseEvent *event)
 {
     QDialog::mousePressEvent(event);
+    // The press on "Détails" is the start of a click meant to read them: closing here would take
+    // the window away before they show.
+    if (m_details->isVisible() && childAt(event->position().toPoint()) == m_details)
+        return;
     accept();
 }
 

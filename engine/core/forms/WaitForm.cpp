@@ -67,7 +67,9 @@ TWaitForm::TWaitForm(WaitKind kind, QWidget *parent) : QDialog(parent)
     m_description->setObjectName(QStringLiteral("lblDescription"));
     m_description->setWordWrap(true);
 
+    // The texts sit in the middle of the window's height, also when a kind has no description.
     auto *texts = new QVBoxLayout;
+    texts->addStretch(1);
     texts->addWidget(m_header);
     texts->addWidget(m_description);
     texts->addStretch(1);
