@@ -20,6 +20,8 @@
 #include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WaitForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
+#include "engine/storage/forms/BurnWaitForm.h"
+#include "engine/storage/forms/CryptProgressForm.h"
 #include "platform/Clock.h"
 #include "platform/Sound.h"
 #include "shared/FastReg.h"
@@ -174,6 +176,8 @@ private slots:
     void endWindowDetailsLinkKeepsItOpen();
     void windowsCarryTheSuiteIcon_data();
     void windowsCarryTheSuiteIcon();
+
+    void screenshots();
 
     void traceWindowColoursAndSave();
     void traceWindowFollowsARun();
@@ -671,6 +675,8 @@ void TestEngineForms::endWindow()
     call.copyFinished = copyFinished;
     call.autoClose = autoClose;
     call.text = QStringLiteral("2 nouveau(x) fichier(s) copié(s)");
+    if (!success)
+        call.details = QStringLiteral("Disque plein");
     call.start = Clock::now().addSecs(-100);
     TStopForm form(call);
     form.show();
@@ -1524,6 +1530,14 @@ void TestEngineForms::endWindowDetailsLinkKeepsItOpen()
     // A click anywhere else still closes it.
     QTest::mouseClick(child<QLabel>(&form, "lblText"), Qt::LeftButton);
     QVERIFY(!form.isVisible());
+
+    // A cancelled run has no details: no link to an empty box.
+    call.text = QStringLiteral("La copie a été annulée.");
+    call.details.clear();
+    TStopForm cancelled(call);
+    cancelled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cancelled));
+    QVERIFY(!child<QLabel>(&cancelled, "lblDetails")->isVisible());
 }
 
 // Every window of the engine shows the suite's icon in its title bar and task switcher, as set
@@ -1567,6 +1581,44 @@ void TestEngineForms::windowsCarryTheSuiteIcon()
     QApplication::setWindowIcon(before);
     QVERIFY(!shown.isNull());
     QCOMPARE(shown, suite.pixmap(32, 32).toImage());
+}
+
+// Writes the engine's small windows, with long texts in them, as pictures into
+// $SV_SCREENSHOT_DIR, to be looked at by a person.
+void TestEngineForms::screenshots()
+{
+    const QString out = qEnvironmentVariable("SV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("SV_SCREENSHOT_DIR not set");
+    auto save = [&out](QWidget *w, const QString &name) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    for (int kind = 0; kind <= int(WaitKind::Preferences); ++kind) {
+        TWaitForm wait(static_cast<WaitKind>(kind));
+        save(&wait, QStringLiteral("attente-%1").arg(kind, 2, 10, QLatin1Char('0')));
+    }
+    sv::burner::TBurnWaitForm burn;
+    save(&burn, QStringLiteral("attente-graveur"));
+    TCopyRun run;
+    TCryptProgressForm crypt(kDeepPath, true, &run);
+    save(&crypt, QStringLiteral("cryptage"));
+    TDiffForm diff(kDeepPath, &run);
+    save(&diff, QStringLiteral("analyse"));
+    TMainCopyForm copy;
+    copy.start(&run);
+    copy.setArchiveLayout(kDeepPath);
+    copy.perFileDisplay(kDeepPath + QStringLiteral(" -> ") + kDeepPath, 123456789);
+    copy.setStatus(123456, 98765432100.0);
+    copy.refresh();
+    save(&copy, QStringLiteral("copie-archive"));
+    copy.closeByEngine();
+    TSplashGroupForm splash;
+    splash.start(QStringLiteral("Sauvegardes du dimanche soir avec un nom de groupe assez long.sg4"), 4);
+    splash.showEntry(kDeepPath, 3);
+    save(&splash, QStringLiteral("groupe-splash"));
 }
 
 QTEST_MAIN(TestEngineForms)

@@ -52,7 +52,8 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
     auto *details = new QLabel(QStringLiteral("<a href=\"details\">Détails</a>"), this);
     details->setObjectName(QStringLiteral("lblDetails"));
     details->setTextFormat(Qt::RichText);
-    details->setVisible(!call.success);
+    // A run cancelled by the user has nothing more to tell: no link that opens an empty box.
+    details->setVisible(!call.success && !call.details.trimmed().isEmpty());
     connect(details, &QLabel::linkActivated, this, &TStopForm::showDetails);
     m_details = details;
 
