@@ -849,6 +849,23 @@ private slots:
         QCOMPARE(sv::shared::MessageBox::shown().last().text, QStringLiteral("Le décryptage est terminé."));
     }
 
+    // Enter in the confirmation field, as a person ends typing, validates the window.
+    void decryptEnterValidates()
+    {
+        TDecryptForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.decryptButton()->isDefault());
+        QTest::keyClicks(form.password(), QStringLiteral("a"));
+        QTest::keyClicks(form.confirmation(), QStringLiteral("b"));
+        sv::shared::MessageBox::clearShown();
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(form.confirmation(), Qt::Key_Return);
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+        QCOMPARE(sv::shared::MessageBox::shown().last().text,
+                 QStringLiteral("Les mots de passe ne concordent pas. Veuillez recommencer."));
+    }
+
     void decryptRefusesDifferentPasswords()
     {
         TDecryptForm form;
