@@ -12,16 +12,21 @@
 #include "engine/core/forms/ExcludeForm.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "engine/core/forms/MainCopyForm.h"
+#include "engine/core/forms/PathLabel.h"
 #include "engine/core/forms/RestoreOnStartForm.h"
 #include "engine/core/forms/ShowRptForm.h"
+#include "engine/core/forms/SplashGroupForm.h"
 #include "engine/core/forms/StopForm.h"
 #include "engine/core/forms/TraceForm.h"
 #include "engine/core/forms/WaitForm.h"
 #include "engine/core/forms/WidgetEngineUi.h"
+#include "engine/storage/forms/BurnWaitForm.h"
+#include "engine/storage/forms/CryptProgressForm.h"
 #include "platform/Clock.h"
 #include "platform/Sound.h"
 #include "shared/FastReg.h"
 #include "shared/SharedProcs.h"
+#include "shared/widgets/SharedWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +38,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +50,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 using namespace sv::engine;
 using namespace sv::engine::forms;
@@ -158,6 +166,18 @@ private slots:
     void analysisWindow();
     void restoreOnStart();
     void exclusionListColumns();
+    void exclusionListLeavesDescriptionsRoom();
+
+    void pathLabelsKeepBothEnds_data();
+    void pathLabelsKeepBothEnds();
+    void errorPromptShowsTheWholeMessage_data();
+    void errorPromptShowsTheWholeMessage();
+    void startMessageKeepsItsWidth();
+    void endWindowDetailsLinkKeepsItOpen();
+    void windowsCarryTheSuiteIcon_data();
+    void windowsCarryTheSuiteIcon();
+
+    void screenshots();
 
     void traceWindowColoursAndSave();
     void traceWindowFollowsARun();
@@ -655,6 +675,8 @@ void TestEngineForms::endWindow()
     call.copyFinished = copyFinished;
     call.autoClose = autoClose;
     call.text = QStringLiteral("2 nouveau(x) fichier(s) copié(s)");
+    if (!success)
+        call.details = QStringLiteral("Disque plein");
     call.start = Clock::now().addSecs(-100);
     TStopForm form(call);
     form.show();
@@ -1294,6 +1316,309 @@ void TestEngineForms::exclusionListColumns()
                                               static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0)));
     QVERIFY(header->sectionSize(0) > list->fontMetrics().horizontalAdvance(longPath));
     QCOMPARE(header->sectionSize(0) + header->sectionSize(1), list->viewport()->width());
+}
+
+// A long description beside a long path: the path no longer takes all the width, and nothing
+// needs a horizontal scroll bar.
+void TestEngineForms::exclusionListLeavesDescriptionsRoom()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ExcludeList.Lst");
+    const QString longPath =
+        "/home/utilisateur/Documents/Projets en cours/Dossier avec un nom long/Sous-dossier "
+        "des archives de travail/*.mkv";
+    const QString longText = "Vidéos trop lourdes pour la sauvegarde quotidienne du soir";
+    QVERIFY(ExcludeList::save(file, {{longPath, longText}, {"*.swp", "Fichiers d'échange"}}));
+    forms::TExcludeForm form(file);
+    form.resize(560, 360);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTreeWidget *list = form.list();
+    QHeaderView *header = list->header();
+    const int viewport = list->viewport()->width();
+    const int descriptionWanted = static_cast<QAbstractItemView *>(list)->sizeHintForColumn(1);
+    QVERIFY2(
+        header->sectionSize(1) >= std::min(descriptionWanted, viewport / 2),
+        qPrintable(QStringLiteral("description column %1 of %2").arg(header->sectionSize(1)).arg(viewport)));
+    QVERIFY(header->sectionSize(0) >= header->sectionSizeHint(0));
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1), viewport);
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    // What does not fit keeps its both ends, and shows whole on hover.
+    QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(list->topLevelItem(0)->toolTip(0), longPath);
+}
+
+// --- labels of paths -------------------------------------------------------------------------
+
+namespace {
+
+const QString kDeepPath = QStringLiteral("/home/utilisateur/Documents/Un dossier au nom vraiment très long/"
+                                         "Sous-dossier des archives de travail de l'année/"
+                                         "Encore un niveau pour la largeur/fichier final.txt");
+
+// Shows a window holding `path` in the label `name`; the window lives until the next call.
+QWidget *windowWithPath(const QString &window, const QString &path, TCopyRun *run, QPointer<QWidget> *keep)
+{
+    delete keep->data();
+    QWidget *w = nullptr;
+    if (window == QLatin1String("copy")) {
+        auto *form = new TMainCopyForm;
+        form->start(run);
+        form->perFileDisplay(path + QStringLiteral(" -> ") + path, 10);
+        form->refresh();
+        w = form;
+    } else if (window == QLatin1String("error")) {
+        TCopyFileProc file = failedFile();
+        file.source = path;
+        file.target = path;
+        w = new TErrorForm(file, 0, errorOptions(ErrorMode::Ask, DialogIgnore, 0));
+    } else {
+        auto *splash = new TSplashGroupForm;
+        splash->start(path, 2);
+        splash->showEntry(path, 1);
+        w = splash;
+    }
+    *keep = w;
+    return w;
+}
+
+} // namespace
+
+// Each label holding a path shows as much of it as its room allows, cut in the middle: the
+// start of the path and the file's name stay, the whole path is the tooltip, and a wider window
+// shows more of it.
+void TestEngineForms::pathLabelsKeepBothEnds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("copy source") << "copy"
+                                 << "lblSource"
+                                 << "Source :  ";
+    QTest::newRow("copy target") << "copy"
+                                 << "lblTarget"
+                                 << "Cible :  ";
+    QTest::newRow("error source") << "error"
+                                  << "lblSource"
+                                  << "";
+    QTest::newRow("error target") << "error"
+                                  << "lblTarget"
+                                  << "";
+    QTest::newRow("splash group") << "splash"
+                                  << "lblGroup"
+                                  << "Groupe : ";
+    QTest::newRow("splash copy") << "splash"
+                                 << "lblCopy"
+                                 << "Copie : ";
+}
+
+void TestEngineForms::pathLabelsKeepBothEnds()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QString, prefix);
+    TCopyRun run;
+    QPointer<QWidget> keep;
+    int shownBefore = 0;
+    for (const int width : {460, 800}) {
+        QWidget *w = windowWithPath(window, kDeepPath, &run, &keep);
+        w->resize(width, w->sizeHint().height());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto *path = w->findChild<TPathLabel *>(label);
+        QVERIFY(path);
+        const QString text = path->text();
+        QVERIFY2(path->fontMetrics().horizontalAdvance(text) <= path->contentsRect().width(),
+                 qPrintable(text));
+        QVERIFY2(text.startsWith(prefix + QStringLiteral("/home/")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("fichier final.txt")), qPrintable(text));
+        QVERIFY(text.contains(QChar(0x2026)));
+        QCOMPARE(path->toolTip(), kDeepPath);
+        QVERIFY2(text.size() > shownBefore, qPrintable(text));
+        shownBefore = int(text.size());
+    }
+    // A path that fits is shown whole, without a tooltip.
+    QWidget *w = windowWithPath(window, QStringLiteral("/home/court.txt"), &run, &keep);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *path = w->findChild<TPathLabel *>(label);
+    QCOMPARE(path->text(), prefix + QStringLiteral("/home/court.txt"));
+    QVERIFY(path->toolTip().isEmpty());
+    if (auto *copy = qobject_cast<TMainCopyForm *>(w))
+        copy->closeByEngine();
+    delete keep.data();
+}
+
+// The error text may run over several lines: the prompt is as tall as they need at its width,
+// whatever that width is.
+void TestEngineForms::errorPromptShowsTheWholeMessage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("short") << QStringLiteral("Impossible d'accèder au fichier source.");
+    QTest::newRow("two lines") << QStringLiteral(
+        "Impossible d'accèder au fichier cible. Le disque cible n'est peut-être pas connecté, plein, pas "
+        "prêt, ou protégé en écriture. <br>Windows a renvoyé l'erreur suivante : Is a directory.");
+    QTest::newRow("many lines") << QStringLiteral(
+        "Erreur de lecture.<br>Le fichier est peut-être verrouillé par un autre programme, en cours "
+        "d'écriture ou situé sur un support défectueux dont la lecture échoue par moments.<br>Une "
+        "deuxième ligne d'explication, elle aussi assez longue pour passer à la ligne dans la fenêtre."
+        "<br>Dernière ligne.");
+}
+
+void TestEngineForms::errorPromptShowsTheWholeMessage()
+{
+    QFETCH(QString, message);
+    TCopyFileProc file = failedFile();
+    file.message = message;
+    file.source = kDeepPath;
+    file.target = kDeepPath;
+    TErrorForm form(file, 2, errorOptions(ErrorMode::AskWithAutoChoice, DialogRetry, 30));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *label = child<QLabel>(&form, "ErrorLabel");
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(
+                 QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    // Nothing below it is pushed out of the window either.
+    auto *seconds = child<QLabel>(&form, "lblSeconds");
+    QVERIFY(seconds->geometry().bottom() < form.height());
+    form.done(DialogIgnore);
+}
+
+// The countdown line appears at the first tick without the window growing sideways, and it is
+// shown whole.
+void TestEngineForms::startMessageKeepsItsWidth()
+{
+    TMessageOpt message;
+    message.show = true;
+    message.autoChoice = true;
+    message.delay = 30;
+    message.defaultNo = true;
+    message.text = QStringLiteral("Voulez-vous lancer la sauvegarde des factures maintenant ?");
+    TDialogForm form(message);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int width = form.width();
+    form.onTimer();
+    QCoreApplication::processEvents();
+    auto *choice = child<QLabel>(&form, "DefaultChoice");
+    QCOMPARE(choice->text(), QStringLiteral("Choix automatique (Non) dans 29 seconde(s)..."));
+    QCOMPARE(form.width(), width);
+    QVERIFY(choice->fontMetrics().horizontalAdvance(choice->text()) <= choice->contentsRect().width());
+    form.done(QDialog::Rejected);
+}
+
+// "Détails" opens the details over the end window; the click that opens them must not close it.
+void TestEngineForms::endWindowDetailsLinkKeepsItOpen()
+{
+    EndWindowCall call;
+    call.success = false;
+    call.text = QStringLiteral("Un ou des répertoire(s) source(s) sont introuvables.");
+    call.details = QStringLiteral("/home/absent");
+    TStopForm form(call);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *details = child<QLabel>(&form, "lblDetails");
+    setNextAnswer(MsgAnswer::Ok);
+    const QPoint onLink(details->fontMetrics().horizontalAdvance(QStringLiteral("Dé")),
+                        details->height() / 2);
+    QTest::mouseClick(details, Qt::LeftButton, Qt::NoModifier, onLink);
+    QCOMPARE(lastText(),
+             QStringLiteral("L'erreur renvoyée par Sarvio est la suivante :\r\n\r\n/home/absent"));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.result(), 0);
+    // A click anywhere else still closes it.
+    QTest::mouseClick(child<QLabel>(&form, "lblText"), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+
+    // A cancelled run has no details: no link to an empty box.
+    call.text = QStringLiteral("La copie a été annulée.");
+    call.details.clear();
+    TStopForm cancelled(call);
+    cancelled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cancelled));
+    QVERIFY(!child<QLabel>(&cancelled, "lblDetails")->isVisible());
+}
+
+// Every window of the engine shows the suite's icon in its title bar and task switcher, as set
+// once for the program.
+void TestEngineForms::windowsCarryTheSuiteIcon_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *name : {"copy", "error", "start", "wait", "end", "report", "splash", "exclusion"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestEngineForms::windowsCarryTheSuiteIcon()
+{
+    QFETCH(QString, window);
+    const QIcon suite = sv::shared::ApplicationIcon();
+    QVERIFY(!suite.pixmap(32, 32).isNull());
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(suite);
+    TMessageOpt message;
+    message.show = true;
+    EndWindowCall call;
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> w;
+    if (window == "copy")
+        w = std::make_unique<TMainCopyForm>();
+    else if (window == "error")
+        w = std::make_unique<TErrorForm>(failedFile(), 0, errorOptions(ErrorMode::Ask, DialogIgnore, 0));
+    else if (window == "start")
+        w = std::make_unique<TDialogForm>(message);
+    else if (window == "wait")
+        w = std::make_unique<TWaitForm>(WaitKind::RunStart);
+    else if (window == "end")
+        w = std::make_unique<TStopForm>(call);
+    else if (window == "report")
+        w = std::make_unique<TShowRptForm>(QStringList{QStringLiteral("ligne")}, false);
+    else if (window == "splash")
+        w = std::make_unique<TSplashGroupForm>();
+    else
+        w = std::make_unique<TExcludeForm>(dir.filePath(QStringLiteral("ExcludeList.Lst")));
+    const QImage shown = w->windowIcon().pixmap(32, 32).toImage();
+    QApplication::setWindowIcon(before);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, suite.pixmap(32, 32).toImage());
+}
+
+// Writes the engine's small windows, with long texts in them, as pictures into
+// $SV_SCREENSHOT_DIR, to be looked at by a person.
+void TestEngineForms::screenshots()
+{
+    const QString out = qEnvironmentVariable("SV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("SV_SCREENSHOT_DIR not set");
+    auto save = [&out](QWidget *w, const QString &name) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    for (int kind = 0; kind <= int(WaitKind::Preferences); ++kind) {
+        TWaitForm wait(static_cast<WaitKind>(kind));
+        save(&wait, QStringLiteral("attente-%1").arg(kind, 2, 10, QLatin1Char('0')));
+    }
+    sv::burner::TBurnWaitForm burn;
+    save(&burn, QStringLiteral("attente-graveur"));
+    TCopyRun run;
+    TCryptProgressForm crypt(kDeepPath, true, &run);
+    save(&crypt, QStringLiteral("cryptage"));
+    TDiffForm diff(kDeepPath, &run);
+    save(&diff, QStringLiteral("analyse"));
+    TMainCopyForm copy;
+    copy.start(&run);
+    copy.setArchiveLayout(kDeepPath);
+    copy.perFileDisplay(kDeepPath + QStringLiteral(" -> ") + kDeepPath, 123456789);
+    copy.setStatus(123456, 98765432100.0);
+    copy.refresh();
+    save(&copy, QStringLiteral("copie-archive"));
+    copy.closeByEngine();
+    TSplashGroupForm splash;
+    splash.start(QStringLiteral("Sauvegardes du dimanche soir avec un nom de groupe assez long.sg4"), 4);
+    splash.showEntry(kDeepPath, 3);
+    save(&splash, QStringLiteral("groupe-splash"));
 }
 
 QTEST_MAIN(TestEngineForms)

@@ -363,6 +363,73 @@ private slots:
         QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("v/1/Docs.RG4"))));
     }
 
+    // Enter, the key a user presses to go on, moves the wizard to its next page on every page
+    // but the last; it never deletes a version's restore information, whatever has the focus
+    // when the window opens.
+    void enterMovesOnAndDeletesNothing()
+    {
+        TRestoreWin wizard;
+        wizard.makeRestoreUi = [] { return std::make_unique<QuietRestoreUi>(); };
+        wizard.showReport = [](const TRestoreResult &) { return false; };
+        wizard.open(m_job);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+        QCOMPARE(wizard.page(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(wizard.versions()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard.page(), 1);
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("v/%1/Docs.RG4").arg(i))));
+            QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("v/%1/Docs.RL4").arg(i))));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard.page(), 2);
+        QCOMPARE(wizard.nextButton()->text(), QStringLiteral("Restaurer"));
+        QVERIFY(wizard.nextButton()->isDefault());
+        wizard.reject();
+    }
+
+    // In the file selection Enter validates; in the special selection the mask takes the typing
+    // and Enter runs it.
+    void selectionWindowsTakeEnterAndTyping()
+    {
+        const QString listing = m_dir->filePath(QStringLiteral("k.RL4"));
+        QVERIFY(
+            RestoreListing::writeLines(listing, {MakeListingLine(m_src, m_src + QStringLiteral("/a.txt")),
+                                                 MakeListingLine(m_src, m_src + QStringLiteral("/b.odt"))}));
+        const QString selection = m_dir->filePath(QStringLiteral("k.cache"));
+        TRestoreSelectForm form(listing, selection);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        bool typed = false;
+        // Waits for the window to be up and active, as a person would, then types.
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == &form || QApplication::activeWindow() != modal)
+                return;
+            poll.stop();
+            auto *mask = modal->findChild<QLineEdit *>(QStringLiteral("edMask"));
+            typed = mask && QApplication::focusWidget() == mask;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("odt"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // A window left open here would hold the test: close it.
+            if (modal->isVisible())
+                static_cast<QDialog *>(modal)->reject();
+        });
+        poll.start();
+        form.findChild<QPushButton *>(QStringLiteral("btnSpecial"))->click();
+        QVERIFY(typed);
+        // Only the ODT file matched "odt": the other line keeps its tick, as the default keeps the
+        // selection and ticks the matching lines.
+        QTest::keyClick(form.list(), Qt::Key_Return);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(RestoreListing::readLines(selection).size(), 2);
+    }
+
     void oneVersionOpensOnFolders()
     {
         TRestoreWin wizard;
@@ -780,6 +847,23 @@ private slots:
             QCOMPARE(readFileOrMissing(f), QFileInfo(f).fileName().toUtf8());
         QVERIFY(!FileAttributes::isReadOnly(FileAttributes::stat(files.last()).mode));
         QCOMPARE(sv::shared::MessageBox::shown().last().text, QStringLiteral("Le décryptage est terminé."));
+    }
+
+    // Enter in the confirmation field, as a person ends typing, validates the window.
+    void decryptEnterValidates()
+    {
+        TDecryptForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.decryptButton()->isDefault());
+        QTest::keyClicks(form.password(), QStringLiteral("a"));
+        QTest::keyClicks(form.confirmation(), QStringLiteral("b"));
+        sv::shared::MessageBox::clearShown();
+        sv::shared::MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(form.confirmation(), Qt::Key_Return);
+        QCOMPARE(sv::shared::MessageBox::shown().size(), 1);
+        QCOMPARE(sv::shared::MessageBox::shown().last().text,
+                 QStringLiteral("Les mots de passe ne concordent pas. Veuillez recommencer."));
     }
 
     void decryptRefusesDifferentPasswords()

@@ -6,6 +6,7 @@
 #include "engine/core/JobRun.h"
 #include "engine/core/StoragePhases.h"
 #include "engine/core/forms/FormMessageBox.h"
+#include "engine/core/forms/PathLabel.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/forms/AskPasswordForm.h"
 #include "engine/storage/forms/CryptProgressForm.h"
@@ -748,6 +749,31 @@ private slots:
         QCOMPARE(CryptCheckPassword(rec, &ui), QString());
         QCOMPARE(rec.options.encrypt.key, QStringLiteral("Clé"));
         QCOMPARE(rec.options.encrypt.hash, sv::shared::PasswordDigest(QStringLiteral("Clé")));
+    }
+
+    // A file deep in a backup: the window keeps its width, the text shows the start of the path
+    // and the file's name around the ellipsis, the whole path on hover.
+    void progressFormShortensALongPath()
+    {
+        TCopyRun run;
+        const QString path =
+            QStringLiteral("/media/sauvegarde/Documents de la famille/Un dossier au nom vraiment "
+                           "très long/Sous-dossier des archives de l'année/Relevés/fichier.bin");
+        forms::TCryptProgressForm form(path, false, &run);
+        form.resize(420, form.sizeHint().height());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.width() < 600);
+        auto *label = form.findChild<forms::TPathLabel *>(QStringLiteral("lblText"));
+        QVERIFY(label);
+        const QString text = label->text();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
+                 qPrintable(text));
+        QVERIFY(text.startsWith(QStringLiteral("Veuillez patienter, décryptage de \"/media/")));
+        QVERIFY(text.endsWith(QStringLiteral("fichier.bin\" ...")));
+        QVERIFY(text.contains(QChar(0x2026)));
+        QCOMPARE(label->toolTip(), path);
+        QCOMPARE(label->fullText(), forms::TCryptProgressForm::labelText(path, false));
     }
 
     void progressForm()

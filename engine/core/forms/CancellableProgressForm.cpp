@@ -1,6 +1,7 @@
 #include "CancellableProgressForm.h"
 
 #include "FormMessageBox.h"
+#include "PathLabel.h"
 #include "engine/core/DuvarelRec.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,18 @@ TCancellableProgressForm::TCancellableProgressForm(TCopyRun *run, CancelReach re
     m_layout->addWidget(m_label);
     m_layout->addLayout(buttons);
     setMinimumWidth(380);
+}
+
+TPathLabel *TCancellableProgressForm::usePathLabel()
+{
+    if (auto *path = qobject_cast<TPathLabel *>(m_label))
+        return path;
+    auto *path = new TPathLabel(this);
+    path->setObjectName(m_label->objectName());
+    m_layout->replaceWidget(m_label, path);
+    delete m_label;
+    m_label = path;
+    return path;
 }
 
 QProgressBar *TCancellableProgressForm::addBar(const QString &objectName, const QString &caption)

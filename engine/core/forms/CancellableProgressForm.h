@@ -13,6 +13,8 @@ struct TCopyRun;
 
 namespace sv::engine::forms {
 
+class TPathLabel;
+
 // What the engine's non-modal progress windows share: a text label, bars under it, a cancel button
 // that asks the abandon question before it stops anything, the close box and Escape meaning that
 // same button, and the answer every progress call gives ("go on" or "stop"). A window adds its own
@@ -41,6 +43,9 @@ protected:
 
     // Plain text with word wrap, named "lblText", until the window says otherwise.
     QLabel *label() const { return m_label; }
+    // Puts in the text label's place (and under its name) a one-line label for a text around a
+    // path, which it shortens in the middle rather than cut at the window's edge.
+    TPathLabel *usePathLabel();
     // A 0-100 bar under those already there, with `caption` on a line above it when not empty.
     QProgressBar *addBar(const QString &objectName, const QString &caption = QString());
     // The bar moves only to a multiple of 5 that differs from its position, so that a busy

@@ -61,9 +61,22 @@ public:
                 std::max(floor[i], static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(i));
         }
 
-        // Leave the last column room for its title; past that, the wide
-        // columns give back in proportion to what they take over their floor.
-        const int room = m_view->viewport()->width() - header->sectionSizeHint(last) - fixed;
+        // Leave the last column room for its content up to an equal share of
+        // the width (never less than its title), so that a long first column
+        // does not squeeze a description to a few letters; past that, the
+        // wide columns give back in proportion to what they take over their
+        // floor.
+        int visible = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!header->isSectionHidden(i) && !m_userSized.contains(i))
+                ++visible;
+        }
+        const int available = m_view->viewport()->width() - fixed;
+        const int lastTitle = header->sectionSizeHint(last);
+        const int lastWanted =
+            std::max(lastTitle, static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(last));
+        const int share = available / std::max(visible, 1);
+        const int room = available - std::min(lastWanted, std::max(lastTitle, share));
         int total = 0;
         int excess = 0;
         for (int i = 0; i < count; ++i) {

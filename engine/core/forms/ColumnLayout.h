@@ -8,8 +8,10 @@ namespace sv::engine::forms {
 
 // The column rule shared by the engine's lists: every column but the last is
 // sized to its title and content when the list is first shown, the last one
-// takes the rest of the width, and a width the user drags is kept for as long
-// as the window lives (later refits leave that column alone).
+// takes the rest of the width (its title at least, and its content up to an
+// equal share of the width when the others would leave it less), and a width
+// the user drags is kept for as long as the window lives (later refits leave
+// that column alone).
 //
 // `minimumWidths` gives, per column, a width below which the first fit never
 // goes (a list whose layout is fixed by design); missing entries mean none.

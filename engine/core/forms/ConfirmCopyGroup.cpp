@@ -41,10 +41,14 @@ TConfirmCopyGroup::TConfirmCopyGroup(const QString &groupFile, QWidget *parent)
                              QStringLiteral("Propriétaire"), QStringLiteral("Description")});
     // The designed widths are a floor; a longer title or path widens its column.
     applyColumnRule(m_list, {200, 95, 95, 80, 98});
+    // Paths keep their both ends (the job's name is at the end); whole in the tooltips.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     for (const shared::GroupEntry &entry : std::as_const(m_group.entries)) {
         const shared::JobSummary job = shared::ReadJobSummary(shared::ResolveCopyPath(entry.path));
         auto *item = new QTreeWidgetItem(
             m_list, {entry.path, job.source, job.destination, job.owner, job.description});
+        for (int column = 0; column < item->columnCount(); ++column)
+            item->setToolTip(column, item->text(column));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, entry.selected ? Qt::Checked : Qt::Unchecked);
     }
@@ -72,7 +76,8 @@ TConfirmCopyGroup::TConfirmCopyGroup(const QString &groupFile, QWidget *parent)
     layout->addWidget(text2);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
-    resize(600, 340);
+    // Five columns, three of them paths: room for them side by side.
+    resize(780, 360);
 }
 
 void TConfirmCopyGroup::onOk()

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace sv::engine::forms {
 
@@ -35,6 +36,11 @@ TDialogForm::TDialogForm(const TMessageOpt &message, QWidget *parent) : QDialog(
 
     m_defaultChoice = new QLabel(this);
     m_defaultChoice->setObjectName(QStringLiteral("DefaultChoice"));
+    // The countdown line appears at the first tick: its room is there from the start, so that the
+    // window does not grow sideways under the user's eyes (its first count is the longest).
+    if (message.autoChoice)
+        m_defaultChoice->setMinimumWidth(
+            m_defaultChoice->fontMetrics().horizontalAdvance(countdownText(std::max(message.delay, 0))));
 
     m_yes = new QPushButton(QStringLiteral("&Oui"), this);
     m_yes->setObjectName(QStringLiteral("btnYes"));
@@ -88,11 +94,16 @@ void TDialogForm::onTimer()
         m_defaultChoice->clear();
         return;
     }
-    m_defaultChoice->setText(QStringLiteral("Choix automatique (%1) dans %2 seconde(s)...")
-                                 .arg(m_message.defaultNo ? QStringLiteral("Non") : QStringLiteral("Oui"))
-                                 .arg(m_count));
+    m_defaultChoice->setText(countdownText(m_count));
     if (m_count == 0)
         answer(!m_message.defaultNo);
+}
+
+QString TDialogForm::countdownText(int count) const
+{
+    return QStringLiteral("Choix automatique (%1) dans %2 seconde(s)...")
+        .arg(m_message.defaultNo ? QStringLiteral("Non") : QStringLiteral("Oui"))
+        .arg(count);
 }
 
 void TDialogForm::answer(bool yes)

@@ -33,6 +33,7 @@ protected:
 
 private:
     void answer(bool yes);
+    QString countdownText(int count) const;
 
     TMessageOpt m_message;
     int m_count = 0;

@@ -1,5 +1,6 @@
 #include "ErrorForm.h"
 
+#include "PathLabel.h"
 #include "engine/core/Sounds.h"
 #include "platform/Clock.h"
 
@@ -44,13 +45,13 @@ TErrorForm::TErrorForm(const TCopyFileProc &file, int attemptsLeft, const TError
     errorLabel->setTextFormat(Qt::RichText);
     errorLabel->setWordWrap(true);
 
-    const QFontMetrics metrics(font());
-    auto *source = new QLabel(metrics.elidedText(file.source, Qt::ElideMiddle, kPathWidth), this);
+    // Shortened in the middle to the room there is, the whole path in the tooltip.
+    auto *source = new TPathLabel(this);
     source->setObjectName(QStringLiteral("lblSource"));
-    source->setToolTip(file.source);
-    auto *target = new QLabel(metrics.elidedText(file.target, Qt::ElideMiddle, kPathWidth), this);
+    source->setPath(file.source);
+    auto *target = new TPathLabel(this);
     target->setObjectName(QStringLiteral("lblTarget"));
-    target->setToolTip(file.target);
+    target->setPath(file.target);
 
     auto *paths = new QGridLayout;
     paths->addWidget(new QLabel(QStringLiteral("Source : "), this), 0, 0);
@@ -136,6 +137,8 @@ bool TErrorForm::isCounting() const
 
 void TErrorForm::showEvent(QShowEvent *event)
 {
+    if (!m_started)
+        growToContentHeight(this);
     QDialog::showEvent(event);
     if (m_started)
         return;

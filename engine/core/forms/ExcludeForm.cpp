@@ -27,6 +27,8 @@ TExcludeForm::TExcludeForm(const QString &file, QWidget *parent)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     applyColumnRule(m_list);
+    // A path keeps its both ends when its column is narrow; the whole of it is in the tooltip.
+    m_list->setTextElideMode(Qt::ElideMiddle);
 
     m_add = new QPushButton(QStringLiteral("&Ajouter"), this);
     m_add->setObjectName(QStringLiteral("btnAdd"));
@@ -76,7 +78,7 @@ void TExcludeForm::fill()
     m_list->clear();
     const QList<ExcludeEntry> entries = ExcludeList::load(m_file);
     for (const ExcludeEntry &entry : entries)
-        new QTreeWidgetItem(m_list, {entry.path, entry.description});
+        addRow(entry.path, entry.description);
     refitColumns(m_list);
 }
 
@@ -112,7 +114,14 @@ void TExcludeForm::handleAddClicked()
         return;
     if (path.trimmed().isEmpty())
         return; // an empty key cannot be stored
-    new QTreeWidgetItem(m_list, {path.trimmed(), description});
+    addRow(path.trimmed(), description);
+}
+
+void TExcludeForm::addRow(const QString &path, const QString &description)
+{
+    auto *item = new QTreeWidgetItem(m_list, {path, description});
+    item->setToolTip(0, path);
+    item->setToolTip(1, description);
 }
 
 void TExcludeForm::handleRemoveClicked()

@@ -41,6 +41,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void addRow(const QString &path, const QString &description);
     void fill();
     void handleAddClicked();
     void handleRemoveClicked();

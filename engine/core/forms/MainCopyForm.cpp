@@ -1,6 +1,7 @@
 #include "MainCopyForm.h"
 
 #include "FormMessageBox.h"
+#include "PathLabel.h"
 #include "engine/core/DuvarelRec.h"
 #include "platform/Clock.h"
 #include "shared/FastReg.h"
@@ -63,9 +64,9 @@ TMainCopyForm::TMainCopyForm(QWidget *parent) : QDialog(parent)
     m_analyse->setObjectName(QStringLiteral("lblAnalyse"));
     m_filePicture =
         pictureLabel(QStringLiteral("imgFile"), style()->standardIcon(QStyle::SP_FileIcon), progress);
-    m_sourceLabel = new QLabel(progress);
+    m_sourceLabel = new TPathLabel(progress);
     m_sourceLabel->setObjectName(QStringLiteral("lblSource"));
-    m_targetLabel = new QLabel(progress);
+    m_targetLabel = new TPathLabel(progress);
     m_targetLabel->setObjectName(QStringLiteral("lblTarget"));
     m_sizeLabel = new QLabel(progress);
     m_sizeLabel->setObjectName(QStringLiteral("lblSize"));
@@ -78,8 +79,10 @@ TMainCopyForm::TMainCopyForm(QWidget *parent) : QDialog(parent)
     m_statusLabel = new QLabel(progress);
     m_statusLabel->setObjectName(QStringLiteral("lblStatus"));
     m_statusLabel->setTextFormat(Qt::RichText);
-    for (QLabel *l : {m_sourceLabel, m_targetLabel, m_sizeLabel, m_archiveLabel})
+    for (QLabel *l : {m_sizeLabel, m_archiveLabel})
         l->setTextFormat(Qt::PlainText);
+    // An archive name may be as long as a path.
+    m_archiveLabel->setWordWrap(true);
 
     auto *pictures = new QVBoxLayout;
     pictures->addWidget(m_searchPicture);
@@ -168,7 +171,9 @@ void TMainCopyForm::start(TCopyRun *run)
     m_sizeText.clear();
     m_statusText.clear();
     m_percent = 0;
-    for (QLabel *l : {m_sourceLabel, m_targetLabel, m_sizeLabel, m_statusLabel})
+    m_sourceLabel->setPath(QString());
+    m_targetLabel->setPath(QString());
+    for (QLabel *l : {m_sizeLabel, m_statusLabel})
         l->clear();
     m_fileBar->setValue(0);
     m_searchPicture->setVisible(true);
@@ -275,12 +280,10 @@ void TMainCopyForm::refresh()
 
 void TMainCopyForm::pushToScreen()
 {
-    const QFontMetrics metrics(m_sourceLabel->font());
-    auto elided = [&](const QString &path) { return metrics.elidedText(path, Qt::ElideMiddle, kPathWidth); };
-    m_sourceLabel->setText(m_source.isEmpty() ? QString()
-                                              : QStringLiteral("Source :  %1").arg(elided(m_source)));
-    m_targetLabel->setText(m_target.isEmpty() ? QString()
-                                              : QStringLiteral("Cible :  %1").arg(elided(m_target)));
+    // Each path is shortened in its middle to the room its label has, the whole path in its
+    // tooltip.
+    m_sourceLabel->setPath(m_source, m_source.isEmpty() ? QString() : QStringLiteral("Source :  "));
+    m_targetLabel->setPath(m_target, m_target.isEmpty() ? QString() : QStringLiteral("Cible :  "));
     m_sizeLabel->setText(m_sizeText);
     m_statusLabel->setText(m_statusText);
     if (!m_archiveLayout)

@@ -15,6 +15,8 @@ struct TCopyRun;
 
 namespace sv::engine::forms {
 
+class TPathLabel;
+
 // The copy window: progress of the run, its warnings, and the pause and cancel buttons that set
 // the run's flags. The copy engine pushes texts at every file; they reach the screen only when
 // refresh() finds that 800 ms have gone by, so a run of many small files costs no drawing.
@@ -45,7 +47,6 @@ public:
 
     static constexpr int kRefreshMs = 800;
     static constexpr int kIconMs = 5000;
-    static constexpr int kPathWidth = 350;
 
 public slots:
     void togglePause();
@@ -86,8 +87,8 @@ private:
     QLabel *m_searchPicture = nullptr;
     QLabel *m_analyse = nullptr;
     QLabel *m_filePicture = nullptr;
-    QLabel *m_sourceLabel = nullptr;
-    QLabel *m_targetLabel = nullptr;
+    TPathLabel *m_sourceLabel = nullptr;
+    TPathLabel *m_targetLabel = nullptr;
     QLabel *m_sizeLabel = nullptr;
     QLabel *m_statusLabel = nullptr;
     QLabel *m_archiveLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "SplashGroupForm.h"
 
 #include "FormMessageBox.h"
+#include "PathLabel.h"
 #include "engine/core/GroupRun.h"
 
 #include <QHBoxLayout>
@@ -26,10 +27,13 @@ TSplashGroupForm::TSplashGroupForm(QWidget *parent) : QWidget(parent, Qt::Window
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    m_group = new QLabel(QStringLiteral("Groupe : %1").arg(QString()), this);
+    // File names of any length: shortened in their middle, never cut at the window's edge.
+    m_group = new TPathLabel(this);
     m_group->setObjectName(QStringLiteral("lblGroup"));
-    m_copy = new QLabel(QStringLiteral("Copie : %1").arg(QString()), this);
+    m_group->setPath(QString(), QStringLiteral("Groupe : "));
+    m_copy = new TPathLabel(this);
     m_copy->setObjectName(QStringLiteral("lblCopy"));
+    m_copy->setPath(QString(), QStringLiteral("Copie : "));
     m_remaining = new QLabel(QStringLiteral("Nombre de copies restantes : %1").arg(QString()), this);
     m_remaining->setObjectName(QStringLiteral("lblRemaining"));
     m_progress = new QProgressBar(this);
@@ -54,7 +58,7 @@ TSplashGroupForm::TSplashGroupForm(QWidget *parent) : QWidget(parent, Qt::Window
 
 void TSplashGroupForm::start(const QString &groupName, int maximum)
 {
-    m_group->setText(QStringLiteral("Groupe : %1").arg(groupName));
+    m_group->setPath(groupName, QStringLiteral("Groupe : "));
     m_group->setVisible(!groupName.isEmpty());
     m_progress->setRange(0, maximum);
     m_progress->setValue(0);
@@ -62,7 +66,7 @@ void TSplashGroupForm::start(const QString &groupName, int maximum)
 
 void TSplashGroupForm::showEntry(const QString &copyName, int remaining)
 {
-    m_copy->setText(QStringLiteral("Copie : %1").arg(copyName));
+    m_copy->setPath(copyName, QStringLiteral("Copie : "));
     m_remaining->setText(QStringLiteral("Nombre de copies restantes : %1").arg(remaining));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathLabel.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -29,8 +31,8 @@ public slots:
     void onCancel();
 
 private:
-    QLabel *m_group = nullptr;
-    QLabel *m_copy = nullptr;
+    TPathLabel *m_group = nullptr;
+    TPathLabel *m_copy = nullptr;
     QLabel *m_remaining = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;

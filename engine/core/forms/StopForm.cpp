@@ -52,8 +52,10 @@ TStopForm::TStopForm(const EndWindowCall &call, QWidget *parent) : QDialog(paren
     auto *details = new QLabel(QStringLiteral("<a href=\"details\">Détails</a>"), this);
     details->setObjectName(QStringLiteral("lblDetails"));
     details->setTextFormat(Qt::RichText);
-    details->setVisible(!call.success);
+    // A run cancelled by the user has nothing more to tell: no link that opens an empty box.
+    details->setVisible(!call.success && !call.details.trimmed().isEmpty());
     connect(details, &QLabel::linkActivated, this, &TStopForm::showDetails);
+    m_details = details;
 
     auto *duration = new QLabel(this);
     duration->setObjectName(QStringLiteral("lblDuration"));
@@ -131,6 +133,10 @@ void TStopForm::keyPressEvent(QKeyEvent *event)
 void TStopForm::mousePressEvent(QMouseEvent *event)
 {
     QDialog::mousePressEvent(event);
+    // The press on "Détails" is the start of a click meant to read them: closing here would take
+    // the window away before they show.
+    if (m_details->isVisible() && childAt(event->position().toPoint()) == m_details)
+        return;
     accept();
 }
 

@@ -9,8 +9,9 @@ class QTimer;
 
 namespace sv::engine::forms {
 
-// The end window: the outcome of a run. A key press or a click anywhere closes it; with auto
-// close it also closes by itself after 6.5 seconds.
+// The end window: the outcome of a run. A key press or a click anywhere closes it, except a click
+// on "Détails", which shows the details over it; with auto close it also closes by itself after
+// 6.5 seconds.
 class TStopForm final : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ private:
     EndWindowCall m_call;
     bool m_started = false;
     QTimer *m_closeTimer = nullptr;
+    QLabel *m_details = nullptr;
 };
 
 } // namespace sv::engine::forms

@@ -57,7 +57,6 @@ TWaitForm::TWaitForm(WaitKind kind, QWidget *parent) : QDialog(parent)
 
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("imgPicture"));
-    m_picture->setAlignment(Qt::AlignTop);
     m_header = new QLabel(this);
     m_header->setObjectName(QStringLiteral("lblHeader"));
     QFont bold = m_header->font();
@@ -67,12 +66,14 @@ TWaitForm::TWaitForm(WaitKind kind, QWidget *parent) : QDialog(parent)
     m_description->setObjectName(QStringLiteral("lblDescription"));
     m_description->setWordWrap(true);
 
+    // The texts sit in the middle of the window's height, also when a kind has no description.
     auto *texts = new QVBoxLayout;
+    texts->addStretch(1);
     texts->addWidget(m_header);
     texts->addWidget(m_description);
     texts->addStretch(1);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_picture);
+    layout->addWidget(m_picture, 0, Qt::AlignVCenter);
     layout->addLayout(texts, 1);
     setMinimumSize(360, 90);
 

@@ -101,6 +101,10 @@ TDecryptForm::TDecryptForm(QWidget *parent) : QDialog(parent)
     m_decrypt = new QPushButton(QStringLiteral("&Décrypter"), this);
     m_decrypt->setObjectName(QStringLiteral("btDecrypt"));
     auto *cancel = new QPushButton(QStringLiteral("&Annuler"), this);
+    // Enter after typing the passwords decrypts; it must not open the file browser.
+    for (QPushButton *button : {m_browse, m_add, m_remove, m_manual, cancel})
+        button->setAutoDefault(false);
+    m_decrypt->setDefault(true);
     buttons->addWidget(m_decrypt);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);

@@ -38,6 +38,8 @@ TRestoreProgressForm::TRestoreProgressForm(QWidget *parent) : QDialog(parent)
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Date / Heure :"), QStringLiteral("Etat :")});
     applyColumnRule(m_list);
+    // A line names a file and ends with what became of it: both stay in view.
+    m_list->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(m_list, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -46,7 +48,7 @@ TRestoreProgressForm::TRestoreProgressForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &TRestoreProgressForm::cancelPressed);
-    resize(560, 380);
+    resize(680, 400);
 }
 
 FormRestoreProgress::FormRestoreProgress(QWidget *parent) : m_form(new TRestoreProgressForm(parent))
@@ -78,6 +80,7 @@ void FormRestoreProgress::setCounterText(const QString &text)
 void FormRestoreProgress::addLine(const QDateTime &when, const QString &text, int decision)
 {
     auto *item = new QTreeWidgetItem(m_form->list(), {QLocale().toString(when, QLocale::ShortFormat), text});
+    item->setToolTip(1, text);
     QStyle::StandardPixmap icon = QStyle::SP_MessageBoxCritical;
     if (decision == RestoreDoIt)
         icon = QStyle::SP_DialogApplyButton;

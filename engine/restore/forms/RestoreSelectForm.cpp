@@ -151,6 +151,10 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     ok->setObjectName(QStringLiteral("btnValidate"));
     auto *cancel = new QPushButton(QStringLiteral("&Annuler"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter validates the ticks; the other buttons act only when clicked or tabbed to.
+    for (QPushButton *button : {all, none, special, cancel})
+        button->setAutoDefault(false);
+    ok->setDefault(true);
     buttons->addWidget(all);
     buttons->addWidget(none);
     buttons->addWidget(special);

@@ -100,6 +100,8 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     vl->addWidget(m_versions, 1);
     auto *deleteVersion = new QPushButton(QStringLiteral("Supprimer cet enregistrement"), versionsPage);
     deleteVersion->setObjectName(QStringLiteral("btnDeleteVersion"));
+    // Deleting restore information is never what Enter means: Enter goes to the next page.
+    deleteVersion->setAutoDefault(false);
     vl->addWidget(deleteVersion, 0, Qt::AlignLeft);
     connect(deleteVersion, &QPushButton::clicked, this, [this] { deleteSelectedVersions(); });
     // The Delete key in the list does what the button does.
@@ -121,6 +123,7 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_folders->setTextElideMode(Qt::ElideMiddle);
     fl->addWidget(m_folders, 1);
     auto *change = new QPushButton(QStringLiteral("&Modifier"), foldersPage);
+    change->setAutoDefault(false);
     fl->addWidget(change, 0, Qt::AlignLeft);
     m_registry = new QCheckBox(QStringLiteral("Restaurer le registre"), foldersPage);
     fl->addWidget(m_registry);
@@ -171,10 +174,19 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_selective = new QCheckBox(QStringLiteral("Ne restaurer que certains fichiers..."), optionsPage);
     m_selectButton = new QPushButton(QStringLiteral("Sélection &individuelle des fichiers"), optionsPage);
     m_selectButton->setObjectName(QStringLiteral("btnSelectFiles"));
+    m_selectButton->setAutoDefault(false);
     for (QWidget *w : {static_cast<QWidget *>(m_overwriteRO), static_cast<QWidget *>(m_keepAttr),
                        static_cast<QWidget *>(m_msgMissing), static_cast<QWidget *>(m_msgCant),
-                       static_cast<QWidget *>(m_selective), static_cast<QWidget *>(m_selectButton)})
+                       static_cast<QWidget *>(m_selective)})
         ol->addWidget(w);
+    // The button belongs to the box above it: under it, as wide as its caption.
+    auto *selectRow = new QHBoxLayout;
+    selectRow->addSpacing(style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    selectRow->addWidget(m_selectButton);
+    selectRow->addStretch(1);
+    ol->addLayout(selectRow);
+    ol->addStretch(1);
     connect(m_selective, &QCheckBox::toggled, m_selectButton, &QWidget::setEnabled);
     connect(m_selectButton, &QPushButton::clicked, this, [this] {
         TRestoreSelectForm select(m_listing, m_selectionFile, this);
@@ -186,6 +198,11 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     m_previous = new QPushButton(QStringLiteral("<< &Précédent"), this);
     m_next = new QPushButton(QStringLiteral("&Suivant >>"), this);
     auto *cancel = new QPushButton(QStringLiteral("&Annuler"), this);
+    // Enter moves on, as in the suite's other wizards; the other buttons take it only when the
+    // user tabs to them.
+    m_previous->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    m_next->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
@@ -196,7 +213,7 @@ TRestoreWin::TRestoreWin(QWidget *parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     tokenToOptions(false);
-    resize(640, 480);
+    resize(660, 540);
 }
 
 TRestoreWin::~TRestoreWin()
@@ -246,10 +263,13 @@ void TRestoreWin::buildVersions()
     m_versionPaths = job ? RestoreVersions(m_opened, hooks) : QStringList{m_opened};
     for (const QString &path : std::as_const(m_versionPaths)) {
         platform::IniFile ini(path);
-        m_versions->addItem(QStringLiteral("%1 %2 %3")
-                                .arg(ini.readString(kRestoreSection, QStringLiteral("Destination")),
-                                     QStringLiteral("<-"),
-                                     ini.readString(kRestoreSection, QStringLiteral("Sources"))));
+        const QString line =
+            QStringLiteral("%1 %2 %3")
+                .arg(ini.readString(kRestoreSection, QStringLiteral("Destination")), QStringLiteral("<-"),
+                     ini.readString(kRestoreSection, QStringLiteral("Sources")));
+        auto *item = new QListWidgetItem(line, m_versions);
+        // Several sources make a line wider than the list: the whole of it on hover.
+        item->setToolTip(line);
     }
     if (m_versions->count() > 0)
         m_versions->setCurrentRow(0);
@@ -325,8 +345,10 @@ void TRestoreWin::enterFolders()
     QString from = m_token.backupFolder;
     if (m_token.compressed)
         from += QLatin1Char('/') + m_token.archiveName;
-    m_header->setText(
-        QStringLiteral("<b>Les éléments seront restaurés à partir de :</b> %1").arg(from.toHtmlEscaped()));
+    // A path has few spaces to wrap at: it may also wrap after each of its slashes.
+    QString shown = from.toHtmlEscaped();
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    m_header->setText(QStringLiteral("<b>Les éléments seront restaurés à partir de :</b> %1").arg(shown));
 }
 
 void TRestoreWin::setTarget(int row, const QString &folder)

@@ -45,6 +45,8 @@ TSpecialSelectForm::TSpecialSelectForm(QWidget *parent) : QDialog(parent)
     m_mask = new QLineEdit(this);
     m_mask->setObjectName(QStringLiteral("edMask"));
     layout->addWidget(m_mask);
+    // The mask is what the user came to type.
+    m_mask->setFocus();
     m_fullPaths = new QCheckBox(QStringLiteral("Rechercher dans les chemins complets"), this);
     m_fullPaths->setObjectName(QStringLiteral("cbFullPaths"));
     layout->addWidget(m_fullPaths);

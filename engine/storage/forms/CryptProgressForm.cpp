@@ -1,15 +1,25 @@
 #include "CryptProgressForm.h"
 
+#include "engine/core/forms/PathLabel.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 
 namespace sv::engine::forms {
 
+namespace {
+QString textBefore(bool encrypt)
+{
+    return encrypt ? QStringLiteral("Veuillez patienter, cryptage de \"")
+                   : QStringLiteral("Veuillez patienter, décryptage de \"");
+}
+const QString kTextAfter = QStringLiteral("\" ...");
+} // namespace
+
 QString TCryptProgressForm::labelText(const QString &fileName, bool encrypt)
 {
-    return encrypt ? QStringLiteral("Veuillez patienter, cryptage de \"%1\" ...").arg(fileName)
-                   : QStringLiteral("Veuillez patienter, décryptage de \"%1\" ...").arg(fileName);
+    return textBefore(encrypt) + fileName + kTextAfter;
 }
 
 TCryptProgressForm::TCryptProgressForm(const QString &fileName, bool encrypt, TCopyRun *run, QWidget *parent)
@@ -18,7 +28,8 @@ TCryptProgressForm::TCryptProgressForm(const QString &fileName, bool encrypt, TC
 {
     setObjectName(QStringLiteral("TCryptProgressForm"));
     setWindowTitle(QStringLiteral("Sarvio 4"));
-    label()->setText(labelText(fileName, encrypt));
+    // The file's path is shortened in its middle to the window's width, whole in the tooltip.
+    usePathLabel()->setPath(fileName, textBefore(encrypt), kTextAfter);
     m_bar = addBar(QStringLiteral("pbProgress"));
 }
 
