@@ -7,8 +7,11 @@ PREFIX ?= /usr/local
 
 .PHONY: deps configure build run test sanitize install package clean
 
+# `make test` also installs the servers its tests start on loopback; `make run` does not.
+test: DEPS_FLAGS = --test
+
 deps:
-	scripts/setup-deps
+	scripts/setup-deps $(DEPS_FLAGS)
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
