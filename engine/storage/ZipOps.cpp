@@ -254,12 +254,18 @@ void ZipOps::trace(const QString &text, TraceKind kind)
         m_report->trace(m_rec, text, kind);
 }
 
-QByteArray ZipOps::writePassword() const
+QString ZipOps::writePassword() const
 {
     const TZipOptions &z = m_rec.options.zip;
-    if (!z.protect || z.password.isEmpty())
+    if (!z.protect)
         return {};
-    return ZipArchive::passwordBytes(z.password);
+    return z.password;
+}
+
+ZipArchive::Protection ZipOps::protection() const
+{
+    return {writePassword(),
+            m_rec.options.zip.aes ? ZipArchive::Cipher::Aes256 : ZipArchive::Cipher::Traditional};
 }
 
 QString ZipOps::openArchive(ZipArchive::OpenMode mode)
@@ -372,6 +378,14 @@ QString ZipOps::open(TDuvarelRec &)
 
     if (!QDir().mkpath(QFileInfo(m_archivePath).path()))
         return QStringLiteral("Impossible de créer le dossier de l'archive \"%1\".").arg(m_archivePath);
+
+    // A job that asks for AES-256 where libzip cannot write it stops here, before anything is
+    // touched: its files are never stored with a weaker cipher, nor in the clear.
+    if (r.options.zip.aes && !writePassword().isEmpty() && !ZipArchive::aesAvailable()) {
+        report(kAesUnavailable, ReportLineKind::Error);
+        trace(kAesUnavailable, TraceKind::Error);
+        return kAesUnavailable;
+    }
 
     // With DeleteDestDirectory the archive is rebuilt from nothing; the old file is replaced when
     // the new one is saved, never deleted before.
@@ -509,7 +523,7 @@ bool ZipOps::entrySameContent(const QString &source, const QString &name, bool s
     if (!read && zipError == ZIP_ER_NOPASSWD && m_cipher) {
         QString password;
         if (m_cipher->askZipPassword(password) && !password.isEmpty()) {
-            m_zip.setReadPassword(ZipArchive::passwordBytes(password));
+            m_zip.setReadPassword(password);
             hash.reset();
             done = 0;
             lastStep = -1;
@@ -544,7 +558,7 @@ bool ZipOps::addFile(const QString &source, TCopyFileProc &state)
     qint64 index = -1;
     if (canRead(source, &error, &size, &mtime)) {
         index =
-            m_zip.addFile(entryName(source), source, m_rec.options.zip.justStore, writePassword(), &addError);
+            m_zip.addFile(entryName(source), source, m_rec.options.zip.justStore, protection(), &addError);
         if (index < 0)
             error = -1;
     }
@@ -631,10 +645,10 @@ bool ZipOps::checkPendingFiles()
             // have changed since.
             ZipArchive::EntryInfo info;
             QString addError;
-            const qint64 index = m_zip.entryInfo(p.index, &info)
-                                     ? m_zip.addFile(info.name, p.source, m_rec.options.zip.justStore,
-                                                     writePassword(), &addError)
-                                     : -1;
+            const qint64 index =
+                m_zip.entryInfo(p.index, &info)
+                    ? m_zip.addFile(info.name, p.source, m_rec.options.zip.justStore, protection(), &addError)
+                    : -1;
             if (index < 0) {
                 dropPending(p);
                 dropped = true;
