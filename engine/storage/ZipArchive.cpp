@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,6 +295,43 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
         return -1;
     }
     return index;
+}
+
+qint64 ZipArchive::encryptOlderEntries(const Protection &protection, const std::function<bool()> &keepGoing)
+{
+    if (!m_zip || protection.password.isEmpty())
+        return 0;
+    const bool aes = protection.cipher == Cipher::Aes256;
+    if (aes && !aesAvailable())
+        return 0;
+    const zip_uint16_t method = aes ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    const QByteArray password = passwordBytes(protection.password, protection.cipher);
+    std::vector<char> buffer(kReadBlock);
+    qint64 marked = 0;
+    for (qint64 i = 0; i < m_originalCount; ++i) {
+        if (keepGoing && !keepGoing())
+            break;
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+            st.encryption_method == method ||
+            (st.name && *st.name && st.name[std::strlen(st.name) - 1] == '/'))
+            continue;
+        zip_file_t *file = openEntry(index, &protection.password);
+        if (!file) {
+            zip_error_clear(m_zip);
+            continue;
+        }
+        zip_int64_t n = 0;
+        while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        }
+        const bool whole = zip_fclose(file) == 0 && n == 0;
+        if (whole && zip_file_set_encryption(m_zip, index, method, password.constData()) == 0)
+            ++marked;
+        zip_error_clear(m_zip);
+    }
+    return marked;
 }
 
 bool ZipArchive::remove(qint64 index)

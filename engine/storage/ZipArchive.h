@@ -100,6 +100,14 @@ public:
     // modification time when it is added. -1 and `error` on failure.
     [[nodiscard]] qint64 addFile(const QString &name, const QString &file, bool store,
                                  const Protection &protection, QString *error);
+    // Marks every entry of the archive as it was opened that is not yet encrypted with the
+    // cipher of `protection` to be encrypted with it at the next save: entries left by runs made
+    // with the traditional cipher, or before the archive was protected. An entry is marked only
+    // once it has been read to its end with the password (the save decrypts it with the same
+    // one), so that one left by another password or damaged stays as it is rather than making the
+    // save fail. `keepGoing` is asked between entries; false stops the marking there. The number
+    // of entries marked.
+    qint64 encryptOlderEntries(const Protection &protection, const std::function<bool()> &keepGoing = {});
     bool remove(qint64 index);
     // Forgets the queued change of the entry: a replaced entry gets its old data back, a new one
     // goes away.

@@ -268,6 +268,24 @@ ZipArchive::Protection ZipOps::protection() const
             m_rec.options.zip.aes ? ZipArchive::Cipher::Aes256 : ZipArchive::Cipher::Traditional};
 }
 
+// A job that asks for AES-256 wants the whole archive so: the entries earlier runs left with the
+// traditional cipher (or in the clear, before the archive was protected) are encrypted anew when
+// the archive is saved. The files themselves are not read again.
+void ZipOps::encryptOlderEntries()
+{
+    if (!m_rec.options.zip.aes || writePassword().isEmpty())
+        return;
+    qint64 seen = 0;
+    const qint64 marked = m_zip.encryptOlderEntries(protection(), [&] {
+        if ((++seen & 63) == 0 && QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        return !m_rec.run.cancelRequested;
+    });
+    if (marked > 0)
+        trace(QStringLiteral("%1 entrée(s) de l'archive ZIP seront chiffrées en AES-256.").arg(marked),
+              TraceKind::Phase);
+}
+
 QString ZipOps::openArchive(ZipArchive::OpenMode mode)
 {
     m_zip.setReadPassword(writePassword());
@@ -416,8 +434,10 @@ QString ZipOps::open(TDuvarelRec &)
     } else {
         error = openArchive(rebuild ? ZipArchive::OpenMode::Truncate : ZipArchive::OpenMode::OpenOrCreate);
     }
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        encryptOlderEntries();
         return {};
+    }
 
     trace(QStringLiteral("Archive ZIP \"%1\" illisible : %2").arg(m_archivePath, error), TraceKind::Error);
     // An encrypted archive that this password cannot read may hold files that exist nowhere

@@ -169,6 +169,7 @@ private:
     QString writePassword() const;
     // The password and cipher of the entries this run writes.
     ZipArchive::Protection protection() const;
+    void encryptOlderEntries();
 
     TDuvarelRec &m_rec;
     EngineUi &m_ui;

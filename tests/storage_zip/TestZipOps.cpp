@@ -1268,6 +1268,58 @@ private slots:
         }
     }
 
+    // A job switched to AES-256 gets its whole archive so at its next run, though no file changed:
+    // the entries earlier runs left with the traditional cipher or in the clear are encrypted anew
+    // with the job's password. One this password cannot read stays as it is, and the run goes on.
+    void switchToAesEncryptsOlderEntries_data()
+    {
+        QTest::addColumn<bool>("protectedBefore");
+        QTest::addColumn<QString>("passwordBefore");
+        QTest::addColumn<int>("methodAfter");
+        QTest::newRow("traditional, same password") << true << QString::fromUtf8("clé") << ZIP_EM_AES_256;
+        QTest::newRow("not protected") << false << QString() << ZIP_EM_AES_256;
+        QTest::newRow("traditional, another password")
+            << true << QStringLiteral("ancien") << ZIP_EM_TRAD_PKWARE;
+    }
+    void switchToAesEncryptsOlderEntries()
+    {
+        QFETCH(bool, protectedBefore);
+        QFETCH(QString, passwordBefore);
+        QFETCH(int, methodAfter);
+        const QString password = QString::fromUtf8("clé");
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.zip.protect = protectedBefore;
+            rec.options.zip.password = passwordBefore;
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+        }
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.protect = true;
+        rec.options.zip.password = password;
+        rec.options.zip.aes = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
+        QCOMPARE(rec.run.filesCopied, 0);
+        const QHash<QString, int> methods = encryptionMethods(m_zip);
+        QCOMPARE(methods.size(), 3);
+        for (auto it = methods.cbegin(); it != methods.cend(); ++it)
+            QVERIFY2(it.value() == methodAfter, qPrintable(it.key()));
+        const QString reading = methodAfter == ZIP_EM_AES_256 ? password : passwordBefore;
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), reading), QByteArray("alpha"));
+        QCOMPARE(entryData(m_zip, QString::fromUtf8("Docs/sub/été.txt"), reading), QByteArray("charlie"));
+        if (methodAfter == ZIP_EM_AES_256) {
+            QString out;
+            const int rc = runTool(QStringLiteral("7z"),
+                                   {QStringLiteral("t"), QStringLiteral("-p") + password, m_zip}, &out);
+            if (rc != -2)
+                QVERIFY2(rc == 0, qPrintable(out));
+        }
+    }
+
     // The password check reads an entry to its end: an archive whose password changed between
     // runs (entries of both passwords, of both ciphers) accepts either, and nothing else.
     void passwordCheckOfMixedArchive()
