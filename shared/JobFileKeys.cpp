@@ -116,6 +116,13 @@ constexpr When zipKeysWritten = [](const KeyContext &c) {
 constexpr When zipPasswordWritten = [](const KeyContext &c) {
     return zipKeysWritten(c) && c.job.zipOpt.ZProtect;
 };
+// Written only when it says more than its absence does, or when the file already has it: a job
+// file of an older version keeps its bytes, and a job switched back to the traditional cipher
+// says so.
+constexpr When zipEncryptionWritten = [](const KeyContext &c) {
+    return zipKeysWritten(c) && (c.job.zipOpt.ZEncryption != ZipEncryptionTraditional ||
+                                 c.ini.valueExists(kZipOpt, QStringLiteral("ZEncryption")));
+};
 // A left-over end action would still be armed by the engine, which reads it alone.
 constexpr When newStateWritten = [](const KeyContext &c) {
     return c.job.miscOpt.NewState != StateNone || c.ini.valueExists(kMiscOpt, QStringLiteral("NewState"));
@@ -294,6 +301,7 @@ const JobKey kKeys[] = {
     key(kZipOpt, "ZTempPath", zip<&ZipOpt::ZTempPath>).as(Kind::NonBlank).defaults(defaultZipTempPath, defaultZipTempPath).readIf(zipUsed).writtenIf(zipKeysWritten),
     key(kZipOpt, "ZInPlaceProceed", zip<&ZipOpt::ZInPlaceProceed>).defaults(true, true).readIf(zipUsed).writtenIf(zipKeysWritten),
     key(kZipOpt, "ZJustStore", zip<&ZipOpt::ZJustStore>).readIf(zipUsed).writtenIf(zipKeysWritten),
+    key(kZipOpt, "ZEncryption", zip<&ZipOpt::ZEncryption>).readIf(zipUsed).writtenIf(zipEncryptionWritten),
 
     key(kBurnOpt, "Use", burn<&BurnOpt::Use>),
     key(kBurnOpt, "Mode", burn<&BurnOpt::Mode>),

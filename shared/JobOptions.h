@@ -140,6 +140,13 @@ enum AutoAnswer : int
     AnswerNo = 1
 };
 
+// How a protected archive's entries are encrypted (`ZipOpt`/`ZEncryption`).
+enum ZipEncryption : int
+{
+    ZipEncryptionTraditional = 0, // the original PKWARE cipher, read by every ZIP tool
+    ZipEncryptionAes256 = 1       // AES-256 in the WinZip AES format
+};
+
 enum ReportLevel : int
 {
     ReportMinimal = 0,
@@ -255,6 +262,7 @@ struct ZipOpt
     QString ZTempPath;
     bool ZInPlaceProceed = false;
     bool ZJustStore = false;
+    int ZEncryption = ZipEncryptionTraditional;
 };
 
 struct BurnOpt

@@ -168,6 +168,8 @@ void TAdvancedOptionsForm::applyNewJobDefaults(JobFile &job)
     job.registryOpt.FileName = QStringLiteral("Registry.reg");
     job.miscOpt.NewState = shared::StateNone;
     job.smartRelink.Use = true;
+    // A new job protects its archive, when it does, with the strong cipher.
+    job.zipOpt.ZEncryption = shared::ZipEncryptionAes256;
 }
 
 TAdvancedOptionsForm::TAdvancedOptionsForm(JobFile &job, QWidget *parent, const QString &hivePath)

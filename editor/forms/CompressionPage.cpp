@@ -5,6 +5,7 @@
 #include "shared/widgets/SharedWidgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +56,14 @@ CompressionPage::CompressionPage(QWidget *parent) : QWidget(parent)
     m_confirm = named(new QLineEdit, "archiveConfirm");
     m_confirm->setEchoMode(QLineEdit::Password);
     m_confirmLabel->setBuddy(m_confirm);
+    // The cipher of a protected archive. The traditional one is kept for the tools that know
+    // nothing else; it falls to a known-plaintext attack in minutes.
+    m_cipherLabel = new QLabel(text("Chiffrement :"));
+    m_cipher = named(new QComboBox, "archiveCipher");
+    m_cipher->addItem(text("Standard ZIP (compatible)"), int(shared::ZipEncryptionTraditional));
+    m_cipher->addItem(text("AES-256 (recommandé)"), int(shared::ZipEncryptionAes256));
+    m_cipher->setCurrentIndex(1);
+    m_cipherLabel->setBuddy(m_cipher);
 
     m_inPlace = check("Travailler directement sur le support de sauvegarde", "inPlace");
     m_inPlace->setChecked(true);
@@ -76,6 +85,8 @@ CompressionPage::CompressionPage(QWidget *parent) : QWidget(parent)
     passwords->addWidget(m_password, 0, 1);
     passwords->addWidget(m_confirmLabel, 1, 0);
     passwords->addWidget(m_confirm, 1, 1);
+    passwords->addWidget(m_cipherLabel, 2, 0);
+    passwords->addWidget(m_cipher, 2, 1);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_workingFolder, 1);
@@ -115,6 +126,8 @@ void CompressionPage::loadFrom(const shared::JobFile &job)
     // Both fields hold the stored password, so that an unchanged job passes the check and keeps it.
     m_password->setText(zip.ZPwd);
     m_confirm->setText(zip.ZPwd);
+    m_loadedCipher = zip.ZEncryption;
+    m_cipher->setCurrentIndex(zip.ZEncryption == shared::ZipEncryptionTraditional ? 0 : 1);
     m_inPlace->setChecked(zip.ZInPlaceProceed);
     m_workingFolder->setText(zip.ZTempPath);
     fillBlankWorkingFolder();
@@ -129,6 +142,11 @@ void CompressionPage::storeInto(shared::JobFile &job) const
     zip.ZFileName = m_archiveName->text();
     zip.ZProtect = m_protect->isChecked();
     zip.ZPwd = m_password->text();
+    // A value the list does not name (written by a later version) stays while its entry stands.
+    const int chosen = m_cipher->currentData().toInt();
+    const bool sameKind =
+        (chosen == shared::ZipEncryptionTraditional) == (m_loadedCipher == shared::ZipEncryptionTraditional);
+    zip.ZEncryption = sameKind ? m_loadedCipher : chosen;
     zip.ZInPlaceProceed = m_inPlace->isChecked();
     zip.ZTempPath = workingFolder();
     zip.ZJustStore = m_justStore->isChecked();
@@ -177,6 +195,8 @@ void CompressionPage::updateStates()
     m_password->setEnabled(on);
     m_confirmLabel->setEnabled(on);
     m_confirm->setEnabled(on);
+    m_cipherLabel->setEnabled(on);
+    m_cipher->setEnabled(on);
 }
 
 void CompressionPage::fillBlankWorkingFolder()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ private:
     QLineEdit *m_password = nullptr;
     QLabel *m_confirmLabel = nullptr;
     QLineEdit *m_confirm = nullptr;
+    QLabel *m_cipherLabel = nullptr;
+    QComboBox *m_cipher = nullptr;
+    int m_loadedCipher = shared::ZipEncryptionAes256; // the job's own value, kept while its choice stands
     QCheckBox *m_inPlace = nullptr;
     QLineEdit *m_workingFolder = nullptr;
     QPushButton *m_browse = nullptr;

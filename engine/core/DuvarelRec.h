@@ -227,6 +227,9 @@ struct TZipOptions
     bool inPlace = false;
     bool justStore = false;
     bool realTime = false;
+    // The entries of a protected archive are encrypted with AES-256 (WinZip AES format) rather
+    // than with the traditional PKWARE cipher.
+    bool aes = false;
     QString finalArchivePath; // set during the run
 };
 

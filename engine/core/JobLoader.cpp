@@ -269,6 +269,9 @@ void loadZip(const JobFile &job, TDuvarelRec &rec)
     o.inPlace = z.ZInPlaceProceed;
     o.justStore = z.ZJustStore;
     o.realTime = z.ZRTCompress;
+    // Any value but the traditional one asks for the strong cipher: a value this version does not
+    // know never makes an archive weaker than its job meant.
+    o.aes = z.ZEncryption != shared::ZipEncryptionTraditional;
 }
 
 void loadEncrypt(const JobFile &job, TDuvarelRec &rec)

@@ -343,7 +343,7 @@ bool RestoreEngine::openArchive(const QString &path, const QString &zipPassword,
 {
     m_archive = std::make_unique<ZipArchive>();
     if (!zipPassword.isEmpty())
-        m_archive->setReadPassword(ZipArchive::passwordBytes(zipPassword));
+        m_archive->setReadPassword(zipPassword);
     const QString failure = m_archive->open(path, ZipArchive::OpenMode::ReadOnly);
     if (!failure.isEmpty()) {
         m_archive.reset();

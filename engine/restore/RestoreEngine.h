@@ -14,6 +14,11 @@
 
 namespace sv::engine {
 
+// Told before anything is restored: the archive's password is wrong, or its entries use a cipher
+// this system's libzip cannot read.
+extern const QString kZipWrongPassword;
+extern const QString kZipCipherUnreadable;
+
 class ZipArchive;
 class CryptUi;
 

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zip.h>
 
 namespace sv::engine {
 
@@ -35,6 +36,13 @@ namespace {
 constexpr qsizetype kHeldFolders = 64;
 
 } // namespace
+
+const QString kZipWrongPassword =
+    QStringLiteral("Le mot de passe de l'archive ZIP est erroné : aucun fichier n'a été restauré.");
+const QString kZipCipherUnreadable = QStringLiteral(
+    "Les fichiers de cette archive ZIP sont chiffrés en AES-256, que la bibliothèque ZIP de ce système ne "
+    "sait "
+    "pas lire (elle a été construite sans bibliothèque cryptographique) : aucun fichier n'a été restauré.");
 
 // The folders of the restore target, opened from the target root without following links: a
 // folder of the target that was swapped for a link to somewhere else stops the file there
@@ -402,6 +410,17 @@ bool RestoreEngine::openRun(TRestoreToken &token, RunState &run)
                                          "est sans doute endommagé."),
                     MsgIcon::Error, MsgButtons::Ok);
                 run.cancelled = true;
+            } else if (token.zipProtected && !zipPassword.isEmpty()) {
+                // A wrong password is told once, before anything is written, rather than as
+                // every file failing; the entries' own check decides, whatever their cipher.
+                int zipError = 0;
+                if (!m_archive->checkPassword(zipPassword, &zipError)) {
+                    m_ui.hideWait();
+                    m_ui.messageBox(zipError == ZIP_ER_ENCRNOTSUPP ? kZipCipherUnreadable : kZipWrongPassword,
+                                    MsgIcon::Error, MsgButtons::Ok);
+                    m_archive.reset();
+                    run.cancelled = true;
+                }
             }
         }
     } else if (token.encrypted) {

@@ -4,9 +4,11 @@
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,13 @@
 
 namespace sv::engine {
 
+const QString kAesUnavailable = QStringLiteral(
+    "Le chiffrement AES-256 des archives ZIP n'est pas disponible : la bibliothèque ZIP de ce système a été "
+    "construite sans bibliothèque cryptographique.");
+
 namespace {
+
+std::optional<bool> g_aesOverride;
 
 constexpr qint64 kReadBlock = 256 * 1024;
 // Progress is reported every tenth of a percent of the archive: fine enough for bars that move
@@ -36,12 +44,27 @@ ZipArchive::~ZipArchive()
     discard();
 }
 
-QByteArray ZipArchive::passwordBytes(const QString &password)
+QByteArray ZipArchive::passwordBytes(const QString &password, Cipher cipher)
 {
+    if (cipher == Cipher::Aes256)
+        return password.toUtf8();
     const QByteArray cp = platform::toCp1252(password);
     if (platform::fromCp1252(cp) == password)
         return cp;
     return password.toUtf8();
+}
+
+bool ZipArchive::aesAvailable()
+{
+    if (g_aesOverride)
+        return *g_aesOverride;
+    return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0 &&
+           zip_encryption_method_supported(ZIP_EM_AES_256, 0) != 0;
+}
+
+void ZipArchive::overrideAesAvailable(std::optional<bool> available)
+{
+    g_aesOverride = available;
 }
 
 QString ZipArchive::decodeName(const char *raw, qint64 index) const
@@ -95,8 +118,7 @@ QString ZipArchive::open(const QString &path, OpenMode mode)
     }
     m_zip = za;
     m_path = path;
-    if (!m_readPassword.isEmpty())
-        zip_set_default_password(m_zip, m_readPassword.constData());
+    setReadPassword(m_readPassword);
     buildIndex();
     return {};
 }
@@ -126,11 +148,30 @@ void ZipArchive::discard()
     m_originalCount = 0;
 }
 
-void ZipArchive::setReadPassword(const QByteArray &password)
+void ZipArchive::setReadPassword(const QString &password)
 {
     m_readPassword = password;
-    if (m_zip)
-        zip_set_default_password(m_zip, m_readPassword.isEmpty() ? nullptr : m_readPassword.constData());
+    if (m_zip) {
+        const QByteArray bytes = passwordBytes(password);
+        zip_set_default_password(m_zip, bytes.isEmpty() ? nullptr : bytes.constData());
+    }
+}
+
+zip_file_t *ZipArchive::openEntry(quint64 index, const QString *password)
+{
+    const QString &text = password ? *password : m_readPassword;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    Cipher cipher = Cipher::Traditional;
+    if (zip_stat_index(m_zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
+         st.encryption_method == ZIP_EM_AES_256))
+        cipher = Cipher::Aes256;
+    if (text.isEmpty())
+        return password ? zip_fopen_index_encrypted(m_zip, index, 0, nullptr)
+                        : zip_fopen_index(m_zip, index, 0);
+    const QByteArray bytes = passwordBytes(text, cipher);
+    return zip_fopen_index_encrypted(m_zip, index, 0, bytes.constData());
 }
 
 qint64 ZipArchive::slotCount() const
@@ -169,11 +210,18 @@ bool ZipArchive::hasOriginal(qint64 index) const
     return index >= 0 && index < m_originalCount;
 }
 
-qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store, const QByteArray &password,
+qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store, const Protection &protection,
                            QString *error)
 {
     if (!m_zip) {
         *error = QStringLiteral("archive fermée");
+        return -1;
+    }
+    const QByteArray password = passwordBytes(protection.password, protection.cipher);
+    const bool aes = protection.cipher == Cipher::Aes256;
+    // Never an entry weaker than asked: without AES the file is refused, not stored another way.
+    if (!password.isEmpty() && aes && !aesAvailable()) {
+        *error = kAesUnavailable;
         return -1;
     }
     // The source only records the file's name, size and time now; its data is read at the save.
@@ -240,13 +288,50 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
     // The entry's time is not set here: libzip takes it from the file's status when the source is
     // made, and libzip 1.7 derives the password check byte from that same time, so an explicit
     // time that differs would make the entry unreadable for other tools.
-    if (zip_file_set_encryption(m_zip, i, password.isEmpty() ? ZIP_EM_NONE : ZIP_EM_TRAD_PKWARE,
-                                password.isEmpty() ? nullptr : password.constData()) != 0) {
+    const zip_uint16_t method = password.isEmpty() ? ZIP_EM_NONE : aes ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    if (zip_file_set_encryption(m_zip, i, method, password.isEmpty() ? nullptr : password.constData()) != 0) {
         *error = QString::fromUtf8(zip_strerror(m_zip));
         revert(index);
         return -1;
     }
     return index;
+}
+
+qint64 ZipArchive::encryptOlderEntries(const Protection &protection, const std::function<bool()> &keepGoing)
+{
+    if (!m_zip || protection.password.isEmpty())
+        return 0;
+    const bool aes = protection.cipher == Cipher::Aes256;
+    if (aes && !aesAvailable())
+        return 0;
+    const zip_uint16_t method = aes ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    const QByteArray password = passwordBytes(protection.password, protection.cipher);
+    std::vector<char> buffer(kReadBlock);
+    qint64 marked = 0;
+    for (qint64 i = 0; i < m_originalCount; ++i) {
+        if (keepGoing && !keepGoing())
+            break;
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+            st.encryption_method == method ||
+            (st.name && *st.name && st.name[std::strlen(st.name) - 1] == '/'))
+            continue;
+        zip_file_t *file = openEntry(index, &protection.password);
+        if (!file) {
+            zip_error_clear(m_zip);
+            continue;
+        }
+        zip_int64_t n = 0;
+        while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        }
+        const bool whole = zip_fclose(file) == 0 && n == 0;
+        if (whole && zip_file_set_encryption(m_zip, index, method, password.constData()) == 0)
+            ++marked;
+        zip_error_clear(m_zip);
+    }
+    return marked;
 }
 
 bool ZipArchive::remove(qint64 index)
@@ -325,6 +410,60 @@ ZipArchive::SaveResult ZipArchive::save(const std::function<bool(double)> &progr
     return result;
 }
 
+bool ZipArchive::checkPassword(const QString &password, int *zipError)
+{
+    if (zipError)
+        *zipError = 0;
+    if (!m_zip)
+        return false;
+    // The encrypted entries, smallest first: the first one that reads to its end with the password
+    // proves it. An archive whose password was changed between runs holds entries of both; any
+    // one of the new password's will do. A wrong password is mostly refused by the entry's check
+    // bytes when it is opened, before any data is read.
+    std::vector<std::pair<zip_uint64_t, zip_uint64_t>> candidates;
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            continue;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            candidates.emplace_back((st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0,
+                                    static_cast<zip_uint64_t>(i));
+    }
+    if (candidates.empty())
+        return true;
+    std::sort(candidates.begin(), candidates.end());
+    int firstError = 0;
+    std::vector<char> buffer(kReadBlock);
+    for (const auto &[size, index] : candidates) {
+        (void)size;
+        int code = 0;
+        zip_file_t *file = openEntry(index, &password);
+        if (!file) {
+            code = zip_error_code_zip(zip_get_error(m_zip));
+            zip_error_clear(m_zip);
+        } else {
+            zip_int64_t n = 0;
+            while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+            }
+            if (n < 0)
+                code = zip_error_code_zip(zip_file_get_error(file));
+            const int closed = zip_fclose(file);
+            if (code == 0)
+                code = closed;
+        }
+        if (code == 0)
+            return true;
+        // A cipher this libzip cannot read says more than a wrong password does.
+        if (firstError == 0 || code == ZIP_ER_ENCRNOTSUPP)
+            firstError = code;
+    }
+    if (zipError)
+        *zipError = firstError;
+    return false;
+}
+
 bool ZipArchive::readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink,
                            QString *error, int *zipError)
 {
@@ -334,7 +473,7 @@ bool ZipArchive::readEntry(qint64 index, const std::function<bool(const char *, 
         *error = QStringLiteral("entrée introuvable");
         return false;
     }
-    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t *file = openEntry(static_cast<zip_uint64_t>(index), nullptr);
     if (!file) {
         if (zipError)
             *zipError = zip_error_code_zip(zip_get_error(m_zip));

@@ -4,10 +4,15 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct zip;
+struct zip_file;
 
 namespace sv::engine {
+
+// Why an AES-256 entry cannot be written (or read) on this system.
+extern const QString kAesUnavailable;
 
 // One ZIP archive on disk, read and changed through libzip. Changes (added, replaced and deleted
 // entries) are queued and written by save(): libzip writes the whole archive into a temporary
@@ -62,8 +67,9 @@ public:
     // Drops the queued changes and closes the archive; the file is left as it was.
     void discard();
 
-    // The password of traditional PKWARE encryption used to read encrypted entries.
-    void setReadPassword(const QByteArray &password);
+    // The password used to read encrypted entries, whatever their cipher: libzip finds each
+    // entry's own from its headers, and the password is given as that cipher wants its bytes.
+    void setReadPassword(const QString &password);
 
     // Index slots, deleted entries included.
     qint64 slotCount() const;
@@ -76,12 +82,32 @@ public:
     // The entry existed when the archive was opened (a replaced entry can be reverted to it).
     bool hasOriginal(qint64 index) const;
 
+    // How an added entry is encrypted: not at all without a password, else with the cipher named.
+    enum class Cipher
+    {
+        Traditional, // the original PKWARE cipher
+        Aes256,      // AES-256 in the WinZip AES format (authenticated, read by 7-Zip and others)
+    };
+    struct Protection
+    {
+        QString password; // empty: the entry is not encrypted
+        Cipher cipher = Cipher::Traditional;
+    };
+
     // Queues the file under `name`, replacing an entry of that name. `store` keeps the data
-    // uncompressed (otherwise deflate, or stored when deflate does not shrink it); a non-empty
-    // `password` encrypts the entry with traditional PKWARE encryption. The entry's time is the
-    // file's modification time when it is added. -1 and `error` on failure.
+    // uncompressed (otherwise deflate, or stored when deflate does not shrink it); a password in
+    // `protection` encrypts the entry with its cipher. The entry's time is the file's
+    // modification time when it is added. -1 and `error` on failure.
     [[nodiscard]] qint64 addFile(const QString &name, const QString &file, bool store,
-                                 const QByteArray &password, QString *error);
+                                 const Protection &protection, QString *error);
+    // Marks every entry of the archive as it was opened that is not yet encrypted with the
+    // cipher of `protection` to be encrypted with it at the next save: entries left by runs made
+    // with the traditional cipher, or before the archive was protected. An entry is marked only
+    // once it has been read to its end with the password (the save decrypts it with the same
+    // one), so that one left by another password or damaged stays as it is rather than making the
+    // save fail. `keepGoing` is asked between entries; false stops the marking there. The number
+    // of entries marked.
+    qint64 encryptOlderEntries(const Protection &protection, const std::function<bool()> &keepGoing = {});
     bool remove(qint64 index);
     // Forgets the queued change of the entry: a replaced entry gets its old data back, a new one
     // goes away.
@@ -98,12 +124,28 @@ public:
     [[nodiscard]] bool readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink,
                                  QString *error, int *zipError = nullptr);
 
-    // The bytes of a password: cp1252 when the text fits in it (what the Windows version used),
-    // else UTF-8.
-    static QByteArray passwordBytes(const QString &password);
+    // The bytes of a password for a cipher. Traditional: cp1252 when the text fits in it (what
+    // the Windows version used), else UTF-8. AES-256: UTF-8, as 7-Zip and the other tools that
+    // write the format take a password.
+    static QByteArray passwordBytes(const QString &password, Cipher cipher = Cipher::Traditional);
+
+    // This system's libzip can write AES-256 entries (it needs a cryptographic library built in).
+    static bool aesAvailable();
+    // Tests stand in for a libzip built without one; std::nullopt gives the real answer back.
+    static void overrideAesAvailable(std::optional<bool> available);
+
+    // Checks `password` against the archive's encrypted entries without changing anything: the
+    // smallest one is read to its end, so its integrity check (CRC or authentication code) decides,
+    // not the one or two check bytes a wrong password passes now and then. True when no entry is
+    // encrypted. `zipError` receives libzip's code on failure (ZIP_ER_WRONGPASSWD, a cipher this
+    // libzip cannot read, damaged data).
+    [[nodiscard]] bool checkPassword(const QString &password, int *zipError = nullptr);
 
 private:
     QString decodeName(const char *raw, qint64 index) const;
+    // Opens an entry with the bytes of `password` its cipher wants (libzip's default password,
+    // the traditional form, when `password` is null).
+    zip_file *openEntry(quint64 index, const QString *password);
     static quint32 nameFlags(const QByteArray &bytes);
     void buildIndex();
     static int cancelCallback(zip *za, void *state);
@@ -114,7 +156,7 @@ private:
     QHash<QString, qint64> m_names;
     qint64 m_live = 0;
     qint64 m_originalCount = 0;
-    QByteArray m_readPassword;
+    QString m_readPassword;
     const std::function<bool(double)> *m_progress = nullptr;
     bool m_cancelled = false;
 };

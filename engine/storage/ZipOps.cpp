@@ -254,12 +254,36 @@ void ZipOps::trace(const QString &text, TraceKind kind)
         m_report->trace(m_rec, text, kind);
 }
 
-QByteArray ZipOps::writePassword() const
+QString ZipOps::writePassword() const
 {
     const TZipOptions &z = m_rec.options.zip;
-    if (!z.protect || z.password.isEmpty())
+    if (!z.protect)
         return {};
-    return ZipArchive::passwordBytes(z.password);
+    return z.password;
+}
+
+ZipArchive::Protection ZipOps::protection() const
+{
+    return {writePassword(),
+            m_rec.options.zip.aes ? ZipArchive::Cipher::Aes256 : ZipArchive::Cipher::Traditional};
+}
+
+// A job that asks for AES-256 wants the whole archive so: the entries earlier runs left with the
+// traditional cipher (or in the clear, before the archive was protected) are encrypted anew when
+// the archive is saved. The files themselves are not read again.
+void ZipOps::encryptOlderEntries()
+{
+    if (!m_rec.options.zip.aes || writePassword().isEmpty())
+        return;
+    qint64 seen = 0;
+    const qint64 marked = m_zip.encryptOlderEntries(protection(), [&] {
+        if ((++seen & 63) == 0 && QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        return !m_rec.run.cancelRequested;
+    });
+    if (marked > 0)
+        trace(QStringLiteral("%1 entrée(s) de l'archive ZIP seront chiffrées en AES-256.").arg(marked),
+              TraceKind::Phase);
 }
 
 QString ZipOps::openArchive(ZipArchive::OpenMode mode)
@@ -373,6 +397,14 @@ QString ZipOps::open(TDuvarelRec &)
     if (!QDir().mkpath(QFileInfo(m_archivePath).path()))
         return QStringLiteral("Impossible de créer le dossier de l'archive \"%1\".").arg(m_archivePath);
 
+    // A job that asks for AES-256 where libzip cannot write it stops here, before anything is
+    // touched: its files are never stored with a weaker cipher, nor in the clear.
+    if (r.options.zip.aes && !writePassword().isEmpty() && !ZipArchive::aesAvailable()) {
+        report(kAesUnavailable, ReportLineKind::Error);
+        trace(kAesUnavailable, TraceKind::Error);
+        return kAesUnavailable;
+    }
+
     // With DeleteDestDirectory the archive is rebuilt from nothing; the old file is replaced when
     // the new one is saved, never deleted before.
     const bool rebuild = r.options.deleteDestBeforeCopy && r.options.zip.inPlace;
@@ -402,8 +434,10 @@ QString ZipOps::open(TDuvarelRec &)
     } else {
         error = openArchive(rebuild ? ZipArchive::OpenMode::Truncate : ZipArchive::OpenMode::OpenOrCreate);
     }
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        encryptOlderEntries();
         return {};
+    }
 
     trace(QStringLiteral("Archive ZIP \"%1\" illisible : %2").arg(m_archivePath, error), TraceKind::Error);
     // An encrypted archive that this password cannot read may hold files that exist nowhere
@@ -509,7 +543,7 @@ bool ZipOps::entrySameContent(const QString &source, const QString &name, bool s
     if (!read && zipError == ZIP_ER_NOPASSWD && m_cipher) {
         QString password;
         if (m_cipher->askZipPassword(password) && !password.isEmpty()) {
-            m_zip.setReadPassword(ZipArchive::passwordBytes(password));
+            m_zip.setReadPassword(password);
             hash.reset();
             done = 0;
             lastStep = -1;
@@ -544,7 +578,7 @@ bool ZipOps::addFile(const QString &source, TCopyFileProc &state)
     qint64 index = -1;
     if (canRead(source, &error, &size, &mtime)) {
         index =
-            m_zip.addFile(entryName(source), source, m_rec.options.zip.justStore, writePassword(), &addError);
+            m_zip.addFile(entryName(source), source, m_rec.options.zip.justStore, protection(), &addError);
         if (index < 0)
             error = -1;
     }
@@ -631,10 +665,10 @@ bool ZipOps::checkPendingFiles()
             // have changed since.
             ZipArchive::EntryInfo info;
             QString addError;
-            const qint64 index = m_zip.entryInfo(p.index, &info)
-                                     ? m_zip.addFile(info.name, p.source, m_rec.options.zip.justStore,
-                                                     writePassword(), &addError)
-                                     : -1;
+            const qint64 index =
+                m_zip.entryInfo(p.index, &info)
+                    ? m_zip.addFile(info.name, p.source, m_rec.options.zip.justStore, protection(), &addError)
+                    : -1;
             if (index < 0) {
                 dropPending(p);
                 dropped = true;

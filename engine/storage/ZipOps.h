@@ -166,7 +166,10 @@ private:
     void removePrivateFolder();
     void failed(const QString &error);
     QString copyToDestination();
-    QByteArray writePassword() const;
+    QString writePassword() const;
+    // The password and cipher of the entries this run writes.
+    ZipArchive::Protection protection() const;
+    void encryptOlderEntries();
 
     TDuvarelRec &m_rec;
     EngineUi &m_ui;

@@ -197,6 +197,8 @@ void TestEditorAdvanced::newJobShowsTheDialogDefaults()
 {
     JobFile job;
     TAdvancedOptionsForm::applyNewJobDefaults(job);
+    // A new job's archive, once protected, uses the strong cipher.
+    QCOMPARE(job.zipOpt.ZEncryption, int(sv::shared::ZipEncryptionAes256));
     TAdvancedOptionsForm form(job, nullptr, m_hive);
     form.show();
     QVERIFY(find<QRadioButton>(&form, "filterNone")->isChecked());

@@ -162,6 +162,7 @@ QMap<QString, QString> pageKeys(const JobFile &job)
         {"ZipOpt/ZTempPath", job.zipOpt.ZTempPath},
         {"ZipOpt/ZInPlaceProceed", b(job.zipOpt.ZInPlaceProceed)},
         {"ZipOpt/ZJustStore", b(job.zipOpt.ZJustStore)},
+        {"ZipOpt/ZEncryption", QString::number(job.zipOpt.ZEncryption)},
         {"EncryptOpt/Use", b(job.encryptOpt.Use)},
         {"EncryptOpt/Ask", b(job.encryptOpt.Ask)},
         {"EncryptOpt/Key", job.encryptOpt.Key},
@@ -189,6 +190,8 @@ private slots:
     void compressionCheck_data();
     void compressionCheck();
     void protectionEnablesPasswords();
+    void archiveCipherChoice_data();
+    void archiveCipherChoice();
     void blankWorkingFolderIsFilled();
     void browseWorkingFolder_data();
     void browseWorkingFolder();
@@ -328,6 +331,10 @@ void TestEditorPages::unchangedLoadAndStoreKeepsEveryKey_data()
     JobFile rich = richRecord();
     QVERIFY(rich.save(path));
     QTest::newRow("rich job") << sv::test::readFile(path) << true;
+    rich.zipOpt.ZEncryption = sv::shared::ZipEncryptionAes256;
+    const QString aesPath = m_dir.filePath("aes.sv4");
+    QVERIFY(rich.save(aesPath));
+    QTest::newRow("AES-256 job") << sv::test::readFile(aesPath) << true;
 
     // The same options as a Windows version left them: cp1252, CRLF, a password asked at copy
     // time with an earlier key still in the file, restore information off yet the standalone box
@@ -484,6 +491,55 @@ void TestEditorPages::protectionEnablesPasswords()
     job.zipOpt.ZProtect = false;
     loaded.loadFrom(job);
     QVERIFY(!edit(&loaded, "archivePassword")->isEnabled());
+}
+
+// The archive's cipher: AES-256 for a new job, the job's own value when it is edited, offered
+// only while the archive is protected.
+void TestEditorPages::archiveCipherChoice_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("protect");
+    QTest::addColumn<int>("choose"); // the list entry the user picks, -1: none
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("written");
+    QTest::newRow("traditional job kept") << 0 << true << -1 << 0 << 0;
+    QTest::newRow("AES-256 job kept") << 1 << true << -1 << 1 << 1;
+    QTest::newRow("traditional job switched") << 0 << true << 1 << 0 << 1;
+    QTest::newRow("AES-256 job switched back") << 1 << true << 0 << 1 << 0;
+    QTest::newRow("later version's value kept") << 7 << true << -1 << 1 << 7;
+    QTest::newRow("unprotected job") << 0 << false << -1 << 0 << 0;
+}
+
+void TestEditorPages::archiveCipherChoice()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, protect);
+    QFETCH(int, choose);
+    QFETCH(int, shown);
+    QFETCH(int, written);
+
+    JobFile job(Defaults::Editor);
+    job.zipOpt.ZEncryption = stored;
+    job.zipOpt.Use = true;
+    job.zipOpt.ZProtect = protect;
+    job.zipOpt.ZPwd = protect ? QStringLiteral("secret") : QString();
+    CompressionPage page;
+    page.loadFrom(job);
+    page.show();
+    auto *cipher = find<QComboBox>(&page, "archiveCipher");
+    QCOMPARE(cipher->currentIndex(), shown);
+    QCOMPARE(cipher->itemText(0), QStringLiteral("Standard ZIP (compatible)"));
+    QCOMPARE(cipher->itemText(1), QStringLiteral("AES-256 (recommandé)"));
+    QCOMPARE(cipher->isEnabled(), protect);
+    if (choose >= 0)
+        cipher->setCurrentIndex(choose);
+    JobFile out = job;
+    page.storeInto(out);
+    QCOMPARE(out.zipOpt.ZEncryption, written);
+
+    // Turning protection on or off enables the choice with the password fields.
+    clickBox(box(&page, "protectArchive"));
+    QCOMPARE(cipher->isEnabled(), !protect);
 }
 
 void TestEditorPages::blankWorkingFolderIsFilled()
@@ -1221,12 +1277,14 @@ void TestEditorPages::screenshots()
     box(&greyed.encryption, "askPassword")->setChecked(true);
     greyed.finish.setEditedFile(QStringLiteral("/srv/jobs/Photos de famille.sv4"));
     greyed.finish.setSynchronisation(true);
+    box(&greyed.compression, "protectArchive")->setChecked(false);
 
     const QList<QPair<QWidget *, const char *>> shots = {{&pages.compression, "compression"},
                                                          {&pages.encryption, "encryption"},
                                                          {&pages.copyOptions, "copyoptions"},
                                                          {&pages.schedule, "schedule"},
                                                          {&pages.finish, "finish"},
+                                                         {&greyed.compression, "compression-unprotected"},
                                                          {&greyed.copyOptions, "copyoptions-compressed"},
                                                          {&greyed.encryption, "encryption-asked"},
                                                          {&greyed.finish, "finish-edited"}};

@@ -1450,6 +1450,44 @@ private slots:
         QCOMPARE(form->currentPage(), page);
     }
 
+    // A new job that protects its archive protects it with AES-256 unless the user picks the
+    // compatible cipher; either choice is what the saved job file says.
+    void newProtectedJobCipher_data()
+    {
+        QTest::addColumn<int>("choose"); // -1: the page's proposal
+        QTest::addColumn<QString>("written"); // empty: absent, which reads as the compatible cipher
+        QTest::newRow("proposed") << -1 << QStringLiteral("1");
+        QTest::newRow("compatible chosen") << 0 << QString();
+    }
+    void newProtectedJobCipher()
+    {
+        QFETCH(int, choose);
+        QFETCH(QString, written);
+        auto form = makeWizard(createIn(fresh(QStringLiteral("Chiffre"))));
+        form->startNewJob(QString(), {m_source});
+        form->show();
+        click(form.get(), "standardCompress");
+        next(form.get());
+        next(form.get());
+        type(form.get(), "targetEdit", m_dir.filePath(QStringLiteral("Cible")));
+        next(form.get());
+        QCOMPARE(form->currentPage(), int(TJobWizardForm::PageCompression));
+        auto *cipher = find<QComboBox>(form.get(), "archiveCipher");
+        QVERIFY(!cipher->isEnabled());
+        click(form.get(), "protectArchive");
+        QVERIFY(cipher->isEnabled());
+        QCOMPARE(cipher->currentText(), QStringLiteral("AES-256 (recommandé)"));
+        if (choose >= 0)
+            cipher->setCurrentIndex(choose);
+        type(form.get(), "archivePassword", kPassword);
+        type(form.get(), "archiveConfirm", kPassword);
+        walkToFinish(form.get(), QString());
+        type(form.get(), "jobName", QStringLiteral("Chiffre"));
+        next(form.get());
+        QVERIFY(form->saved());
+        QCOMPARE(value(form->savedFile(), "ZipOpt", "ZEncryption"), written);
+    }
+
     // "Paramètres avancés" edits the wizard's own record: what it stores is saved with the job.
     void advancedOptionsEditTheJob()
     {

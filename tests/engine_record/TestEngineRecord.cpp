@@ -146,6 +146,7 @@ QString field(const TDuvarelRec &r, const QString &name)
         {QStringLiteral("zipName"), [&] { return o.zip.archiveName; }},
         {QStringLiteral("zipWork"), [&] { return o.zip.workFolder; }},
         {QStringLiteral("zipInPlace"), [&] { return yesNo(o.zip.inPlace); }},
+        {QStringLiteral("zipAes"), [&] { return yesNo(o.zip.aes); }},
         {QStringLiteral("smartRelink"), [&] { return yesNo(o.restore.smartRelink); }},
         {QStringLiteral("autoDeleteParam"), [&] { return QString::number(o.autoDelete.param); }},
         {QStringLiteral("webUseCreated"), [&] { return yesNo(o.webDrive.useCreated); }},
@@ -815,6 +816,14 @@ private slots:
                                         << "Sauvegarde.zip";
         QTest::newRow("zip in place default") << QStringList{"[ZipOpt]", "Use=1"} << "zipInPlace"
                                               << "1";
+        QTest::newRow("zip cipher absent") << QStringList{"[ZipOpt]", "Use=1", "ZProtect=1"} << "zipAes"
+                                           << "0";
+        QTest::newRow("zip cipher AES-256")
+            << QStringList{"[ZipOpt]", "Use=1", "ZProtect=1", "ZEncryption=1"} << "zipAes"
+            << "1";
+        QTest::newRow("zip cipher unknown value")
+            << QStringList{"[ZipOpt]", "Use=1", "ZProtect=1", "ZEncryption=7"} << "zipAes"
+            << "1";
         QTest::newRow("zip keys unread when off")
             << QStringList{"[ZipOpt]", "Use=0", "ZFileName=a.zip"} << "zipName"
             << "";

@@ -8,6 +8,8 @@
 #include "shared/Scrambler.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,19 +37,29 @@ class TestRestoreCli : public QObject
         Plain,
         Zip,
         Encrypted,
-        EncryptedZip
+        EncryptedZip,
+        ProtectedZip, // the archive's own password, traditional cipher
+        AesZip        // the archive's own password, AES-256
     };
 
+    static bool needsPassword(int kind) { return kind != Plain && kind != Zip; }
+
     // A job of the kind, backed up by a real svkernel run.
-    void backUp(int kind)
+    void backUp(int kind, const Keys &extra = {})
     {
         Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
                     with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
-        if (kind == Zip || kind == EncryptedZip)
+        if (kind != Plain && kind != Encrypted)
             keys << qMakePair(QStringLiteral("ZipOpt/Use"), QStringLiteral("1"));
         if (kind == Encrypted || kind == EncryptedZip)
             keys << encryptionKeys(kPassword, kGuid);
-        writeJob(m_job, keys);
+        if (kind == ProtectedZip || kind == AesZip)
+            keys << qMakePair(QStringLiteral("ZipOpt/ZProtect"), QStringLiteral("1"))
+                 << qMakePair(QStringLiteral("ZipOpt/ZPwd"),
+                              sv::shared::encodeStoredPassword(kPassword, kGuid));
+        if (kind == AesZip)
+            keys << qMakePair(QStringLiteral("ZipOpt/ZEncryption"), QStringLiteral("1"));
+        writeJob(m_job, with(keys, extra));
         const SvkernelRun backup = runSvkernel({m_job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished && backup.exitCode == 0, qPrintable(backup.stderrText));
     }
@@ -89,6 +101,8 @@ private slots:
         QTest::newRow("ZIP archive") << int(Zip) << false;
         QTest::newRow("encrypted copy") << int(Encrypted) << false;
         QTest::newRow("encrypted ZIP archive") << int(EncryptedZip) << true;
+        QTest::newRow("protected ZIP archive, traditional") << int(ProtectedZip) << false;
+        QTest::newRow("protected ZIP archive, AES-256") << int(AesZip) << true;
     }
     void restoresByteForByte()
     {
@@ -103,7 +117,7 @@ private slots:
             file = m_target + QLatin1Char('/') + settings.first();
         }
         QMap<QString, QString> env;
-        if (kind == Encrypted || kind == EncryptedZip)
+        if (needsPassword(kind))
             env.insert(QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword);
         const SvkernelRun result =
             runSvkernel({file, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")}, env);
@@ -159,6 +173,110 @@ private slots:
             QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
         else
             QVERIFY(treeOf(m_restored).isEmpty());
+    }
+
+    // A wrong archive password stops the restore before any file is written, with its own
+    // French message, whatever the archive's cipher.
+    void wrongArchivePassword_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("traditional") << int(ProtectedZip);
+        QTest::newRow("AES-256") << int(AesZip);
+    }
+    void wrongArchivePassword()
+    {
+        QFETCH(int, kind);
+        backUp(kind);
+        const SvkernelRun result = runSvkernel(
+            {m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+            {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), QStringLiteral("faux")}});
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QVERIFY2(result.exitCode == 2, qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(QStringLiteral("Le mot de passe de l'archive ZIP est erroné")),
+                 qPrintable(result.stderrText));
+        QVERIFY(treeOf(m_restored).isEmpty());
+    }
+
+    // An AES-256 archive as svkernel keeps it from run to run: 7-Zip opens it with the password
+    // only; a run comparing by content leaves it alone while nothing changed, then replaces the
+    // one changed entry, and every entry still restores.
+    void aesArchiveFromRunToRun()
+    {
+        backUp(AesZip, {{QStringLiteral("Copy/Mode"), QStringLiteral("2")}});
+        const QString archive = m_target + QStringLiteral("/Sauvegarde.zip");
+        const QByteArray first = readFile(archive);
+
+        const QString extracted = m_dir.filePath(QStringLiteral("7z"));
+        QDir(extracted).removeRecursively();
+        const auto sevenZip = [&](const QStringList &args, QString *output) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("7z"), QStringList{QStringLiteral("x"), QStringLiteral("-y")} + args +
+                                              QStringList{QStringLiteral("-o") + extracted, archive});
+            // Asked for a password, it finds none here instead of waiting for one.
+            p.closeWriteChannel();
+            p.waitForFinished(60000);
+            *output = QString::fromUtf8(p.readAll());
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QString out;
+        if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty()) {
+            qWarning("7z is missing (Debian package p7zip-full): the archive is not checked with 7-Zip");
+        } else {
+            for (const QStringList &refused : {QStringList{}, QStringList{QStringLiteral("-pfaux")}}) {
+                QVERIFY2(sevenZip(refused, &out) != 0, qPrintable(out));
+                for (const QByteArray &data : treeOf(extracted))
+                    QVERIFY(data.isEmpty() || !data.contains("pain, lait"));
+                QDir(extracted).removeRecursively();
+            }
+            QVERIFY2(sevenZip({QStringLiteral("-p") + kPassword}, &out) == 0, qPrintable(out));
+            QCOMPARE(treeOf(extracted + QStringLiteral("/Documents")), treeOf(m_source));
+        }
+
+        SvkernelRun run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        QCOMPARE(readFile(archive), first);
+
+        // Same size, another content: only the comparison by content sees it.
+        const QString notes = m_source + QStringLiteral("/notes.txt");
+        const QByteArray before = readFile(notes);
+        const QDateTime time = QFileInfo(notes).lastModified();
+        writeFile(notes, "NOTES");
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+        file.close();
+        run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        writeFile(notes, before);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        QVERIFY(readFile(archive) != first);
+
+        const SvkernelRun restore =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
+        QMap<QString, QByteArray> expected = treeOf(m_source);
+        expected[QStringLiteral("notes.txt")] = "NOTES";
+        QCOMPARE(treeOf(restoredSource()), expected);
+    }
+
+    // An archive made with the traditional cipher before AES-256 existed (a password outside
+    // ASCII, whose cp1252 bytes are the key) still restores byte for byte from wherever its
+    // folder was moved.
+    void traditionalArchiveOfEarlierVersion()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("Ancienne sauvegarde"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const QString &name : {QStringLiteral("Documents.RG4"), QStringLiteral("Documents.RL4"),
+                                    QStringLiteral("Sauvegarde.zip")})
+            QVERIFY(QFile::copy(QStringLiteral(SV_TEST_DATA_DIR "/traditional-zip/") + name,
+                                folder + QLatin1Char('/') + name));
+        const SvkernelRun result =
+            runSvkernel({folder + QStringLiteral("/Documents.RG4"), QStringLiteral("/restoreto"), m_restored,
+                         QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
     }
 
     // Files already in the folder are kept unless /overwrite is given; the missing ones come back.

@@ -191,10 +191,19 @@ enum BackupKind
     Plain,
     Zip,
     Encrypted,
-    EncryptedZip
+    EncryptedZip,
+    ProtectedZip, // the archive's own password, traditional cipher
+    AesZip        // the archive's own password, AES-256
 };
 
+bool isZip(int kind)
+{
+    return kind == Zip || kind == EncryptedZip || kind == ProtectedZip || kind == AesZip;
+}
+
 const QString kPassword = QStringLiteral("secret");
+// Not ASCII: the two ciphers take its bytes differently.
+const QString kZipPassword = QString::fromUtf8("mot de passe é");
 const qint64 kT0 = 1700000000; // an even number of seconds
 
 } // namespace
@@ -239,10 +248,15 @@ private:
         r.options.internal.jobFilePath = m_job;
         r.options.internal.jobFileName = QFileInfo(m_job).fileName();
         r.options.restore.use = true;
-        if (kind == Zip || kind == EncryptedZip) {
+        if (isZip(kind)) {
             r.options.zip.use = true;
             r.options.zip.archiveName = QStringLiteral("Sauvegarde.zip");
             r.options.zip.inPlace = true;
+        }
+        if (kind == ProtectedZip || kind == AesZip) {
+            r.options.zip.protect = true;
+            r.options.zip.password = kZipPassword;
+            r.options.zip.aes = kind == AesZip;
         }
         if (kind == Encrypted || kind == EncryptedZip) {
             r.options.encrypt.use = true;
@@ -323,7 +337,8 @@ private slots:
         QTest::addColumn<bool>("elsewhere");
         for (const auto &[name, kind] :
              {std::pair{"plain", Plain}, std::pair{"zip", Zip}, std::pair{"encrypted", Encrypted},
-              std::pair{"encrypted zip", EncryptedZip}}) {
+              std::pair{"encrypted zip", EncryptedZip}, std::pair{"protected zip", ProtectedZip},
+              std::pair{"AES-256 zip", AesZip}}) {
             QTest::newRow((QByteArray(name) + " to its place").constData()) << int(kind) << false;
             QTest::newRow((QByteArray(name) + " elsewhere").constData()) << int(kind) << true;
         }
@@ -340,13 +355,14 @@ private slots:
         const QByteArray archiveBytes = readFileOrMissing(archive);
         if (kind == Encrypted)
             QVERIFY(readFileOrMissing(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
-        if (kind == Zip || kind == EncryptedZip)
+        if (isZip(kind))
             QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Mes Docs")) && archiveBytes.size() > 1000);
         if (kind == EncryptedZip)
             QVERIFY(!archiveBytes.startsWith("PK"));
 
         TRestoreToken t = token();
-        QCOMPARE(t.compressed, kind == Zip || kind == EncryptedZip);
+        QCOMPARE(t.compressed, isZip(kind));
+        QCOMPARE(t.zipProtected, kind == ProtectedZip || kind == AesZip);
         QCOMPARE(t.encrypted, kind == Encrypted || kind == EncryptedZip);
         TRestoreFolderMap folders;
         QString restoredRoot = m_src;
@@ -358,7 +374,7 @@ private slots:
         }
 
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
-        ui.passwords << kPassword;
+        ui.passwords << (t.zipProtected ? kZipPassword : kPassword);
         RestoreEngine engine(ui);
         TRestoreResult result;
         QVERIFY(engine.restoreRun(t, folders, result));
@@ -367,6 +383,8 @@ private slots:
         QCOMPARE(treeOf(restoredRoot), original);
         if (kind == Encrypted || kind == EncryptedZip)
             QCOMPARE(ui.wordings, QList<int>{PasswordForFiles});
+        if (t.zipProtected)
+            QCOMPARE(ui.wordings, QList<int>{PasswordForZip});
         QCOMPARE(ui.tray.first(), QStringLiteral("Début de la restauration..."));
         QCOMPARE(ui.tray.last(), QStringLiteral("L'opération est terminée. 4 fichiers ont été restaurés."));
         if (kind == EncryptedZip) {
@@ -378,6 +396,64 @@ private slots:
         QDirIterator it(restoredRoot, QStringList{QStringLiteral("*.svtmp*")}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         QVERIFY(!it.hasNext());
+    }
+
+    // A wrong archive password is told once, before anything is written, whatever the cipher:
+    // no file is restored, none is left half written, and the files already there stay.
+    void wrongZipPasswordRestoresNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("traditional") << int(ProtectedZip);
+        QTest::newRow("AES-256") << int(AesZip);
+    }
+    void wrongZipPasswordRestoresNothing()
+    {
+        QFETCH(int, kind);
+        backup(static_cast<BackupKind>(kind));
+        const QString restoredRoot = m_dir->filePath(QStringLiteral("ailleurs"));
+        writeFile(restoredRoot + QStringLiteral("/a.txt"), "déjà là");
+        TRestoreFolderMap folders;
+        folders.add(m_src + QLatin1Char('/'), restoredRoot + QLatin1Char('/'));
+        // The same letters in another form: cp1252 for the traditional cipher, UTF-8 for AES-256.
+        for (const QString &wrong : {QStringLiteral("autre"), QString::fromUtf8("mot de passe e")}) {
+            TRestoreToken t = token();
+            TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+            ui.passwords << wrong;
+            RestoreEngine engine(ui);
+            TRestoreResult result;
+            QVERIFY(!engine.restoreRun(t, folders, result));
+            QCOMPARE(result.restored, 0);
+            QVERIFY2(ui.boxes.contains(kZipWrongPassword), qPrintable(ui.boxes.join(QLatin1Char('\n'))));
+            QCOMPARE(treeOf(restoredRoot),
+                     (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), QByteArray("déjà là")}}));
+        }
+    }
+
+    // The restore's comparison by content reads the entry back through either cipher.
+    void contentComparisonReadsEitherCipher_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("traditional, same") << int(ProtectedZip) << true;
+        QTest::newRow("traditional, changed") << int(ProtectedZip) << false;
+        QTest::newRow("AES-256, same") << int(AesZip) << true;
+        QTest::newRow("AES-256, changed") << int(AesZip) << false;
+    }
+    void contentComparisonReadsEitherCipher()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, same);
+        backup(static_cast<BackupKind>(kind));
+        const QString target = m_src + QStringLiteral("/a.txt");
+        if (!same)
+            writeFile(target, "HELLO"); // the same size
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        QVERIFY(engine.openArchive(m_dst + QStringLiteral("/Sauvegarde.zip"), kZipPassword));
+        TRestoreToken t = token();
+        t.constraint = 1;
+        QCOMPARE(engine.restoreDecide(QStringLiteral("Mes Docs/a.txt"), QString(), target, t),
+                 same ? int(RestoreSkip) : int(RestoreDoIt));
     }
 
     void restoredFileKeepsTimesAndMode()

@@ -692,6 +692,57 @@ private slots:
         QCOMPARE(ini.readString("ReportOpt", "FileName"), QString());
     }
 
+    // The archive cipher: a job file without the key (every file of an older version) reads as
+    // the traditional cipher and keeps its bytes through an editor save; the key is written once
+    // it says AES-256, and kept (as 0) when such a job is switched back.
+    void zipEncryptionKey_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: the key is absent
+        QTest::addColumn<int>("setTo");      // -1: left as loaded
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<QString>("written"); // null: absent after the save
+        QTest::newRow("older file") << QString() << -1 << 0 << QString();
+        QTest::newRow("AES-256 kept") << QStringLiteral("1") << -1 << 1 << QStringLiteral("1");
+        QTest::newRow("switched to AES-256") << QString() << 1 << 0 << QStringLiteral("1");
+        QTest::newRow("switched back") << QStringLiteral("1") << 0 << 1 << QStringLiteral("0");
+        QTest::newRow("traditional said") << QStringLiteral("0") << -1 << 0 << QStringLiteral("0");
+    }
+    void zipEncryptionKey()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, setTo);
+        QFETCH(int, loaded);
+        QFETCH(QString, written);
+        const QString file = path(QStringLiteral("Cipher.sv4"));
+        QFile::remove(file);
+        JobFile j = sampleJob();
+        QVERIFY(j.save(file));
+        if (!stored.isNull()) {
+            IniFile ini(file);
+            ini.writeString("ZipOpt", "ZEncryption", stored);
+            QVERIFY(ini.save());
+        }
+        const QByteArray before = readBytes(file);
+
+        for (const Defaults side : {Defaults::Editor, Defaults::Engine}) {
+            JobFile e;
+            QVERIFY(e.load(file, side));
+            QCOMPARE(e.zipOpt.ZEncryption, loaded);
+        }
+        JobFile e;
+        QVERIFY(e.load(file, Defaults::Editor));
+        if (setTo >= 0)
+            e.zipOpt.ZEncryption = setTo;
+        QVERIFY(e.save(file));
+        IniFile ini(file);
+        if (written.isNull()) {
+            QVERIFY(!ini.valueExists("ZipOpt", "ZEncryption"));
+            QCOMPARE(readBytes(file), before);
+        } else {
+            QCOMPARE(ini.readString("ZipOpt", "ZEncryption"), written);
+        }
+    }
+
     void synchronisationStoresModeOneAndNoZip()
     {
         const QString file = path(QStringLiteral("Sync.sv4"));

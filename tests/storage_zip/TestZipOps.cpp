@@ -206,7 +206,7 @@ struct Listed
     QHash<QString, ZipArchive::EntryInfo> infos;
 };
 
-Listed listArchive(const QString &path, const QByteArray &password = {})
+Listed listArchive(const QString &path, const QString &password = {})
 {
     Listed out;
     ZipArchive zip;
@@ -224,7 +224,7 @@ Listed listArchive(const QString &path, const QByteArray &password = {})
     return out;
 }
 
-QByteArray entryData(const QString &path, const QString &name, const QByteArray &password = {})
+QByteArray entryData(const QString &path, const QString &name, const QString &password = {})
 {
     ZipArchive zip;
     zip.setReadPassword(password);
@@ -251,6 +251,8 @@ int runTool(const QString &program, const QStringList &args, QString *output = n
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
+    // A tool that asks for a password reads it from here: it finds nothing rather than waiting.
+    p.closeWriteChannel();
     if (!p.waitForFinished(60000))
         return -3;
     if (output)
@@ -297,6 +299,24 @@ QList<CentralEntry> centralDirectory(const QString &zipPath)
         at += 46 + nameLength + u16(at + 30) + u16(at + 32);
     }
     return entries;
+}
+
+// Each entry's encryption method as libzip reads it from the archive's headers.
+QHash<QString, int> encryptionMethods(const QString &zipPath)
+{
+    QHash<QString, int> methods;
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return methods;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0)
+            methods.insert(QString::fromUtf8(st.name), st.encryption_method);
+    }
+    zip_discard(za);
+    return methods;
 }
 
 QStringList filesIn(const QString &folder)
@@ -590,16 +610,19 @@ private slots:
     {
         QTest::addColumn<bool>("compareContents");
         QTest::addColumn<bool>("protect");
+        QTest::addColumn<bool>("aes");
         QTest::addColumn<int>("copied");
-        QTest::newRow("mode 1") << false << false << 0;
-        QTest::newRow("mode 2") << true << false << 1;
-        QTest::newRow("mode 2, protected") << true << true << 1;
+        QTest::newRow("mode 1") << false << false << false << 0;
+        QTest::newRow("mode 2") << true << false << false << 1;
+        QTest::newRow("mode 2, protected") << true << true << false << 1;
+        QTest::newRow("mode 2, protected with AES-256") << true << true << true << 1;
     }
 
     void sameSizeOtherContent()
     {
         QFETCH(bool, compareContents);
         QFETCH(bool, protect);
+        QFETCH(bool, aes);
         QFETCH(int, copied);
         const QString big = m_src + QStringLiteral("/big.bin");
         QByteArray data = randomBytes(1200 * 1024);
@@ -612,6 +635,7 @@ private slots:
             rec.compareContents = compareContents;
             rec.options.zip.protect = protect;
             rec.options.zip.password = QStringLiteral("s3cret");
+            rec.options.zip.aes = aes;
             rec.options.internal.display.copyWindow = true;
             return rec;
         };
@@ -644,8 +668,11 @@ private slots:
             runCopy(rec, ui, run);
             QCOMPARE(rec.run.filesCopied, copied);
         }
-        const QByteArray pw = protect ? QByteArray("s3cret") : QByteArray();
+        const QString pw = protect ? QStringLiteral("s3cret") : QString();
         QCOMPARE(entryData(m_zip, QStringLiteral("Docs/big.bin"), pw) == data, copied == 1);
+        if (protect)
+            QCOMPARE(encryptionMethods(m_zip).value(QStringLiteral("Docs/big.bin")),
+                     aes ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE);
     }
 
     void destMustExistSkipsNewFiles()
@@ -1135,6 +1162,237 @@ private slots:
                      &out);
         if (rc != -2)
             QVERIFY2(rc == 0, qPrintable(out));
+    }
+
+    // AES-256 archives, however they are built: every entry carries the cipher, the password
+    // opens it for libzip and for 7-Zip, and nothing opens it without. A second run replaces one
+    // entry and leaves the others readable with their cipher.
+    void aesArchive_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("realTime");
+        QTest::newRow("in place") << true << false;
+        QTest::newRow("working folder") << false << false;
+        QTest::newRow("real-time compression") << true << true;
+    }
+    void aesArchive()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(bool, realTime);
+        const QString work = m_tmp->filePath(QStringLiteral("work"));
+        const QString password = QString::fromUtf8("clé AES");
+        const QString &pw = password;
+        TestUi ui;
+        const auto job = [&] {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.zip.protect = true;
+            rec.options.zip.password = password;
+            rec.options.zip.aes = true;
+            rec.options.zip.inPlace = inPlace;
+            rec.options.zip.workFolder = work + QLatin1Char('/');
+            rec.options.zip.realTime = realTime;
+            return rec;
+        };
+        const auto checkAllAes = [&](int entries) {
+            const QHash<QString, int> methods = encryptionMethods(m_zip);
+            QCOMPARE(methods.size(), entries);
+            for (auto it = methods.cbegin(); it != methods.cend(); ++it)
+                QVERIFY2(it.value() == ZIP_EM_AES_256, qPrintable(it.key()));
+        };
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+            QCOMPARE(rec.run.filesCopied, 3);
+        }
+        checkAllAes(3);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), pw), QByteArray("alpha"));
+        QVERIFY(entryData(m_zip, QStringLiteral("Docs/a.txt"), "autre").startsWith("<unreadable"));
+        QVERIFY(entryData(m_zip, QStringLiteral("Docs/a.txt")).startsWith("<unreadable"));
+
+        // The entries of another run: one file changed, a new one.
+        writeFile(m_src + QStringLiteral("/a.txt"), "alpha, changed");
+        setMtime(m_src + QStringLiteral("/a.txt"), QDateTime::currentSecsSinceEpoch() + 10);
+        writeFile(m_src + QStringLiteral("/d.txt"), "delta");
+        {
+            TDuvarelRec rec = job();
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+            // The working folder's archive is built anew by every run.
+            QCOMPARE(rec.run.filesCopied, inPlace ? 2 : 4);
+        }
+        checkAllAes(4);
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), pw), QByteArray("alpha, changed"));
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/sub/b.txt"), pw), QByteArray("bravo bravo"));
+        QCOMPARE(entryData(m_zip, QString::fromUtf8("Docs/sub/été.txt"), pw), QByteArray("charlie"));
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/d.txt"), pw), QByteArray("delta"));
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::ReadOnly), QString());
+            QVERIFY(zip.checkPassword(pw));
+            int code = 0;
+            QVERIFY(!zip.checkPassword("autre", &code));
+            QCOMPARE(code, ZIP_ER_WRONGPASSWD);
+        }
+
+        // What another tool makes of it: 7-Zip reads it with the password only.
+        const QString out7 = m_tmp->filePath(QStringLiteral("7z"));
+        QString out;
+        int rc = runTool(QStringLiteral("7z"),
+                         {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-p") + password,
+                          QStringLiteral("-o") + out7, m_zip},
+                         &out);
+        if (rc == -2)
+            QSKIP("7z is missing (Debian package p7zip-full): the archive was not checked with 7-Zip");
+        QVERIFY2(rc == 0, qPrintable(out));
+        QCOMPARE(bytesOf(out7 + QStringLiteral("/Docs/a.txt")), QByteArray("alpha, changed"));
+        QCOMPARE(bytesOf(out7 + QString::fromUtf8("/Docs/sub/été.txt")), QByteArray("charlie"));
+        for (const QStringList &refused :
+             {QStringList{QStringLiteral("-pautre")}, QStringList{QStringLiteral("-p")}, QStringList{}}) {
+            const QString folder = m_tmp->filePath(QStringLiteral("7z-refused"));
+            QDir(folder).removeRecursively();
+            rc = runTool(QStringLiteral("7z"),
+                         QStringList{QStringLiteral("x"), QStringLiteral("-y")} + refused +
+                             QStringList{QStringLiteral("-o") + folder, m_zip},
+                         &out);
+            QVERIFY2(rc != 0, qPrintable(refused.join(QLatin1Char(' ')) + QLatin1Char('\n') + out));
+            // Whatever 7-Zip left behind holds none of the files' content.
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QByteArray data = bytesOf(it.next());
+                QVERIFY2(!data.contains("alpha") && !data.contains("charlie"), qPrintable(it.filePath()));
+            }
+        }
+    }
+
+    // A job switched to AES-256 gets its whole archive so at its next run, though no file changed:
+    // the entries earlier runs left with the traditional cipher or in the clear are encrypted anew
+    // with the job's password. One this password cannot read stays as it is, and the run goes on.
+    void switchToAesEncryptsOlderEntries_data()
+    {
+        QTest::addColumn<bool>("protectedBefore");
+        QTest::addColumn<QString>("passwordBefore");
+        QTest::addColumn<int>("methodAfter");
+        QTest::newRow("traditional, same password") << true << QString::fromUtf8("clé") << ZIP_EM_AES_256;
+        QTest::newRow("not protected") << false << QString() << ZIP_EM_AES_256;
+        QTest::newRow("traditional, another password")
+            << true << QStringLiteral("ancien") << ZIP_EM_TRAD_PKWARE;
+    }
+    void switchToAesEncryptsOlderEntries()
+    {
+        QFETCH(bool, protectedBefore);
+        QFETCH(QString, passwordBefore);
+        QFETCH(int, methodAfter);
+        const QString password = QString::fromUtf8("clé");
+        TestUi ui;
+        {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.zip.protect = protectedBefore;
+            rec.options.zip.password = passwordBefore;
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+        }
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        rec.options.zip.protect = true;
+        rec.options.zip.password = password;
+        rec.options.zip.aes = true;
+        Run run;
+        runCopy(rec, ui, run);
+        QCOMPARE(run.code, CopyRunState::Succeeded);
+        QCOMPARE(rec.run.filesCopied, 0);
+        const QHash<QString, int> methods = encryptionMethods(m_zip);
+        QCOMPARE(methods.size(), 3);
+        for (auto it = methods.cbegin(); it != methods.cend(); ++it)
+            QVERIFY2(it.value() == methodAfter, qPrintable(it.key()));
+        const QString reading = methodAfter == ZIP_EM_AES_256 ? password : passwordBefore;
+        QCOMPARE(entryData(m_zip, QStringLiteral("Docs/a.txt"), reading), QByteArray("alpha"));
+        QCOMPARE(entryData(m_zip, QString::fromUtf8("Docs/sub/été.txt"), reading), QByteArray("charlie"));
+        if (methodAfter == ZIP_EM_AES_256) {
+            QString out;
+            const int rc = runTool(QStringLiteral("7z"),
+                                   {QStringLiteral("t"), QStringLiteral("-p") + password, m_zip}, &out);
+            if (rc != -2)
+                QVERIFY2(rc == 0, qPrintable(out));
+        }
+    }
+
+    // The password check reads an entry to its end: an archive whose password changed between
+    // runs (entries of both passwords, of both ciphers) accepts either, and nothing else.
+    void passwordCheckOfMixedArchive()
+    {
+        const QString path = m_tmp->filePath(QStringLiteral("mixed.zip"));
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(path, ZipArchive::OpenMode::Truncate), QString());
+            QString error;
+            QVERIFY(zip.addFile(QStringLiteral("old.txt"), m_src + QStringLiteral("/a.txt"), false,
+                                {QString::fromUtf8("ancien é"), ZipArchive::Cipher::Traditional},
+                                &error) >= 0);
+            QVERIFY(zip.addFile(QStringLiteral("new.txt"), m_src + QStringLiteral("/sub/b.txt"), false,
+                                {QString::fromUtf8("nouveau é"), ZipArchive::Cipher::Aes256}, &error) >= 0);
+            QVERIFY(zip.save().ok);
+        }
+        ZipArchive zip;
+        QCOMPARE(zip.open(path, ZipArchive::OpenMode::ReadOnly), QString());
+        QVERIFY(zip.checkPassword(QString::fromUtf8("ancien é")));
+        QVERIFY(zip.checkPassword(QString::fromUtf8("nouveau é")));
+        int code = 0;
+        for (const QString &wrong : {QStringLiteral("ancien e"), QStringLiteral(""), QStringLiteral("x")}) {
+            QVERIFY(!zip.checkPassword(wrong, &code));
+            QVERIFY(code != 0);
+        }
+        QCOMPARE(entryData(path, QStringLiteral("old.txt"), QString::fromUtf8("ancien é")),
+                 QByteArray("alpha"));
+        QCOMPARE(entryData(path, QStringLiteral("new.txt"), QString::fromUtf8("nouveau é")),
+                 QByteArray("bravo bravo"));
+    }
+
+    // Where libzip cannot write AES-256, an AES job stops before it touches anything: no entry is
+    // ever written with the traditional cipher, or in the clear, in its place.
+    void aesUnavailableStopsTheRun()
+    {
+        TestUi ui;
+        const auto job = [&](bool aes) {
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.zip.protect = true;
+            rec.options.zip.password = QStringLiteral("s3cret");
+            rec.options.zip.aes = aes;
+            return rec;
+        };
+        {
+            TDuvarelRec rec = job(false);
+            Run run;
+            runCopy(rec, ui, run);
+            QCOMPARE(run.code, CopyRunState::Succeeded);
+        }
+        const QByteArray before = bytesOf(m_zip);
+        writeFile(m_src + QStringLiteral("/d.txt"), "delta");
+
+        ZipArchive::overrideAesAvailable(false);
+        TDuvarelRec rec = job(true);
+        Run run;
+        runCopy(rec, ui, run);
+        ZipArchive::overrideAesAvailable(std::nullopt);
+        QCOMPARE(run.code, CopyRunState::ZipOpenFailed);
+        QVERIFY(run.hasLine(ReportLineKind::Error, kAesUnavailable));
+        QCOMPARE(bytesOf(m_zip), before);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+
+        // The archive class refuses such an entry on its own too.
+        ZipArchive::overrideAesAvailable(false);
+        ZipArchive zip;
+        QCOMPARE(zip.open(m_tmp->filePath(QStringLiteral("other.zip")), ZipArchive::OpenMode::Truncate),
+                 QString());
+        QString error;
+        const qint64 index = zip.addFile(QStringLiteral("a.txt"), m_src + QStringLiteral("/a.txt"), false,
+                                         {"s3cret", ZipArchive::Cipher::Aes256}, &error);
+        ZipArchive::overrideAesAvailable(std::nullopt);
+        QCOMPARE(index, -1);
+        QCOMPARE(error, kAesUnavailable);
     }
 
     // An encrypting job: the archive is decrypted when the run opens it and encrypted again
