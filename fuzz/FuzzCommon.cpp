@@ -18,7 +18,7 @@ char g_name[] = "fuzz";
 char *g_argv[] = {g_name, nullptr};
 } // namespace
 
-void setUp(int *, char ***)
+void setUp(int *, char ***, const AppMaker &makeApp)
 {
     if (g_dir)
         return;
@@ -40,7 +40,7 @@ void setUp(int *, char ***)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A fuzz run must never reach another program over the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    g_app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+    g_app = makeApp ? makeApp(g_argc, g_argv) : std::make_unique<QCoreApplication>(g_argc, g_argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     std::atexit([] {
         g_app.reset();
