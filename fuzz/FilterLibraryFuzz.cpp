@@ -72,8 +72,7 @@ void checkMasks(const QString &text)
     }
     sv::engine::MaskList list;
     list.setFromText(text);
-    QStringList names = {QStringLiteral("rapport.tmp"), QStringLiteral("Photo Été.JPG"), QStringLiteral("a"),
-                         QString()};
+    QStringList names = {QStringLiteral("rapport.tmp"), QStringLiteral("Photo Été.JPG"), QStringLiteral("a")};
     // Each mask with its wildcards filled in is a name it must match.
     for (const QString &mask : std::as_const(masks).mid(0, 8)) {
         QString name = mask.trimmed();

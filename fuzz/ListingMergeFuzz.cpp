@@ -1,7 +1,8 @@
 // The merge of a backup's listing with the files of a new run, as the restore information does it
 // for a standard backup: the previous listing loaded, the new run's lines entered and some taken
 // out again, the result saved and read back. The input is the previous listing, a NUL byte, then
-// the new run's lines (one per line, in the reversible name form; a line "-x" takes "x" out).
+// the new run's lines (one per line, as bytes; a line "-x" takes "x" out; a run here lists only
+// lines whose root is absolute, without NUL bytes).
 // Besides crashes, the target stops on a listing that does not survive its own save: the lines
 // read back must be the lines listed, each once, in the same order.
 #include "FuzzCommon.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
         if (text.startsWith('-'))
             (void)listing.removeBytes(text.mid(1));
-        else
+        else if (text.startsWith('/') && !text.contains('\0')) // what a run on this system lists
             (void)listing.add(sv::platform::decodeFileName(text));
     }
 
