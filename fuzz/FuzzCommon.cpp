@@ -13,6 +13,8 @@ namespace sv::fuzz {
 namespace {
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<QCoreApplication> g_app;
+QCoreApplication *g_keptApp = nullptr;
+bool g_ownApp = false;
 int g_argc = 1;
 char g_name[] = "fuzz";
 char *g_argv[] = {g_name, nullptr};
@@ -42,7 +44,12 @@ void setUp(int *, char ***, const AppMaker &makeApp)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     g_app = makeApp ? makeApp(g_argc, g_argv) : std::make_unique<QCoreApplication>(g_argc, g_argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    g_ownApp = bool(makeApp);
     std::atexit([] {
+        // A widget application cannot be taken down this late (the GUI library's own objects are
+        // gone already): it stays, reachable, until the process ends.
+        if (g_ownApp)
+            g_keptApp = g_app.release();
         g_app.reset();
         g_dir.reset();
     });
