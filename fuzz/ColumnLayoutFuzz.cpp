@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     sv::fuzz::setUp(argc, argv,
                     [](int &count, char **values) { return std::make_unique<QApplication>(count, values); });
     QDir().mkpath(QFileInfo(TReportForm::columnLayoutPath()).path());
+    // The first view loads fonts and icons: paid here, not by the first input's time limit.
+    QFile::remove(TReportForm::columnLayoutPath());
+    {
+        TReportForm warmUp;
+    }
     return 0;
 }
 

@@ -106,6 +106,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
             *text += QStringLiteral(";*.bak");
         return true;
     });
+    // The first window loads fonts and icons: paid here, not by the first input's time limit.
+    {
+        QPlainTextEdit memo;
+        TFilterLibraryForm warmUp(&memo);
+    }
     return 0;
 }
 
