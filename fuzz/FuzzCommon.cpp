@@ -13,12 +13,14 @@ namespace sv::fuzz {
 namespace {
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<QCoreApplication> g_app;
+QCoreApplication *g_keptApp = nullptr;
+bool g_ownApp = false;
 int g_argc = 1;
 char g_name[] = "fuzz";
 char *g_argv[] = {g_name, nullptr};
 } // namespace
 
-void setUp(int *, char ***)
+void setUp(int *, char ***, const AppMaker &makeApp)
 {
     if (g_dir)
         return;
@@ -40,9 +42,14 @@ void setUp(int *, char ***)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A fuzz run must never reach another program over the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    g_app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+    g_app = makeApp ? makeApp(g_argc, g_argv) : std::make_unique<QCoreApplication>(g_argc, g_argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    g_ownApp = bool(makeApp);
     std::atexit([] {
+        // A widget application cannot be taken down this late (the GUI library's own objects are
+        // gone already): it stays, reachable, until the process ends.
+        if (g_ownApp)
+            g_keptApp = g_app.release();
         g_app.reset();
         g_dir.reset();
     });

@@ -7,12 +7,18 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
 
 namespace sv::fuzz {
 
 // Called once from LLVMFuzzerInitialize: points HOME and the XDG folders into the private
-// folder, sets the French locale and a fixed time zone, and creates a core application.
-void setUp(int *argc, char ***argv);
+// folder, sets the French locale and a fixed time zone, and creates a core application (or the
+// application `makeApp` makes: a QApplication for a target that needs widgets).
+using AppMaker = std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)>;
+void setUp(int *argc, char ***argv, const AppMaker &makeApp = {});
 
 // The private folder of this process (removed at exit).
 QString workDir();

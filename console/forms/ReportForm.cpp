@@ -56,8 +56,11 @@ constexpr int kLinesPerSlice = 20000;
 constexpr int kCopyColumnWidth = 200;
 constexpr int kLargestFont = 50;
 constexpr int kSmallestFont = 3;
-// A column layout is a few hundred bytes; anything larger is not one.
+// A column layout is a few dozen bytes; anything larger is not one.
 constexpr qint64 kMaxColumnLayout = 64 * 1024;
+// The widths a layout file may give a column.
+constexpr int kMinColumnWidth = 8;
+constexpr int kMaxColumnWidth = 10000;
 
 const QString kReportFilter = QStringLiteral("Rapports SV (*.rp4 *.RP4 *.Rp4 *.rP4)");
 const QString kTextFilter = QStringLiteral("Fichiers texte (*.txt);;Tous les fichiers (*)");
@@ -383,22 +386,69 @@ QString TReportForm::columnLayoutPath()
     return shared::GetConfigDir() + QStringLiteral("/jobconsole.cln");
 }
 
+// The layout file is two lines of text: "Order=" the columns from left to right, "Widths=" the
+// width of each column, both as numbers separated by commas. It is read by this code alone, never
+// handed to the header's own binary state reader: that reader trusts what it reads (a damaged
+// file could crash the console at every start or ask for gigabytes).
 void TReportForm::loadColumnLayout()
 {
     QFile file;
     if (!ReportIndex::openForReading(columnLayoutPath(), file) || file.size() > kMaxColumnLayout)
         return;
-    // A damaged file is refused by the header and the default layout stays.
-    m_list->header()->restoreState(file.readAll());
+    const int columns = m_list->columnCount();
+    // One number per column, each within its bounds; nothing when the text is not that.
+    const auto numbers = [columns](const QString &text, int low, int high) {
+        QList<int> values;
+        const QStringList items = text.split(QLatin1Char(','));
+        for (const QString &item : items) {
+            bool ok = false;
+            const int value = item.trimmed().toInt(&ok);
+            if (!ok || value < low || value > high || items.size() != columns)
+                return QList<int>();
+            values.append(value);
+        }
+        return values;
+    };
+    QList<int> order;
+    QList<int> widths;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("Order=")) && order.isEmpty())
+            order = numbers(line.mid(6), 0, columns - 1);
+        else if (line.startsWith(QLatin1String("Widths=")) && widths.isEmpty())
+            widths = numbers(line.mid(7), kMinColumnWidth, kMaxColumnWidth);
+    }
+    // A damaged file leaves the default layout.
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    if (widths.size() != columns || order.size() != columns ||
+        std::adjacent_find(sorted.cbegin(), sorted.cend()) != sorted.cend())
+        return;
+    QHeaderView *header = m_list->header();
+    for (int visual = 0; visual < columns; ++visual)
+        header->moveSection(header->visualIndex(order.at(visual)), visual);
+    for (int column = 0; column < columns; ++column)
+        header->resizeSection(column, widths.at(column));
 }
 
 void TReportForm::saveColumnLayout() const
 {
+    const QHeaderView *header = m_list->header();
+    QStringList order;
+    QStringList widths;
+    for (int index = 0; index < header->count(); ++index) {
+        order << QString::number(header->logicalIndex(index));
+        widths << QString::number(std::clamp(header->sectionSize(index), kMinColumnWidth, kMaxColumnWidth));
+    }
+    const QByteArray text =
+        (QStringLiteral("Order=") + order.join(QLatin1Char(',')) + QStringLiteral("\r\nWidths=") +
+         widths.join(QLatin1Char(',')) + QStringLiteral("\r\n"))
+            .toUtf8();
     QSaveFile file(columnLayoutPath());
     if (!file.open(QIODevice::WriteOnly))
         return;
-    const QByteArray state = m_list->header()->saveState();
-    if (file.write(state) == state.size())
+    if (file.write(text) == text.size())
         file.commit();
     else
         file.cancelWriting();

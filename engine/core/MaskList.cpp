@@ -1,5 +1,7 @@
 #include "MaskList.h"
 
+#include <QRegularExpression>
+
 namespace sv::engine {
 
 namespace {
@@ -7,6 +9,61 @@ namespace {
 bool hasWildcard(QStringView text)
 {
     return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+}
+
+// The character at `i` and how many UTF-16 units it takes (2 for a surrogate pair).
+char32_t characterAt(QStringView text, qsizetype i, qsizetype *units)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+// The whole name against the mask, both already in upper case. On a mismatch only the last "*"
+// seen takes one more character: whatever an earlier "*" could have taken, the last one can take
+// as well, so no other choice needs trying and the work stays within mask length × name length.
+bool wildcardMatch(QStringView mask, QStringView name)
+{
+    qsizetype m = 0;
+    qsizetype n = 0;
+    qsizetype afterStar = -1; // the mask position after the last "*", -1 before any
+    qsizetype starTook = 0;   // where in the name that "*" stops for now
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == QLatin1Char('*')) {
+            afterStar = ++m;
+            starTook = n;
+            continue;
+        }
+        if (m < mask.size()) {
+            qsizetype nameUnits = 0;
+            const char32_t c = characterAt(name, n, &nameUnits);
+            if (mask[m] == QLatin1Char('?')) {
+                ++m;
+                n += nameUnits;
+                continue;
+            }
+            qsizetype maskUnits = 0;
+            if (characterAt(mask, m, &maskUnits) == c) {
+                m += maskUnits;
+                n += nameUnits;
+                continue;
+            }
+        }
+        if (afterStar < 0)
+            return false;
+        qsizetype units = 0;
+        characterAt(name, starTook, &units);
+        starTook += units;
+        m = afterStar;
+        n = starTook;
+    }
+    while (m < mask.size() && mask[m] == QLatin1Char('*'))
+        ++m;
+    return m == mask.size();
 }
 
 } // namespace
@@ -39,9 +96,7 @@ QString MaskList::wildcardToPattern(const QString &mask)
 
 bool MaskList::matches(const QString &mask, const QString &name)
 {
-    const QRegularExpression re(QRegularExpression::anchoredPattern(wildcardToPattern(mask.toUpper())),
-                                QRegularExpression::DotMatchesEverythingOption);
-    return re.match(name.toUpper()).hasMatch();
+    return wildcardMatch(mask.toUpper(), name.toUpper());
 }
 
 void MaskList::setMasks(const QStringList &masks)
@@ -79,25 +134,14 @@ void MaskList::compile()
 {
     m_exact.clear();
     m_suffixes.clear();
-    QStringList patterns;
+    m_wildcards.clear();
     for (const QString &mask : std::as_const(m_masks)) {
-        if (!hasWildcard(mask)) {
+        if (!hasWildcard(mask))
             m_exact.insert(mask);
-        } else if (mask.startsWith(QLatin1Char('*')) && !hasWildcard(QStringView(mask).mid(1))) {
+        else if (mask.startsWith(QLatin1Char('*')) && !hasWildcard(QStringView(mask).mid(1)))
             m_suffixes.append(mask.mid(1));
-        } else {
-            patterns.append(wildcardToPattern(mask));
-        }
-    }
-    m_hasCombined = !patterns.isEmpty();
-    if (m_hasCombined) {
-        m_combined = QRegularExpression(
-            QRegularExpression::anchoredPattern(QLatin1String("(?:") + patterns.join(QLatin1String(")|(?:")) +
-                                                QLatin1Char(')')),
-            QRegularExpression::DotMatchesEverythingOption);
-        m_combined.optimize();
-    } else {
-        m_combined = QRegularExpression();
+        else
+            m_wildcards.append(mask);
     }
 }
 
@@ -112,7 +156,11 @@ bool MaskList::matchesAny(const QString &name) const
         if (upper.endsWith(suffix))
             return true;
     }
-    return m_hasCombined && m_combined.match(upper).hasMatch();
+    for (const QString &mask : m_wildcards) {
+        if (wildcardMatch(mask, upper))
+            return true;
+    }
+    return false;
 }
 
 } // namespace sv::engine

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,8 +13,11 @@ namespace sv::engine {
 //
 // The list is compiled when it is set, never while matching: a job walks up to a million files and
 // each of them is tested against every list. Masks without wildcards go into a hash, masks of the
-// form "*<literal>" (the common "*.TMP") into a suffix list, and all the others into one combined
-// regular expression.
+// form "*<literal>" (the common "*.TMP") into a suffix list, and all the others are matched one by
+// one with a wildcard matcher whose time grows with the product of the mask's and the name's
+// lengths at worst: a mask comes from a job file, and one with many "*" must neither stall a run
+// nor quietly match nothing (a backtracking regular expression gives up on such a mask).
+// A "?" stands for one character, a pair of UTF-16 surrogates included.
 class MaskList
 {
 public:
@@ -51,8 +53,7 @@ private:
     QStringList m_masks;
     QSet<QString> m_exact;
     QStringList m_suffixes;
-    QRegularExpression m_combined; // invalid (empty pattern) when no mask needs it
-    bool m_hasCombined = false;
+    QStringList m_wildcards; // the other masks
 };
 
 } // namespace sv::engine

@@ -908,6 +908,41 @@ private slots:
         QCOMPARE(listOf(form)->header()->sectionSize(0), 200);
     }
 
+    // The layout file comes from the disc: whatever it holds, the view opens with the default
+    // layout when it is not a layout (the two files kept here once crashed the view, or made it
+    // ask for gigabytes, when they were handed to the header's binary state reader).
+    void damagedColumnLayoutLeavesDefault_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const auto fixture = [](const char *name) {
+            QFile file(QStringLiteral(SV_TEST_DATA_DIR "/fixtures/") + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTest::newRow("binary state that crashed") << fixture("column-layout-crash.cln");
+        QTest::newRow("binary state asking for gigabytes") << fixture("column-layout-huge.cln");
+        QTest::newRow("order not a permutation")
+            << QByteArray("Order=0,0,1,2,3,4\r\nWidths=260,75,75,75,100,75\r\n");
+        QTest::newRow("order of another list")
+            << QByteArray("Order=0,1,2,3,4,5,6\r\nWidths=260,75,75,75,100,75\r\n");
+        QTest::newRow("width out of bounds")
+            << QByteArray("Order=0,4,1,2,3,5\r\nWidths=260,75,75,75,100,99999999\r\n");
+        QTest::newRow("width missing") << QByteArray("Order=0,4,1,2,3,5\r\n");
+    }
+
+    void damagedColumnLayoutLeavesDefault()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(!content.isEmpty());
+        writeFile(TReportForm::columnLayoutPath(), content);
+        TReportForm form;
+        showForm(form);
+        QHeaderView *header = listOf(form)->header();
+        QCOMPARE(header->sectionSize(0), 200);
+        QCOMPARE(header->sectionSize(4), 100);
+        for (int column = 0; column < header->count(); ++column)
+            QCOMPARE(header->visualIndex(column), column);
+    }
+
     // "&Annuler" while the files load stops the listing and asks the console to end.
     void cancelEndsTheConsole()
     {

@@ -229,6 +229,20 @@ private slots:
             << "xyz.doc" << false;
         QTest::newRow("empty list") << QStringList{} << "a" << false;
         QTest::newRow("accents any case") << QStringList{QStringLiteral("été*")} << "ÉTÉ.TXT" << true;
+        // A mask of a job file may hold many stars: it must still match, and fail, in due time.
+        const QString manyStars = QStringLiteral("*a").repeated(30) + QStringLiteral("*b");
+        QTest::newRow("many stars") << QStringList{manyStars} << QStringLiteral("xya").repeated(30) + "xyb"
+                                    << true;
+        QTest::newRow("many stars, other end")
+            << QStringList{manyStars} << QStringLiteral("xya").repeated(30) + "xyc" << false;
+        QTest::newRow("many stars, too few letters")
+            << QStringList{manyStars} << QStringLiteral("xya").repeated(29) + "xyb" << false;
+        QTest::newRow("question takes a surrogate pair")
+            << QStringList{QStringLiteral("a?b")} << "a\U0001F600b" << true;
+        QTest::newRow("question takes a byte not UTF-8")
+            << QStringList{QStringLiteral("a?c")} << QStringLiteral("a") + QChar(0xDC80) + QStringLiteral("c")
+            << true;
+        QTest::newRow("star then question at the end") << QStringList{QStringLiteral("*?")} << "" << false;
     }
 
     void maskMatching()
