@@ -168,6 +168,7 @@ void TAdvancedOptionsForm::applyNewJobDefaults(JobFile &job)
     job.registryOpt.FileName = QStringLiteral("Registry.reg");
     job.miscOpt.NewState = shared::StateNone;
     job.smartRelink.Use = true;
+    job.encryptOpt.Method = shared::EncryptMethodStrong;
 }
 
 TAdvancedOptionsForm::TAdvancedOptionsForm(JobFile &job, QWidget *parent, const QString &hivePath)
