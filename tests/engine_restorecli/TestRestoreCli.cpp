@@ -259,6 +259,61 @@ private slots:
             QVERIFY(restored.isEmpty());
     }
 
+    // A strong backup compared by content with its sources: an unchanged file is not copied again
+    // (its encrypted copy decrypts to the same bytes), a changed one is; a damaged copy counts as
+    // different and is replaced by a good one.
+    void strongBackupComparedByContent()
+    {
+        backUp(Strong);
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")},
+                                                       {QStringLiteral("Copy/Mode"), QStringLiteral("2")}});
+        keys << strongEncryptionKeys(kPassword, kGuid);
+        writeJob(m_job, keys);
+        const QString notes = m_target + QStringLiteral("/Documents/notes.txt");
+        const QString photo = m_target + QStringLiteral("/Documents/Images/photo.raw");
+        const QByteArray notesBefore = readFile(notes);
+        QByteArray damaged = readFile(photo);
+        damaged[damaged.size() - 1] = static_cast<char>(damaged.at(damaged.size() - 1) ^ 1);
+        writeFile(photo, damaged);
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait, oeufs");
+
+        const SvkernelRun run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        QCOMPARE(readFile(notes), notesBefore); // same content: left as it was, same nonce
+        QVERIFY(readFile(photo) != damaged);
+
+        const SvkernelRun restore =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait");
+    }
+
+    // A job moved from the original cipher to the strong one: its next run (by date and size)
+    // encrypts every file again with the strong method, and the backup restores whole.
+    void switchToStrongReencryptsTheBackup()
+    {
+        backUp(Encrypted);
+        const QString notes = m_target + QStringLiteral("/Documents/notes.txt");
+        QVERIFY(!readFile(notes).startsWith("SVENC"));
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
+        keys << strongEncryptionKeys(kPassword, kGuid);
+        writeJob(m_job, keys);
+        const SvkernelRun run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        for (const QString &name : treeOf(m_source).keys())
+            QVERIFY2(readFile(m_target + QStringLiteral("/Documents/") + name).startsWith("SVENC"),
+                     qPrintable(name));
+        const SvkernelRun restore =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+    }
+
     // A backup made by the original cipher (files kept under the test's folder, as that version
     // wrote them) still restores byte for byte with its password.
     void originalCipherBackupRestores()
