@@ -2,7 +2,7 @@
 //
 //   copybench [--scan] [--level N] SOURCE TARGET
 //   copybench --restore SETTINGS.RG4 NEWROOT
-//   copybench --encrypt FILE
+//   copybench --encrypt FILE [--strong]
 //
 // Without --scan: a standard differential backup by date and size of SOURCE into TARGET (the
 // folder SOURCE is re-created by name under TARGET), as a job would run it. With --scan: the same
@@ -11,12 +11,14 @@
 // --restore: restores the version described by a restore settings file (plain copy tree or ZIP
 // archive) with every original root sent to NEWROOT, as the wizard does with "another folder".
 // --encrypt: encrypts FILE in place as a job's encryption does (streamed through a temporary file)
-// and prints the throughput in MB/s (10^6 bytes per second).
+// and prints the throughput in MB/s (10^6 bytes per second) of the plain bytes; the original cipher,
+// or with --strong the authenticated one (its one key derivation of the run included).
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/restore/RestoreEngine.h"
 #include "engine/storage/Crypt.h"
+#include "engine/storage/CryptStrong.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,12 +63,13 @@ int runRestore(const QString &settings, const QString &newRoot)
     return ok ? 0 : 1;
 }
 
-int runEncrypt(const QString &path)
+int runEncrypt(const QString &path, bool strong)
 {
     TDuvarelRec rec;
     initialiseForRun(rec, QDateTime::currentDateTime());
     rec.options.encrypt.use = true;
     rec.options.encrypt.key = QStringLiteral("banc d'essai");
+    rec.options.encrypt.method = strong ? kCryptMethodStrong : kCryptMethod;
     CryptUi ui; // no window
     const qint64 size = QFileInfo(path).size();
     QElapsedTimer timer;
@@ -74,12 +77,12 @@ int runEncrypt(const QString &path)
     QString error;
     const qint64 done = CryptFileInPlace(path, rec, true, true, &error, &ui);
     const qint64 ms = std::max<qint64>(1, timer.elapsed());
-    if (done != size) {
+    if (done != (strong ? strongcrypt::encryptedSize(size) : size)) {
         std::fprintf(stderr, "copybench: encryption failed: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("copybench: encrypted %lld bytes in %lld ms, %.1f MB/s\n", static_cast<long long>(done),
-                static_cast<long long>(ms), static_cast<double>(done) / 1000.0 / static_cast<double>(ms));
+    std::printf("copybench: encrypted %lld bytes in %lld ms, %.1f MB/s\n", static_cast<long long>(size),
+                static_cast<long long>(ms), static_cast<double>(size) / 1000.0 / static_cast<double>(ms));
     return 0;
 }
 
@@ -92,7 +95,9 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[0] == QLatin1String("--restore"))
         return runRestore(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("--encrypt"))
-        return runEncrypt(args[1]);
+        return runEncrypt(args[1], false);
+    if (args.size() == 3 && args[0] == QLatin1String("--encrypt") && args[2] == QLatin1String("--strong"))
+        return runEncrypt(args[1], true);
     bool scan = false;
     int level = ReportStandard;
     QStringList paths;
@@ -133,7 +138,7 @@ int main(int argc, char **argv)
     CopyEngine engine(rec, ui);
     QElapsedTimer timer;
     timer.start();
-    const int code = engine.runCopy();
+    const int code = static_cast<int>(engine.runCopy());
     const qint64 ms = timer.elapsed();
     std::printf("copybench: code %d, %d copied, %d errors, %d processed, %lld report lines, %lld ms\n", code,
                 rec.run.filesCopied, rec.run.errors, rec.run.filesProcessed,

@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "shared/JobFileKeys.h"
+#include "shared/PasswordVerifier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,9 +153,17 @@ void JobFile::save(IniFile &ini, const JobSaveOptions &options)
         autoDelete.Param.clear();
     if (!reportOpt.FileName.trimmed().isEmpty())
         reportOpt.FileName = reportFileName(reportOpt.FileName);
-    encryptOpt.Method = 2;
-    if (!encryptOpt.Ask)
+    if (encryptOpt.Method != EncryptMethodStrong)
+        encryptOpt.Method = EncryptMethodOriginal;
+    if (encryptOpt.Ask) {
+        encryptOpt.Verifier.clear();
+    } else if (encryptOpt.Method == EncryptMethodStrong) {
+        encryptOpt.Hash.clear();
+        encryptOpt.Verifier = KeepOrMakePasswordVerifier(encryptOpt.Verifier, encryptOpt.Key);
+    } else {
         encryptOpt.Hash = passwordDigest(encryptOpt.Key);
+        encryptOpt.Verifier.clear();
+    }
     if (options.writeCreationDate)
         infos.CreationDate = options.now.isValid() ? options.now : QDateTime::currentDateTime();
 
@@ -164,6 +173,13 @@ void JobFile::save(IniFile &ini, const JobSaveOptions &options)
             continue;
         writeKey(ini, key, *this);
     }
+    // A file is updated in place, so a key not written keeps its former value: a strong job must
+    // not keep an MD5 digest that would make its password fast to guess, nor any job a verifier
+    // that no longer goes with its password.
+    if (encryptOpt.Method == EncryptMethodStrong)
+        ini.deleteKey(kEncryptOpt, QStringLiteral("Hash"));
+    if (encryptOpt.Ask || encryptOpt.Method != EncryptMethodStrong)
+        ini.deleteKey(kEncryptOpt, QStringLiteral("Verifier"));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -131,6 +131,13 @@ constexpr When ftpDiskWritten = [](const KeyContext &c) {
     return c.job.ftpOptions.Use && !c.job.ftpOptions.Disk.trimmed().isEmpty();
 };
 constexpr When encryptKeyWritten = [](const KeyContext &c) { return !c.job.encryptOpt.Ask; };
+// Beside a stored password the original cipher keeps its MD5 digest, the strong one its verifier.
+constexpr When encryptHashWritten = [](const KeyContext &c) {
+    return !c.job.encryptOpt.Ask && c.job.encryptOpt.Method != EncryptMethodStrong;
+};
+constexpr When encryptVerifierWritten = [](const KeyContext &c) {
+    return !c.job.encryptOpt.Ask && c.job.encryptOpt.Method == EncryptMethodStrong;
+};
 constexpr When linkAfterUsed = [](const KeyContext &c) { return c.job.linkAfter.Use; };
 constexpr When linkBeforeUsed = [](const KeyContext &c) { return c.job.linkBefore.Use; };
 constexpr When timerWritten = [](const KeyContext &c) {
@@ -329,9 +336,10 @@ const JobKey kKeys[] = {
 
     key(kEncryptOpt, "Use", encrypt<&EncryptOpt::Use>),
     key(kEncryptOpt, "Ask", encrypt<&EncryptOpt::Ask>),
-    key(kEncryptOpt, "Method", encrypt<&EncryptOpt::Method>).saveOnly(),
+    key(kEncryptOpt, "Method", encrypt<&EncryptOpt::Method>),
     key(kEncryptOpt, "Key", encrypt<&EncryptOpt::Key>).as(Kind::Password).readIf(encryptKeyRead).writtenIf(encryptKeyWritten),
-    key(kEncryptOpt, "Hash", encrypt<&EncryptOpt::Hash>).readIf(encryptKeyRead).writtenIf(encryptKeyWritten),
+    key(kEncryptOpt, "Hash", encrypt<&EncryptOpt::Hash>).readIf(encryptKeyRead).writtenIf(encryptHashWritten),
+    key(kEncryptOpt, "Verifier", encrypt<&EncryptOpt::Verifier>).readIf(encryptKeyRead).writtenIf(encryptVerifierWritten),
 
     key(kAutoDelete, "Use", autoDel<&AutoDelete::Use>),
     key(kAutoDelete, "Mode", autoDel<&AutoDelete::Mode>).readIf(autoDeleteUsed),

@@ -298,13 +298,19 @@ struct FTPOptions
     QString WebDriveCopyName;
 };
 
+inline constexpr int EncryptMethodOriginal = 2; // the byte-adding cipher files have always used
+inline constexpr int EncryptMethodStrong = 3;   // authenticated, keyed with Argon2id
+
 struct EncryptOpt
 {
     bool Use = false;
     bool Ask = false;
-    int Method = 2; // always written as 2, never read
-    QString Key;    // plain text in memory
-    QString Hash;   // MD5 of the plain password, 32 upper-case hex digits
+    // The cipher: EncryptMethodOriginal (also any value but EncryptMethodStrong), or
+    // EncryptMethodStrong. Files without the key hold the original.
+    int Method = EncryptMethodOriginal;
+    QString Key;      // plain text in memory
+    QString Hash;     // original cipher: MD5 of the plain password, 32 upper-case hex digits
+    QString Verifier; // strong cipher: Argon2id verifier of the plain password, with its salt
 };
 
 struct AutoDelete

@@ -170,6 +170,7 @@ void TAdvancedOptionsForm::applyNewJobDefaults(JobFile &job)
     job.smartRelink.Use = true;
     // A new job protects its archive, when it does, with the strong cipher.
     job.zipOpt.ZEncryption = shared::ZipEncryptionAes256;
+    job.encryptOpt.Method = shared::EncryptMethodStrong;
 }
 
 TAdvancedOptionsForm::TAdvancedOptionsForm(JobFile &job, QWidget *parent, const QString &hivePath)

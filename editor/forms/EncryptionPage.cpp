@@ -3,6 +3,7 @@
 #include "shared/widgets/MessageBox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,11 +44,27 @@ EncryptionPage::EncryptionPage(QWidget *parent) : QWidget(parent)
     m_ask = new QCheckBox(text("Demander le mot de passe lors de la copie"));
     m_ask->setObjectName(QStringLiteral("askPassword"));
 
+    m_methodLabel = new QLabel(text("Méthode :"));
+    m_method = new QComboBox;
+    m_method->setObjectName(QStringLiteral("encryptMethod"));
+    m_method->addItem(text("Compatible Sarvio 4"), shared::EncryptMethodOriginal);
+    m_method->addItem(text("Renforcée (recommandée)"), shared::EncryptMethodStrong);
+    m_method->setCurrentIndex(1);
+    m_methodLabel->setBuddy(m_method);
+    m_methodNote = new QLabel(text("La méthode a changé : la prochaine copie copiera de nouveau tous les "
+                                   "fichiers de la sauvegarde et les cryptera avec cette méthode."));
+    m_methodNote->setObjectName(QStringLiteral("methodChangeNote"));
+    m_methodNote->setWordWrap(true);
+    m_methodNote->hide();
+
     auto *grid = new QGridLayout;
-    grid->addWidget(m_passwordLabel, 0, 0);
-    grid->addWidget(m_password, 0, 1);
-    grid->addWidget(m_confirmLabel, 1, 0);
-    grid->addWidget(m_confirm, 1, 1);
+    grid->addWidget(m_methodLabel, 0, 0);
+    grid->addWidget(m_method, 0, 1);
+    grid->addWidget(m_methodNote, 1, 1);
+    grid->addWidget(m_passwordLabel, 2, 0);
+    grid->addWidget(m_password, 2, 1);
+    grid->addWidget(m_confirmLabel, 3, 0);
+    grid->addWidget(m_confirm, 3, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -55,13 +72,24 @@ EncryptionPage::EncryptionPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_ask);
     layout->addStretch(1);
 
+    setTabOrder(m_method, m_password);
+    setTabOrder(m_password, m_confirm);
+    setTabOrder(m_confirm, m_ask);
+
     connect(m_ask, &QCheckBox::toggled, this, &EncryptionPage::updateStates);
+    connect(m_method, &QComboBox::currentIndexChanged, this, &EncryptionPage::updateStates);
     updateStates();
 }
 
 void EncryptionPage::loadFrom(const JobFile &job)
 {
     const shared::EncryptOpt &encrypt = job.encryptOpt;
+    // A job keeps its method until the user picks another (any stored value but the strong one is
+    // the original cipher).
+    m_loadedMethod = encrypt.Method == shared::EncryptMethodStrong ? shared::EncryptMethodStrong
+                                                                   : shared::EncryptMethodOriginal;
+    m_loadedUse = encrypt.Use;
+    m_method->setCurrentIndex(m_method->findData(m_loadedMethod));
     m_ask->setChecked(encrypt.Ask);
     // The stored password fills both fields: saving the job unchanged keeps it, and its digest.
     m_password->setText(encrypt.Key);
@@ -72,10 +100,12 @@ void EncryptionPage::loadFrom(const JobFile &job)
 void EncryptionPage::storeInto(JobFile &job) const
 {
     shared::EncryptOpt &encrypt = job.encryptOpt;
+    encrypt.Method = m_method->currentData().toInt();
     encrypt.Ask = m_ask->isChecked();
     encrypt.Key = m_password->text();
     // The digest travels with the stored password; a password asked at copy time has none here.
-    if (!encrypt.Ask)
+    // The strong method keeps an Argon2id verifier instead, made when the job is saved.
+    if (!encrypt.Ask && encrypt.Method != shared::EncryptMethodStrong)
         encrypt.Hash = JobFile::passwordDigest(encrypt.Key);
 }
 
@@ -106,6 +136,10 @@ void EncryptionPage::setEncryptionOn(bool on)
 
 void EncryptionPage::updateStates()
 {
+    m_methodLabel->setEnabled(m_encryptionOn);
+    m_method->setEnabled(m_encryptionOn);
+    m_methodNote->setVisible(m_encryptionOn && m_loadedUse &&
+                             m_method->currentData().toInt() != m_loadedMethod);
     m_ask->setEnabled(m_encryptionOn);
     const bool typed = m_encryptionOn && !m_ask->isChecked();
     m_passwordLabel->setEnabled(typed);

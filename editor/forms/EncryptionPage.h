@@ -5,13 +5,14 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace sv::editor::forms {
 
-// Wizard page "Encryptage": the password of the per-file encryption, or the question at copy
-// time.
+// Wizard page "Encryptage": the method and the password of the per-file encryption, or the
+// question at copy time.
 class EncryptionPage : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,13 @@ private:
     void updateStates();
 
     bool m_encryptionOn = false;
+    // What the job held when loaded: changing the method of a job that already encrypts means
+    // its next run copies and encrypts its files again, which the page says.
+    int m_loadedMethod = shared::EncryptMethodStrong;
+    bool m_loadedUse = false;
+    QLabel *m_methodLabel = nullptr;
+    QComboBox *m_method = nullptr;
+    QLabel *m_methodNote = nullptr;
     QLabel *m_passwordLabel = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_confirmLabel = nullptr;

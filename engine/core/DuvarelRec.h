@@ -237,8 +237,11 @@ struct TEncryptOpts
 {
     bool use = false;
     bool ask = false;
-    QString key;  // the plain password
-    QString hash; // MD5 of the password, 32 upper-case hexadecimal digits
+    QString key;      // the plain password
+    QString hash;     // original cipher: MD5 of the password, 32 upper-case hexadecimal digits
+    QString verifier; // strong cipher: Argon2id verifier of the password
+    // 0: the original cipher (the job file's Method 2 or absent), 3: the strong one. Recorded in
+    // the restore information as EncryptionMethod.
     quint8 method = 0;
 };
 

@@ -283,8 +283,9 @@ void loadEncrypt(const JobFile &job, TDuvarelRec &rec)
     if (e.Use && !e.Ask) {
         o.key = e.Key;
         o.hash = e.Hash;
+        o.verifier = e.Verifier;
     }
-    o.method = 0;
+    o.method = e.Method == shared::EncryptMethodStrong ? 3 : 0;
 }
 
 void loadRestore(const JobFile &job, TDuvarelRec &rec)

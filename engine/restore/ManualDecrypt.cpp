@@ -73,7 +73,7 @@ QString ManualDecrypt(const QStringList &files, const QString &password,
     TDuvarelRec rec;
     initialiseForRun(rec, Clock::now());
     rec.options.encrypt.use = true;
-    rec.options.encrypt.method = 0;
+    rec.options.encrypt.method = 0; // decryption follows each file's own method
     rec.options.encrypt.key = password;
     const double step = files.isEmpty() ? 0.0 : 100.0 / static_cast<double>(files.size());
     double done = 0;

@@ -9,8 +9,10 @@ namespace sv::engine {
 class CryptUi;
 
 // The manual decryption of files encrypted by a job, without the restore wizard (files copied by
-// hand from a backup medium). Nothing identifies an encrypted file and the password is checked
-// against no digest: whatever is given is transformed.
+// hand from a backup medium). A file of the strong method is known by its header and decrypted by
+// it (a wrong password or a damaged file is then an error and the file stays as it was); nothing
+// identifies a file of the original cipher, so anything else is transformed by that cipher, and
+// its password is checked against no digest.
 
 // The checks of the window's "Décrypter" button, in order; the first failure's French text, or
 // empty when the decryption may start.

@@ -247,6 +247,9 @@ int RestoreToFolder(const RestoreCliRequest &request, const RestoreCliOutput &gi
 
     for (const QString &failed : std::as_const(result.failedFiles))
         output(ConsoleEngineUi::oneLine(kCaption, QStringLiteral("Non restauré : %1").arg(failed)));
+    // Why: a file that did not decrypt, a line refused... the same reasons as the report window's.
+    for (const QString &note : std::as_const(result.notes))
+        output(ConsoleEngineUi::oneLine(kCaption, note));
     const QString counts =
         QStringLiteral("%1 fichier(s) restauré(s), %2 fichier(s) passé(s) (déjà présents ou hors critères), "
                        "%3 fichier(s) n'ayant pu être restauré(s).")

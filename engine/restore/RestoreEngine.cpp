@@ -6,6 +6,7 @@
 #include "engine/core/FileCopy.h"
 #include "engine/core/TrayMessages.h"
 #include "engine/storage/Crypt.h"
+#include "engine/storage/CryptStrong.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/ZipArchive.h"
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
 #include "shared/JobFile.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
@@ -101,11 +103,28 @@ bool openBackedUpFile(const QString &path, Fd &fd, struct ::stat &st)
     return true;
 }
 
-// The MD5 digest of an open file from its start, decrypted first when `key` is given.
+// The MD5 digest of an open file from its start, decrypted first when `key` is given (by the
+// cipher the file shows). Empty when it cannot be read, or decrypted as the strong format.
 QByteArray digestOf(int fd, const QString *key)
 {
     static std::vector<char> buffer(kCopyBlockSize);
     QCryptographicHash hash(QCryptographicHash::Md5);
+    if (key && CryptMethodOfFile(fd) == kCryptMethodStrong) {
+        QFile input;
+        if (!input.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return {};
+        const strongcrypt::Result r =
+            strongcrypt::decrypt(input, input.size(), *key, [&hash](const char *data, qint64 n) {
+                hash.addData(QByteArrayView(data, n));
+                pumpEvents();
+                return true;
+            });
+        if (r != strongcrypt::Result::Done) {
+            errno = EINVAL;
+            return {};
+        }
+        return hash.result();
+    }
     for (;;) {
         const ssize_t n = readFull(fd, buffer.data(), buffer.size());
         if (n < 0)
@@ -222,7 +241,11 @@ bool ReadRestoreToken(const QString &settingsPath, TRestoreToken &token)
         token.archiveName = kDefaultArchiveName;
     token.encrypted = ini.readBool(s, QStringLiteral("Encrypted"), false);
     token.passwordHash = ini.readString(s, QStringLiteral("PasswordHash"));
-    token.encryptionMethod = 0;
+    token.encryptionMethod =
+        ini.readInteger(s, QStringLiteral("EncryptionMethod"), 0) == kStrongEncryptionMethod
+            ? kCryptMethodStrong
+            : 0;
+    token.passwordVerifier = ini.readString(s, QStringLiteral("PasswordVerifier")).trimmed();
     token.backupFolder =
         withoutTrailingSeparators(paths.map(ini.readString(s, QStringLiteral("Destination")).trimmed()));
     token.sources = withoutTrailingSeparators(ini.readString(s, QStringLiteral("Sources")).trimmed());
@@ -360,8 +383,13 @@ bool RestoreEngine::askAndCheckPassword(const TRestoreToken &token)
         QString password;
         if (!m_ui.askPassword(&password, PasswordForFiles))
             return false;
-        const QString digest = shared::JobFile::passwordDigest(password);
-        bool accept = digest.trimmed().toLower() == token.passwordHash.trimmed().toLower();
+        const bool strong = token.encryptionMethod == kCryptMethodStrong;
+        const QString digest = strong ? QString() : shared::JobFile::passwordDigest(password);
+        // A strong backup is checked against its Argon2id verifier; without one (a settings file
+        // made by hand) the files themselves refuse a wrong password.
+        bool accept = strong ? token.passwordVerifier.isEmpty() ||
+                                   shared::PasswordMatchesVerifier(token.passwordVerifier, password)
+                             : digest.trimmed().toLower() == token.passwordHash.trimmed().toLower();
         if (!accept) {
             const int answer = m_ui.abortRetryIgnore(
                 QStringLiteral(
@@ -374,7 +402,7 @@ bool RestoreEngine::askAndCheckPassword(const TRestoreToken &token)
             accept = true;
         }
         m_rec.options.encrypt.use = true;
-        m_rec.options.encrypt.method = 0;
+        m_rec.options.encrypt.method = token.encryptionMethod;
         m_rec.options.encrypt.key = password;
         m_rec.options.encrypt.hash = digest;
         return true;
@@ -382,7 +410,7 @@ bool RestoreEngine::askAndCheckPassword(const TRestoreToken &token)
 }
 
 bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &target,
-                             const QString &backedUp, bool keepMode, bool decrypt)
+                             const QString &backedUp, bool keepMode, bool decrypt, QString *why)
 {
     m_progress->setFilePercent(0);
     Fd in;
@@ -391,12 +419,61 @@ bool RestoreEngine::copyInto(int dirFd, const QByteArray &name, const QString &t
         return false;
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const FileStat sourceStat = FileAttributes::fromStat(st);
+    const bool strong = decrypt && CryptMethodOfFile(in.fd) == kCryptMethodStrong;
+    // A backup of the strong method holds only files of its format: anything else in its place
+    // would be "decrypted" by the original cipher into garbage without a word.
+    if (decrypt && !strong && m_rec.options.encrypt.method == kCryptMethodStrong) {
+        if (why)
+            *why = strongcrypt::errorText(strongcrypt::Result::Damaged, fileNameOf(backedUp), false);
+        return false;
+    }
     QByteArray temp;
     const int out = createTemporary(dirFd, name, temp);
     if (out < 0)
         return false;
 
     const qint64 size = st.st_size;
+    if (strong) {
+        // Streamed through the authenticated decryption into the temporary file, which takes the
+        // target's name only when the whole file authenticated: a wrong password, a changed byte
+        // or a cut file leaves nothing behind.
+        QFile input;
+        if (!input.open(in.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return commitTemporary(dirFd, temp, name, out, false);
+        qint64 written = 0;
+        bool stopped = false;
+        const strongcrypt::Result r =
+            strongcrypt::decrypt(input, size, m_rec.options.encrypt.key, [&](const char *data, qint64 n) {
+                if (writeFault && !writeFault(target, written))
+                    return false;
+                qint64 done = 0;
+                while (done < n) {
+                    const ssize_t w = ::write(out, data + done, static_cast<size_t>(n - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        return false;
+                    done += w;
+                }
+                written += n;
+                if (size > 0)
+                    m_progress->setFilePercent(
+                        static_cast<int>(std::min<qint64>(100, input.pos() * 100 / size)));
+                pumpEvents();
+                if (stopRequested()) {
+                    stopped = true;
+                    return false;
+                }
+                return true;
+            });
+        bool ok = r == strongcrypt::Result::Done;
+        if (!ok && !stopped && why)
+            *why = strongcrypt::errorText(r, fileNameOf(backedUp), false);
+        if (ok)
+            ok = finishOpenCopy(out, sourceStat, false,
+                                keepMode ? std::optional<mode_t>(sourceStat.mode) : std::nullopt);
+        return commitTemporary(dirFd, temp, name, out, ok);
+    }
     // Plain reads and writes for an encrypted backup (decrypted block by block on its way) and
     // under a write fault that watches each block; otherwise the kernel copies the blocks.
     FileCopySteps steps;

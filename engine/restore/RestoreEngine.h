@@ -33,11 +33,12 @@ struct TRestoreToken
     QString archiveName = kDefaultArchiveName; // during the restore: the archive actually opened
     bool encrypted = false;
     QString passwordHash;
-    quint8 encryptionMethod = 0;
-    QString backupFolder;   // `Destination`, no trailing separator
-    QString sources;        // `Sources`, no trailing separator
-    quint8 restoreMode = 0; // 0 all, 1 only if the original exists, 2 only if it does not
-    quint8 constraint = 0;  // 0 none, 1 different, 2 original newer, 3 backed-up copy newer
+    quint8 encryptionMethod = 0; // 0: the original cipher, kStrongEncryptionMethod: the strong one
+    QString passwordVerifier;    // the strong method's Argon2id verifier (`PasswordVerifier`)
+    QString backupFolder;        // `Destination`, no trailing separator
+    QString sources;             // `Sources`, no trailing separator
+    quint8 restoreMode = 0;      // 0 all, 1 only if the original exists, 2 only if it does not
+    quint8 constraint = 0;       // 0 none, 1 different, 2 original newer, 3 backed-up copy newer
     bool keepAttributes = true;
     bool overwriteReadOnly = true;
     bool messageIfCantRestore = true;
@@ -186,7 +187,7 @@ public:
     // Imports the registry extract saved beside the settings file (or one chosen by the user).
     bool restoreRegistry(const TRestoreToken &token);
 
-    // The record of the decryption (encryption on, method 0, the password typed).
+    // The record of the decryption (encryption on, the backup's method, the password typed).
     TDuvarelRec &record() { return m_rec; }
     ZipArchive *archive() const { return m_archive.get(); }
     // The archive to open: set by restoreRun; tests may open one themselves.
@@ -213,8 +214,9 @@ private:
     // not exist), and its name in the system's bytes; `target` names it in texts.
     int decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
                  const QString &target, const TRestoreToken &token);
+    // With `decrypt`, a failed decryption puts its French text in `why`.
     bool copyInto(int dirFd, const QByteArray &name, const QString &target, const QString &backedUp,
-                  bool keepMode, bool decrypt);
+                  bool keepMode, bool decrypt, QString *why = nullptr);
     bool extractInto(int dirFd, const QByteArray &name, const QString &target, const QString &entry);
     void progressLine(int decision, const QString &target);
 

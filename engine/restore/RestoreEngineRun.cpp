@@ -390,6 +390,13 @@ bool RestoreEngine::openRun(TRestoreToken &token, RunState &run)
                 CryptFileInPlace(run.tempArchive, m_rec, false, true, &error, &m_ui.crypt());
                 if (m_rec.run.cancelRequested || !error.isEmpty())
                     run.cancelled = true;
+                // The strong method refuses a wrong password or a damaged archive by itself: say so
+                // (its text names the archive's copy, so the archive's own name is put back).
+                if (!error.isEmpty() && !m_rec.run.cancelRequested) {
+                    m_ui.hideWait();
+                    m_ui.messageBox(error.replace(QFileInfo(run.tempArchive).fileName(), token.archiveName),
+                                    MsgIcon::Error, MsgButtons::Ok);
+                }
                 toOpen = run.tempArchive;
             }
         }
@@ -489,6 +496,7 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
     if (m_rec.run.cancelRequested)
         return false;
     bool stop = false;
+    int shown = decision == RestoreStopAll ? RestoreCantRestore : decision;
     if (decision == RestoreSkip) {
         ++result.skipped;
     } else if (decision == RestoreDoIt) {
@@ -502,7 +510,15 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
             } else if (token.compressed) {
                 ok = extractInto(folderFd, name, target, line.zipOffset);
             } else {
-                ok = copyInto(folderFd, name, target, backedUp, token.keepAttributes, token.encrypted);
+                QString why;
+                ok = copyInto(folderFd, name, target, backedUp, token.keepAttributes, token.encrypted, &why);
+                // A file that did not decrypt is not retried: the same bytes would fail the same way.
+                if (!ok && !why.isEmpty() && !stopRequested()) {
+                    result.notes.append(why);
+                    fail(relative);
+                    shown = RestoreCantRestore;
+                    break;
+                }
             }
             if (stopRequested()) {
                 stop = true;
@@ -526,6 +542,7 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
                 continue;
             }
             fail(relative);
+            shown = RestoreCantRestore;
             if (answer == DialogAbort) {
                 m_rec.run.cancelRequested = true;
                 stop = true;
@@ -537,7 +554,7 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
         stop = decision == RestoreStopAll;
     }
     m_progress->setCounterText(QStringLiteral("Fichiers restaurés : %1").arg(result.restored));
-    progressLine(decision == RestoreStopAll ? RestoreCantRestore : decision, target);
+    progressLine(shown, target);
     pumpEvents();
     return !stop;
 }

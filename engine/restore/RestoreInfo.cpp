@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
 #include "shared/JobFile.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/SharedProcs.h"
 
 #include <QCoreApplication>
@@ -336,10 +337,19 @@ void RestoreInfoBegin(TDuvarelRec &rec, RestoreInfoState &state)
         ini.writeString(s, QStringLiteral("CFileName"), o.zip.archiveName);
         ini.writeBool(s, QStringLiteral("Encrypted"), o.encrypt.use);
         ini.writeInteger(s, QStringLiteral("EncryptionMethod"), o.encrypt.method);
+        // The strong method leaves beside the backup only its Argon2id verifier: an MD5 digest of
+        // the password there would let anyone holding the medium test guesses at full speed.
+        const bool strong = o.encrypt.use && o.encrypt.method == kStrongEncryptionMethod;
         QString hash;
-        if (o.encrypt.use)
+        if (o.encrypt.use && !strong)
             hash = o.encrypt.hash.isEmpty() ? shared::JobFile::passwordDigest(o.encrypt.key) : o.encrypt.hash;
         ini.writeString(s, QStringLiteral("PasswordHash"), hash);
+        if (strong) {
+            const QString verifier = o.encrypt.verifier.isEmpty()
+                                         ? shared::MakePasswordVerifier(o.encrypt.key)
+                                         : o.encrypt.verifier;
+            ini.writeString(s, QStringLiteral("PasswordVerifier"), verifier);
+        }
         ini.writeBool(s, QStringLiteral("SaveRegistry"), o.registry.use);
         ini.writeString(s, QStringLiteral("RegistryFileName"),
                         o.registry.fileName.trimmed().isEmpty() ? kDefaultRegistryFileName

@@ -33,6 +33,8 @@ struct TDuvarelRec;
 // restored by hand.
 
 inline const QString kRestoreSection = QStringLiteral("SvRestore");
+// `EncryptionMethod` of a backup made with the strong file encryption (0: the original cipher).
+inline constexpr int kStrongEncryptionMethod = 3;
 inline const QString kDefaultArchiveName = QStringLiteral("Sauvegarde.zip");
 inline const QString kDefaultRegistryFileName = QStringLiteral("Registry.reg");
 // The engine copy written beside a backup (CopySVLoader).

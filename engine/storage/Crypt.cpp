@@ -1,9 +1,11 @@
 #include "Crypt.h"
 
+#include "CryptStrong.h"
 #include "engine/core/DuvarelRec.h"
 #include "engine/core/EngineUi.h"
 #include "engine/core/FileAttributes.h"
 #include "platform/Cp1252.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/Scrambler.h"
 #include "shared/SharedProcs.h"
 
@@ -150,6 +152,47 @@ CryptUi &uiOr(CryptUi *ui)
     return ui ? *ui : CryptUi::instance();
 }
 
+// One transformation of an open file from its start by either cipher, into the sink; the bytes
+// handed on are counted in `produced`.
+CipherResult runEither(QIODevice &input, qint64 size, bool strong, const QString &password,
+                       const CipherTable &table, bool encrypt, CryptProgress *progress,
+                       const std::function<bool(const char *, qint64)> &sink, const QString &fileName,
+                       qint64 *produced, QString *error)
+{
+    qint64 count = 0;
+    const auto counted = [&](const char *data, qint64 n) {
+        count += n;
+        return sink(data, n);
+    };
+    CipherResult result = CipherResult::Done;
+    if (!strong) {
+        result = runCipher(input, table, encrypt, progress, counted, error);
+    } else if (!input.isSequential() && !input.seek(0)) {
+        result = CipherResult::Failed;
+        if (error)
+            *error = strongcrypt::errorText(strongcrypt::Result::ReadFailed, fileName, encrypt);
+    } else {
+        const strongcrypt::Result r = encrypt
+                                          ? strongcrypt::encrypt(input, size, password, counted, progress)
+                                          : strongcrypt::decrypt(input, size, password, counted, progress);
+        result = r == strongcrypt::Result::Done        ? CipherResult::Done
+                 : r == strongcrypt::Result::Cancelled ? CipherResult::Cancelled
+                                                       : CipherResult::Failed;
+        if (result == CipherResult::Failed && error)
+            *error = strongcrypt::errorText(r, fileName, encrypt);
+    }
+    if (produced)
+        *produced = count;
+    return result;
+}
+
+// Whether an open file carries the strong format's header; the file is left at its start.
+bool startsStrong(QIODevice &input)
+{
+    const QByteArray start = input.peek(strongcrypt::kMagicSize);
+    return strongcrypt::hasMagic(start);
+}
+
 // Keeps the copy window's pause and cancel buttons disabled while a progress window of ours
 // handles the cancellation.
 class CopyButtonsLock
@@ -290,7 +333,6 @@ QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encr
 bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password, bool encrypt,
                     CryptProgress *progress, bool *cancelled, QString *error)
 {
-    (void)method; // one method only
     if (cancelled)
         *cancelled = false;
     CipherTable table;
@@ -298,9 +340,11 @@ bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QS
         setError(error, kEmptyPasswordText);
         return false;
     }
-    const CipherResult result = runCipher(
-        input, table, encrypt, progress,
-        [&output](const char *data, qint64 size) { return output.write(data, size) == size; }, error);
+    const qint64 size = input.isSequential() ? 0 : input.size();
+    const CipherResult result = runEither(
+        input, size, method == kCryptMethodStrong, password, table, encrypt, progress,
+        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, QString(), nullptr,
+        error);
     if (result == CipherResult::Cancelled) {
         if (cancelled)
             *cancelled = true;
@@ -325,9 +369,10 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
         setError(error, kEmptyPasswordText);
         return 0;
     }
-    // The cipher keeps the length: without writing back there is nothing to compute.
-    if (!writeBack)
-        return info.size;
+    // The original cipher keeps the length and the strong one's follows from it: without writing
+    // back there is nothing to transform.
+    if (!writeBack && encrypt)
+        return opts.method == kCryptMethodStrong ? strongcrypt::encryptedSize(info.size) : info.size;
 
     QFile input;
     if (const int failed = openForReading(native, input); failed != 0) {
@@ -336,6 +381,9 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
         return 0;
     }
     const qint64 size = input.size();
+    const bool strong = encrypt ? opts.method == kCryptMethodStrong : startsStrong(input);
+    if (!writeBack)
+        return strong ? std::max<qint64>(0, strongcrypt::plainSize(size)) : size;
 
     // The transformed bytes go to a temporary file beside the original, which takes its name only
     // once complete: the file is never cut short, and its size is never held in memory.
@@ -354,9 +402,11 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
 
     QString failure;
     QFile &out = output.file();
-    const CipherResult result = runCipher(
-        input, table, encrypt, window.get(),
-        [&out](const char *data, qint64 n) { return out.write(data, n) == n; }, &failure);
+    qint64 produced = 0;
+    const CipherResult result = runEither(
+        input, size, strong, opts.key, table, encrypt, window.get(),
+        [&out](const char *data, qint64 n) { return out.write(data, n) == n; }, fileName, &produced,
+        &failure);
     input.close();
     window.reset();
 
@@ -375,7 +425,7 @@ qint64 CryptFileInPlace(const QString &path, TDuvarelRec &rec, bool encrypt, boo
                             .arg(fileName, FileAttributes::systemErrorText(failed)));
         return 0;
     }
-    return size;
+    return produced;
 }
 
 namespace {
@@ -423,7 +473,8 @@ qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, boo
         return 0;
     }
     QFile input;
-    input.open(in, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const bool strong = encrypt ? rec.options.encrypt.method == kCryptMethodStrong : startsStrong(input);
 
     // The new content goes to a hidden name of ours beside the target: a rename within one folder
     // is atomic, and a run killed meanwhile leaves the target as it was and a temporary file that
@@ -450,9 +501,11 @@ qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, boo
     CopyButtonsLock lock(withWindow);
 
     QString failure;
-    const CipherResult result = runCipher(
-        input, table, encrypt, window.get(),
-        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, &failure);
+    qint64 produced = 0;
+    const CipherResult result = runEither(
+        input, st.st_size, strong, rec.options.encrypt.key, table, encrypt, window.get(),
+        [&output](const char *data, qint64 n) { return output.write(data, n) == n; }, fileName, &produced,
+        &failure);
     input.close();
     window.reset();
     output.close();
@@ -484,7 +537,7 @@ qint64 CryptFileTo(const QString &from, const QString &to, TDuvarelRec &rec, boo
         ::fsync(dir);
         ::close(dir);
     }
-    return st.st_size;
+    return produced;
 }
 
 int RemoveStaleWorkFiles(const QString &folder, const QString &prefix)
@@ -549,6 +602,12 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
     if (openForReading(nativeCopy, copy) != 0)
         return unreadable();
 
+    // A strong job reads its copies only in its own format: a copy of the original cipher is
+    // different, so the next copy encrypts it as the job now says.
+    const bool strong = rec.options.encrypt.method == kCryptMethodStrong;
+    if (strong && !startsStrong(copy))
+        return false;
+
     QByteArray copyDigest;
     {
         const bool withWindow = copy.size() > kCompareWindowThreshold;
@@ -557,20 +616,23 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
             window = uiOr(ui).progressWindow(sourceName, false, &rec.run);
         CopyButtonsLock lock(withWindow);
         QCryptographicHash hash(QCryptographicHash::Md5);
-        const CipherResult result = runCipher(
-            copy, table, false, window.get(),
+        QString failure;
+        const CipherResult result = runEither(
+            copy, copy.size(), strong, rec.options.encrypt.key, table, false, window.get(),
             [&hash](const char *data, qint64 n) {
                 hash.addData(QByteArrayView(data, n));
                 return true;
             },
-            nullptr);
+            sourceName, nullptr, &failure);
         if (result == CipherResult::Cancelled) {
             rec.run.cancelRequested = true;
             rec.run.pauseRequested = false;
             return false;
         }
+        // A strong copy that does not authenticate (damaged, or made with another password) is
+        // simply not the same content: it is copied again. A read error is the unreadable case.
         if (result == CipherResult::Failed)
-            return unreadable();
+            return strong && copy.error() == QFileDevice::NoError ? false : unreadable();
         copyDigest = hash.result();
     }
 
@@ -601,7 +663,18 @@ QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui)
             return {};
         }
         opts.key = typed;
-        opts.hash = shared::PasswordDigest(typed);
+        if (opts.method == kCryptMethodStrong) {
+            // What the restore checks the password against; a strong job keeps no MD5 digest.
+            opts.hash.clear();
+            opts.verifier = shared::MakePasswordVerifier(typed);
+        } else {
+            opts.hash = shared::PasswordDigest(typed);
+        }
+        return {};
+    }
+    if (opts.method == kCryptMethodStrong) {
+        if (opts.key.isEmpty() || !shared::PasswordMatchesVerifier(opts.verifier, opts.key))
+            return kPasswordCheckFailed;
         return {};
     }
     const QString stored = opts.hash.trimmed().toLower();
@@ -610,6 +683,16 @@ QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui)
     if (stored != computed || opts.key.isEmpty())
         return kPasswordCheckFailed;
     return {};
+}
+
+quint8 CryptMethodOfFile(int fd)
+{
+    char start[strongcrypt::kMagicSize] = {};
+    const ssize_t got = ::pread(fd, start, sizeof start, 0);
+    if (got == static_cast<ssize_t>(sizeof start) &&
+        strongcrypt::hasMagic(QByteArray::fromRawData(start, sizeof start)))
+        return kCryptMethodStrong;
+    return kCryptMethod;
 }
 
 bool AskPassword(QString &password, int wording, CryptUi *ui)
@@ -642,7 +725,13 @@ QString CryptHooks::encryptInPlace(const QString &file, qint64 *encryptedSize)
 qint64 CryptHooks::plainSize(const QString &target)
 {
     const FileStat info = FileAttributes::stat(target, true);
-    return info.isFile ? info.size : -1;
+    if (!info.isFile)
+        return -1;
+    // The strong format's size follows from the plain size: a file of the original cipher (same
+    // size as its source) never matches it, so the job's next copy encrypts it anew.
+    if (m_rec.options.encrypt.method == kCryptMethodStrong)
+        return strongcrypt::plainSize(info.size);
+    return info.size;
 }
 
 bool CryptHooks::contentsEqual(const QString &source, const QString &target, bool *ok)

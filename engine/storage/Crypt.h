@@ -31,8 +31,16 @@ inline constexpr int kCryptBlockSize = 2048;
 inline constexpr qint64 kCryptWindowThreshold = 512000;
 inline constexpr qint64 kCompareWindowThreshold = 1048576;
 
-// The only encryption method, recorded in the restore information.
+// The encryption methods, as the job record and the restore information keep them: the original
+// cipher above, and the strong authenticated one (CryptStrong.h) that a file announces by its
+// header. The job file names the original 2.
 inline constexpr quint8 kCryptMethod = 0;
+inline constexpr quint8 kCryptMethodStrong = 3;
+
+// The method of an encrypted file: kCryptMethodStrong when it begins with the strong format's
+// header, else kCryptMethod (the original cipher has no header). Reads at the start of the open
+// descriptor without moving it.
+quint8 CryptMethodOfFile(int fd);
 
 // The error text of a job whose stored password does not match its digest.
 inline const QString kPasswordCheckFailed =
@@ -49,9 +57,10 @@ inline const QString kPasswordNeedsUser =
 // when the password is empty.
 QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encrypt);
 
-// Reads `input` from its start in blocks of 2048 bytes and appends the transformed bytes to
-// `output`. `method` is passed through (there is one method). `progress` (may be null) is told the
-// percentage after each block; when it answers stop, `cancelled` is set and the loop ends with
+// Reads `input` from its start and appends the transformed bytes to `output`: with the original
+// cipher (kCryptMethod) in blocks of 2048 bytes, with kCryptMethodStrong as a stream of the strong
+// format (decrypting then fails on a wrong password, a changed byte or a cut input). `progress` (may be null)
+// is told the percentage after each block; when it answers stop, `cancelled` is set and the loop ends with
 // the block in hand. False with a French text in `error` when the password is empty or a read
 // or write fails.
 [[nodiscard]] bool CryptTransform(quint8 method, QIODevice &input, QIODevice &output, const QString &password,
@@ -60,13 +69,16 @@ QByteArray CryptBytes(const QByteArray &data, const QString &password, bool encr
 
 // Encrypts or decrypts a file of the job in place. Does nothing (returns 0) unless the job
 // encrypts (EncryptOpt/Use) and the file exists. Returns the length of the transformed content.
+// Encryption uses the job's method; decryption the method the file shows (CryptMethodOfFile), so
+// files left by either method decrypt, and a strong file that does not authenticate is an error
+// that leaves it as it was.
 //
 // With `writeBack` the file is streamed through a temporary file beside it which then takes its
 // name, so the file never needs its size in memory and is left either untouched or completely
 // transformed: an error (empty password, unreadable file, full disc) or a cancellation keeps the
 // file as it was, returns 0 and gives a French text in `error`. A cancellation also sets the
-// run's cancellation flag. Without `writeBack` nothing is read or written: the cipher keeps the
-// length, so the length is the file's size.
+// run's cancellation flag. Without `writeBack` nothing is written: the original cipher keeps the
+// length, and the strong one's follows from it (only a decryption reads the file's header).
 //
 // A file larger than 512,000 bytes gets the progress window of `ui` (the installed CryptUi when
 // null), and the copy window's pause and cancel buttons are disabled meanwhile.
@@ -92,7 +104,9 @@ inline const QString kCryptTempPrefix = QStringLiteral(".svtmp-");
 int RemoveStaleWorkFiles(const QString &folder, const QString &prefix);
 
 // True when the decrypted content of the encrypted copy has the same MD5 digest as the source.
-// False when either file is missing or the job does not encrypt. When a digest cannot be
+// False when either file is missing or the job does not encrypt. A job of the strong method
+// counts a copy that is not of its method, or that does not authenticate, as different: the
+// copy is made again, encrypted as the job now says. When a digest cannot be
 // computed (a file that cannot be read) the result is false and `ok` receives false; with `ok`
 // null the copy window then shows "Impossible de calculer la somme de contrôle pour %s. Le fichier
 // doit être ouvert. La copie est forcée." with the source's file name. An encrypted copy larger
@@ -105,8 +119,10 @@ bool CryptSameContent(const QString &source, const QString &encryptedCopy, TDuva
 // with the screenless CryptUi, the run stops with kPasswordNeedsUser): Annuler switches encryption
 // off for this run (the files are copied in plain), OK makes the typed text the password and
 // its digest the hash. Otherwise the stored digest must match the unscrambled password (both
-// trimmed, without regard to case) and the password must not be empty. Returns the error text
-// that stops the run, empty when it may go on.
+// trimmed, without regard to case) and the password must not be empty; a job of the strong method
+// checks its Argon2id verifier instead, and with Ask gets a verifier of the typed password for the
+// restore information (no MD5 digest). Returns the error text that stops the run, empty when it
+// may go on.
 QString CryptCheckPassword(TDuvarelRec &rec, CryptUi *ui = nullptr);
 
 // The password dialog of existing encrypted data (restores, archives): true when the user

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestFiles.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/Scrambler.h"
 
 namespace sv::test {
@@ -13,6 +14,16 @@ inline Keys encryptionKeys(const QString &password, const QString &guid)
             {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
             {QStringLiteral("EncryptOpt/Key"), sv::shared::encodeStoredPassword(password, guid)},
             {QStringLiteral("EncryptOpt/Hash"), sv::shared::PasswordDigest(password)}};
+}
+
+// The same with the strong method: the password scrambled, and its Argon2id verifier.
+inline Keys strongEncryptionKeys(const QString &password, const QString &guid)
+{
+    return {{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
+            {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("0")},
+            {QStringLiteral("EncryptOpt/Method"), QStringLiteral("3")},
+            {QStringLiteral("EncryptOpt/Key"), sv::shared::encodeStoredPassword(password, guid)},
+            {QStringLiteral("EncryptOpt/Verifier"), sv::shared::MakePasswordVerifier(password)}};
 }
 
 } // namespace sv::test

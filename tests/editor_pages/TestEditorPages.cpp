@@ -200,6 +200,8 @@ private slots:
     void encryptionCheck();
     void encryptionEnabling_data();
     void encryptionEnabling();
+    void encryptionMethod_data();
+    void encryptionMethod();
     void storedEncryptionKeyIsScrambledWithItsDigest();
 
     void eachCopyBoxHasItsKey_data();
@@ -654,6 +656,54 @@ void TestEditorPages::encryptionCheck()
     }
     QCOMPARE(edit(&page, "encryptPassword")->text(), cleared ? QString() : password);
     QCOMPARE(edit(&page, "encryptConfirm")->text(), cleared ? QString() : confirmation);
+}
+
+// The method list: a job keeps the method it has until the user picks another; picking another
+// for a job that already encrypts makes the page say that its next run encrypts everything again.
+void TestEditorPages::encryptionMethod_data()
+{
+    QTest::addColumn<bool>("encrypting"); // the loaded job already encrypts
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("chosen"); // index picked afterwards, -1: none
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("original kept") << true << 2 << -1 << 2 << false;
+    QTest::newRow("strong kept") << true << 3 << -1 << 3 << false;
+    QTest::newRow("original changed to strong") << true << 2 << 1 << 3 << true;
+    QTest::newRow("strong changed to original") << true << 3 << 0 << 2 << true;
+    QTest::newRow("changed back") << true << 2 << 0 << 2 << false;
+    QTest::newRow("job that did not encrypt") << false << 2 << 1 << 3 << false;
+}
+
+void TestEditorPages::encryptionMethod()
+{
+    QFETCH(bool, encrypting);
+    QFETCH(int, loaded);
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+    QFETCH(bool, note);
+
+    JobFile job = richRecord();
+    job.encryptOpt.Use = encrypting;
+    job.encryptOpt.Method = loaded;
+    EncryptionPage page;
+    page.show();
+    page.setEncryptionOn(true);
+    page.loadFrom(job);
+    auto *method = find<QComboBox>(&page, "encryptMethod");
+    QVERIFY(method->isEnabled());
+    QCOMPARE(method->currentData().toInt(), loaded);
+    QCOMPARE(method->itemText(0), QStringLiteral("Compatible Sarvio 4"));
+    QCOMPARE(method->itemText(1), QStringLiteral("Renforcée (recommandée)"));
+    if (chosen >= 0) {
+        method->setCurrentIndex(chosen == 0 ? 1 : 0);
+        method->setCurrentIndex(chosen);
+    }
+    QCOMPARE(find<QLabel>(&page, "methodChangeNote")->isVisible(), note);
+    page.storeInto(job);
+    QCOMPARE(job.encryptOpt.Method, stored);
+    page.setEncryptionOn(false);
+    QVERIFY(!method->isEnabled());
 }
 
 void TestEditorPages::encryptionEnabling_data()

@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "shared/FastReg.h"
 #include "shared/JobFile.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/Scrambler.h"
 #include "shared/SharedProcs.h"
 #include "shared/widgets/MessageBox.h"
@@ -479,7 +480,10 @@ private slots:
         if (!sync)
             QCOMPARE(value(job, "ZipOpt", "ZFileName"), QStringLiteral("Sauvegarde.zip"));
         if (encrypt) {
-            QCOMPARE(value(job, "EncryptOpt", "Hash"), JobFile::passwordDigest(kPassword));
+            // A new job takes the strong method: an Argon2id verifier, no MD5 digest.
+            QCOMPARE(value(job, "EncryptOpt", "Method"), QStringLiteral("3"));
+            QCOMPARE(value(job, "EncryptOpt", "Hash"), QString());
+            QVERIFY(sv::shared::PasswordMatchesVerifier(value(job, "EncryptOpt", "Verifier"), kPassword));
             QCOMPARE(sv::shared::decodeStoredPassword(value(job, "EncryptOpt", "Key"),
                                                       value(job, "Infos", "GUID")),
                      kPassword);

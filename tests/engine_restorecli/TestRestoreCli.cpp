@@ -5,6 +5,7 @@
 #include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/restore/RestoreCli.h"
+#include "platform/IniFile.h"
 #include "shared/Scrambler.h"
 
 #include <QDirIterator>
@@ -19,6 +20,19 @@ using namespace sv::test;
 
 const QString kGuid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
 const QString kPassword = QStringLiteral("Phrase secrète");
+
+// Copies a folder tree as it is.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -39,9 +53,10 @@ class TestRestoreCli : public QObject
         Encrypted,
         EncryptedZip,
         ProtectedZip, // the archive's own password, traditional cipher
-        AesZip        // the archive's own password, AES-256
+        AesZip,       // the archive's own password, AES-256
+        Strong,
+        StrongZip
     };
-
     static bool needsPassword(int kind) { return kind != Plain && kind != Zip; }
 
     // A job of the kind, backed up by a real svkernel run.
@@ -49,7 +64,7 @@ class TestRestoreCli : public QObject
     {
         Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
                     with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
-        if (kind != Plain && kind != Encrypted)
+        if (kind != Plain && kind != Encrypted && kind != Strong)
             keys << qMakePair(QStringLiteral("ZipOpt/Use"), QStringLiteral("1"));
         if (kind == Encrypted || kind == EncryptedZip)
             keys << encryptionKeys(kPassword, kGuid);
@@ -59,6 +74,8 @@ class TestRestoreCli : public QObject
                               sv::shared::encodeStoredPassword(kPassword, kGuid));
         if (kind == AesZip)
             keys << qMakePair(QStringLiteral("ZipOpt/ZEncryption"), QStringLiteral("1"));
+        if (kind == Strong || kind == StrongZip)
+            keys << strongEncryptionKeys(kPassword, kGuid);
         writeJob(m_job, with(keys, extra));
         const SvkernelRun backup = runSvkernel({m_job, QStringLiteral("-unattended")});
         QVERIFY2(backup.finished && backup.exitCode == 0, qPrintable(backup.stderrText));
@@ -103,6 +120,8 @@ private slots:
         QTest::newRow("encrypted ZIP archive") << int(EncryptedZip) << true;
         QTest::newRow("protected ZIP archive, traditional") << int(ProtectedZip) << false;
         QTest::newRow("protected ZIP archive, AES-256") << int(AesZip) << true;
+        QTest::newRow("strong encryption") << int(Strong) << false;
+        QTest::newRow("strong encryption, ZIP archive") << int(StrongZip) << true;
     }
     void restoresByteForByte()
     {
@@ -115,6 +134,20 @@ private slots:
                 QDir(m_target).entryList({QStringLiteral("*.RG4"), QStringLiteral("*.rg4")});
             QCOMPARE(settings.size(), 1);
             file = m_target + QLatin1Char('/') + settings.first();
+        }
+        if (kind >= Strong) {
+            // What lies on the backup medium: the strong format, and no MD5 digest of the password.
+            const QString settings =
+                QDir(m_target).entryInfoList({QStringLiteral("*.RG4")}).value(0).filePath();
+            sv::platform::IniFile ini(settings);
+            QCOMPARE(ini.readString(QStringLiteral("SvRestore"), QStringLiteral("EncryptionMethod")),
+                     QStringLiteral("3"));
+            QCOMPARE(ini.readString(QStringLiteral("SvRestore"), QStringLiteral("PasswordHash")), QString());
+            QVERIFY(ini.readString(QStringLiteral("SvRestore"), QStringLiteral("PasswordVerifier"))
+                        .startsWith(QStringLiteral("$argon2id$")));
+            const QString sample = kind == Strong ? m_target + QStringLiteral("/Documents/notes.txt")
+                                                  : m_target + QStringLiteral("/Sauvegarde.zip");
+            QVERIFY(readFile(sample).startsWith(QByteArray("SVENC\x1a", 6)));
         }
         QMap<QString, QString> env;
         if (needsPassword(kind))
@@ -273,6 +306,138 @@ private slots:
                                 folder + QLatin1Char('/') + name));
         const SvkernelRun result =
             runSvkernel({folder + QStringLiteral("/Documents.RG4"), QStringLiteral("/restoreto"), m_restored,
+                         QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+    }
+
+    // A strongly encrypted backup that was changed, cut, or is given the wrong password restores
+    // nothing wrong: the file in question is refused with its French text, never written as garbage,
+    // and the others come back.
+    void strongBackupRefusesDamage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("damage"); // "flip", "cut", "cut-end", "plain" or "password"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        const QString damaged = QStringLiteral("Le fichier crypté \"photo.raw\" est endommagé ou incomplet");
+        QTest::newRow("a byte flipped") << int(Strong) << QStringLiteral("flip") << 1 << damaged;
+        QTest::newRow("cut in the middle") << int(Strong) << QStringLiteral("cut") << 1 << damaged;
+        QTest::newRow("final chunk missing") << int(Strong) << QStringLiteral("cut-end") << 1 << damaged;
+        QTest::newRow("original cipher put in its place")
+            << int(Strong) << QStringLiteral("plain") << 1 << damaged;
+        QTest::newRow("wrong password")
+            << int(Strong) << QStringLiteral("password") << 2 << QStringLiteral("Il semble être erroné.");
+        QTest::newRow("archive with a byte flipped")
+            << int(StrongZip) << QStringLiteral("flip") << 2
+            << QStringLiteral("Le fichier crypté \"Sauvegarde.zip\" est endommagé ou incomplet");
+        QTest::newRow("archive, wrong password")
+            << int(StrongZip) << QStringLiteral("password") << 2 << QStringLiteral("Il semble être erroné.");
+    }
+    void strongBackupRefusesDamage()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, damage);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        backUp(kind);
+        const QString victim = kind == Strong ? m_target + QStringLiteral("/Documents/Images/photo.raw")
+                                              : m_target + QStringLiteral("/Sauvegarde.zip");
+        QByteArray bytes = readFile(victim);
+        QVERIFY(bytes.size() > (kind == Strong ? 100000 : 1000));
+        if (damage == QLatin1String("flip"))
+            bytes[bytes.size() / 2] = static_cast<char>(bytes.at(bytes.size() / 2) ^ 0x01);
+        else if (damage == QLatin1String("cut"))
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == QLatin1String("cut-end"))
+            bytes.truncate(72 + 65536 + 17); // whole chunks only: the final one is gone
+        else if (damage == QLatin1String("plain"))
+            bytes = readFile(m_source + QStringLiteral("/Images/photo.raw"));
+        writeFile(victim, bytes);
+
+        QMap<QString, QString> env{
+            {QString::fromLatin1(sv::engine::kRestorePasswordVariable),
+             damage == QLatin1String("password") ? QStringLiteral("Phrase secrete") : kPassword}};
+        const SvkernelRun result = runSvkernel(
+            {m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")}, env);
+        QVERIFY2(result.finished, qPrintable(result.stderrText));
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.stderrText));
+        QVERIFY2(result.stderrText.contains(line), qPrintable(result.stderrText));
+        // Nothing half-made or wrong: the damaged file is absent, no temporary file stays.
+        const QMap<QString, QByteArray> restored = treeOf(m_restored);
+        QVERIFY(!restored.contains(QStringLiteral("Documents/Images/photo.raw")));
+        for (auto it = restored.cbegin(); it != restored.cend(); ++it)
+            QCOMPARE(it.value(), readFile(m_source + it.key().mid(QStringLiteral("Documents").size())));
+        if (exitCode == 1)
+            QCOMPARE(restored.size(), 3);
+        else
+            QVERIFY(restored.isEmpty());
+    }
+
+    // A strong backup compared by content with its sources: an unchanged file is not copied again
+    // (its encrypted copy decrypts to the same bytes), a changed one is; a damaged copy counts as
+    // different and is replaced by a good one.
+    void strongBackupComparedByContent()
+    {
+        backUp(Strong);
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")},
+                                                       {QStringLiteral("Copy/Mode"), QStringLiteral("2")}});
+        keys << strongEncryptionKeys(kPassword, kGuid);
+        writeJob(m_job, keys);
+        const QString notes = m_target + QStringLiteral("/Documents/notes.txt");
+        const QString photo = m_target + QStringLiteral("/Documents/Images/photo.raw");
+        const QByteArray notesBefore = readFile(notes);
+        QByteArray damaged = readFile(photo);
+        damaged[damaged.size() - 1] = static_cast<char>(damaged.at(damaged.size() - 1) ^ 1);
+        writeFile(photo, damaged);
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait, oeufs");
+
+        const SvkernelRun run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        QCOMPARE(readFile(notes), notesBefore); // same content: left as it was, same nonce
+        QVERIFY(readFile(photo) != damaged);
+
+        const SvkernelRun restore =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+        writeFile(m_source + QStringLiteral("/Lettres/courses.txt"), "pain, lait");
+    }
+
+    // A job moved from the original cipher to the strong one: its next run (by date and size)
+    // encrypts every file again with the strong method, and the backup restores whole.
+    void switchToStrongReencryptsTheBackup()
+    {
+        backUp(Encrypted);
+        const QString notes = m_target + QStringLiteral("/Documents/notes.txt");
+        QVERIFY(!readFile(notes).startsWith("SVENC"));
+        Keys keys = Keys{{QStringLiteral("Infos/GUID"), kGuid}} +
+                    with(copyJob(m_source, m_target), {{QStringLiteral("RstOpt/Use"), QStringLiteral("1")}});
+        keys << strongEncryptionKeys(kPassword, kGuid);
+        writeJob(m_job, keys);
+        const SvkernelRun run = runSvkernel({m_job, QStringLiteral("-unattended")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.stderrText));
+        for (const QString &name : treeOf(m_source).keys())
+            QVERIFY2(readFile(m_target + QStringLiteral("/Documents/") + name).startsWith("SVENC"),
+                     qPrintable(name));
+        const SvkernelRun restore =
+            runSvkernel({m_job, QStringLiteral("/restoreto"), m_restored, QStringLiteral("-unattended")},
+                        {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
+        QVERIFY2(restore.finished && restore.exitCode == 0, qPrintable(restore.stderrText));
+        QCOMPARE(treeOf(restoredSource()), treeOf(m_source));
+    }
+
+    // A backup made by the original cipher (files kept under the test's folder, as that version
+    // wrote them) still restores byte for byte with its password.
+    void originalCipherBackupRestores()
+    {
+        const QString backup = m_dir.filePath(QStringLiteral("Ancienne"));
+        QVERIFY(copyTree(QStringLiteral(SV_TEST_DATA_DIR "/original-backup"), backup));
+        const SvkernelRun result =
+            runSvkernel({backup + QStringLiteral("/job.RG4"), QStringLiteral("/restoreto"), m_restored,
                          QStringLiteral("-unattended")},
                         {{QString::fromLatin1(sv::engine::kRestorePasswordVariable), kPassword}});
         QVERIFY2(result.finished && result.exitCode == 0, qPrintable(result.stderrText));

@@ -263,12 +263,19 @@ private slots:
     }
 
     // Nobody can type the password that the job asks for at run time: the run stops with its own
-    // text and nothing is copied, least of all in plain.
+    // text and nothing is copied, least of all in plain, whichever the cipher.
+    void askedPasswordStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("original cipher") << QStringLiteral("2");
+        QTest::newRow("strong cipher") << QStringLiteral("3");
+    }
     void askedPasswordStopsTheRun()
     {
+        QFETCH(QString, method);
         writeJob(jobPath(), with(baseJob(), {{QStringLiteral("EncryptOpt/Use"), QStringLiteral("1")},
                                              {QStringLiteral("EncryptOpt/Ask"), QStringLiteral("1")},
-                                             {QStringLiteral("EncryptOpt/Method"), QStringLiteral("2")}}));
+                                             {QStringLiteral("EncryptOpt/Method"), method}}));
         const SvkernelRun result = runSvkernel({jobPath(), QStringLiteral("-unattended")}, {}, kRunTimeout);
         QVERIFY2(result.finished, qPrintable(result.stderrText));
         QCOMPARE(result.exitCode, 2);

@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/Registry.h"
 #include "shared/JobFile.h"
+#include "shared/PasswordVerifier.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -193,12 +194,19 @@ enum BackupKind
     Encrypted,
     EncryptedZip,
     ProtectedZip, // the archive's own password, traditional cipher
-    AesZip        // the archive's own password, AES-256
+    AesZip,       // the archive's own password, AES-256
+    Strong,       // encrypted with the strong method
+    StrongZip
 };
+
+bool isEncrypted(int kind)
+{
+    return kind == Encrypted || kind == EncryptedZip || kind == Strong || kind == StrongZip;
+}
 
 bool isZip(int kind)
 {
-    return kind == Zip || kind == EncryptedZip || kind == ProtectedZip || kind == AesZip;
+    return kind == Zip || kind == EncryptedZip || kind == ProtectedZip || kind == AesZip || kind == StrongZip;
 }
 
 const QString kPassword = QStringLiteral("secret");
@@ -262,6 +270,12 @@ private:
             r.options.encrypt.use = true;
             r.options.encrypt.key = kPassword;
             r.options.encrypt.hash = sv::shared::JobFile::passwordDigest(kPassword);
+        }
+        if (kind == Strong || kind == StrongZip) {
+            r.options.encrypt.use = true;
+            r.options.encrypt.method = kCryptMethodStrong;
+            r.options.encrypt.key = kPassword;
+            r.options.encrypt.verifier = sv::shared::MakePasswordVerifier(kPassword);
         }
         return r;
     }
@@ -338,7 +352,7 @@ private slots:
         for (const auto &[name, kind] :
              {std::pair{"plain", Plain}, std::pair{"zip", Zip}, std::pair{"encrypted", Encrypted},
               std::pair{"encrypted zip", EncryptedZip}, std::pair{"protected zip", ProtectedZip},
-              std::pair{"AES-256 zip", AesZip}}) {
+              std::pair{"AES-256 zip", AesZip}, std::pair{"strong", Strong}, std::pair{"strong zip", StrongZip}}) {
             QTest::newRow((QByteArray(name) + " to its place").constData()) << int(kind) << false;
             QTest::newRow((QByteArray(name) + " elsewhere").constData()) << int(kind) << true;
         }
@@ -353,17 +367,20 @@ private slots:
         backup(static_cast<BackupKind>(kind));
         const QString archive = m_dst + QStringLiteral("/Sauvegarde.zip");
         const QByteArray archiveBytes = readFileOrMissing(archive);
-        if (kind == Encrypted)
+        if (kind == Encrypted || kind == Strong)
             QVERIFY(readFileOrMissing(m_dst + QStringLiteral("/Mes Docs/a.txt")) != QByteArray("hello"));
+        if (kind == Strong)
+            QVERIFY(readFileOrMissing(m_dst + QStringLiteral("/Mes Docs/a.txt")).startsWith("SVENC"));
         if (isZip(kind))
             QVERIFY(!QFileInfo::exists(m_dst + QStringLiteral("/Mes Docs")) && archiveBytes.size() > 1000);
-        if (kind == EncryptedZip)
+        if (kind == EncryptedZip || kind == StrongZip)
             QVERIFY(!archiveBytes.startsWith("PK"));
 
         TRestoreToken t = token();
         QCOMPARE(t.compressed, isZip(kind));
         QCOMPARE(t.zipProtected, kind == ProtectedZip || kind == AesZip);
-        QCOMPARE(t.encrypted, kind == Encrypted || kind == EncryptedZip);
+        QCOMPARE(t.encrypted, isEncrypted(kind));
+        QCOMPARE(t.encryptionMethod, quint8(kind == Strong || kind == StrongZip ? kCryptMethodStrong : 0));
         TRestoreFolderMap folders;
         QString restoredRoot = m_src;
         if (elsewhere) {
@@ -381,13 +398,13 @@ private slots:
         QCOMPARE(result.restored, 4);
         QCOMPARE(result.failed, 0);
         QCOMPARE(treeOf(restoredRoot), original);
-        if (kind == Encrypted || kind == EncryptedZip)
+        if (isEncrypted(kind))
             QCOMPARE(ui.wordings, QList<int>{PasswordForFiles});
         if (t.zipProtected)
             QCOMPARE(ui.wordings, QList<int>{PasswordForZip});
         QCOMPARE(ui.tray.first(), QStringLiteral("Début de la restauration..."));
         QCOMPARE(ui.tray.last(), QStringLiteral("L'opération est terminée. 4 fichiers ont été restaurés."));
-        if (kind == EncryptedZip) {
+        if (kind == EncryptedZip || kind == StrongZip) {
             // The backup is only read; its decrypted copy is gone.
             QCOMPARE(readFileOrMissing(archive), archiveBytes);
             QCOMPARE(t.archiveName, archive);
@@ -855,9 +872,16 @@ private slots:
     }
 
     // An encrypted plain backup is compared by its decrypted content, block by block.
+    void encryptedCopiesComparedByContent_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("original cipher") << int(Encrypted);
+        QTest::newRow("strong cipher") << int(Strong);
+    }
     void encryptedCopiesComparedByContent()
     {
-        backup(Encrypted);
+        QFETCH(int, kind);
+        backup(static_cast<BackupKind>(kind));
         writeFile(m_src + QStringLiteral("/a.txt"), "changed");
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
         ui.passwords << kPassword;

@@ -5,6 +5,7 @@
 #include "shared/JobFile.h"
 #include "shared/LinkFile.h"
 #include "shared/ListFiles.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/Scrambler.h"
 
 #include <QDir>
@@ -566,6 +567,58 @@ private slots:
         if (bytes != expected)
             QVERIFY(writeBytes(fixture + QStringLiteral(".actual"), bytes)); // kept for a diff
         QCOMPARE(bytes, expected);
+    }
+
+    // The cipher of a job: Method 3 is read back (anything else is the original cipher, written as
+    // 2), the strong method keeps an Argon2id verifier and no MD5 digest beside its password, and
+    // switching a saved job between methods leaves no key of the other behind.
+    void encryptionMethodKeys_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("then");
+        QTest::addColumn<bool>("ask");
+        QTest::newRow("strong") << 3 << 3 << false;
+        QTest::newRow("original to strong") << 2 << 3 << false;
+        QTest::newRow("strong to original") << 3 << 2 << false;
+        QTest::newRow("unknown value") << 7 << 7 << false;
+        QTest::newRow("strong, asked at copy time") << 3 << 3 << true;
+    }
+    void encryptionMethodKeys()
+    {
+        QFETCH(int, first);
+        QFETCH(int, then);
+        QFETCH(bool, ask);
+        const QString file = path(QStringLiteral("Methode.sv4"));
+        QFile::remove(file);
+        JobFile j = sampleJob();
+        j.encryptOpt.Method = first;
+        QVERIFY(j.save(file, {}));
+        j.encryptOpt.Method = then;
+        j.encryptOpt.Ask = ask;
+        QVERIFY(j.save(file, {}));
+
+        const bool strong = then == 3;
+        IniFile ini(file);
+        QCOMPARE(ini.readString("EncryptOpt", "Method"), strong ? QStringLiteral("3") : QStringLiteral("2"));
+        QCOMPARE(ini.valueExists("EncryptOpt", "Hash"), !strong);
+        QCOMPARE(ini.valueExists("EncryptOpt", "Verifier"), strong && !ask);
+        if (strong && !ask) {
+            const QString verifier = ini.readString("EncryptOpt", "Verifier");
+            QVERIFY(verifier.startsWith(QStringLiteral("$argon2id$")));
+            QVERIFY(sv::shared::PasswordMatchesVerifier(verifier, QStringLiteral("clé secrète")));
+            QVERIFY(!sv::shared::PasswordMatchesVerifier(verifier, QStringLiteral("Clé secrète")));
+        }
+        JobFile engine;
+        QVERIFY(engine.load(file, Defaults::Engine));
+        QCOMPARE(engine.encryptOpt.Method, strong ? 3 : 2);
+        QCOMPARE(engine.encryptOpt.Verifier.isEmpty(), !strong || ask);
+
+        // Opened and saved again unchanged: the same verifier (no new salt), the same file.
+        JobFile editor;
+        QVERIFY(editor.load(file, Defaults::Editor));
+        const QByteArray before = readBytes(file);
+        QVERIFY(editor.save(file, {}));
+        QCOMPARE(readBytes(file), before);
     }
 
     void saveThenLoadRoundTrips()

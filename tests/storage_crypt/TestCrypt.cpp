@@ -7,13 +7,16 @@
 #include "engine/core/StoragePhases.h"
 #include "engine/core/forms/FormMessageBox.h"
 #include "engine/core/forms/PathLabel.h"
+#include "engine/restore/ManualDecrypt.h"
 #include "engine/storage/Crypt.h"
+#include "engine/storage/CryptStrong.h"
 #include "engine/storage/forms/AskPasswordForm.h"
 #include "engine/storage/forms/CryptProgressForm.h"
 #include "engine/storage/forms/PasswordEntryForm.h"
 #include "engine/storage/forms/WidgetCryptUi.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
+#include "shared/PasswordVerifier.h"
 #include "shared/Scrambler.h"
 
 #include <QApplication>
@@ -27,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +91,15 @@ TDuvarelRec encryptingRec(const QString &password)
     rec.options.encrypt.use = true;
     rec.options.encrypt.key = password;
     rec.options.encrypt.hash = sv::shared::PasswordDigest(password);
+    return rec;
+}
+
+TDuvarelRec strongRec(const QString &password)
+{
+    TDuvarelRec rec = encryptingRec(password);
+    rec.options.encrypt.method = kCryptMethodStrong;
+    rec.options.encrypt.hash.clear();
+    rec.options.encrypt.verifier = sv::shared::MakePasswordVerifier(password);
     return rec;
 }
 
@@ -822,6 +836,280 @@ private slots:
         auto window = ui.progressWindow(QStringLiteral("x"), true, &run);
         QVERIFY(window->report(10));
         m_ui.setDisplayFlags(true, true, true);
+    }
+
+    // The strong method: every size around the chunk boundaries comes back, the file announces
+    // its format, and its size is the one the copy engine expects from the plain size.
+    void strongRoundTrip_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {0, 1, 65535, 65536, 65537, 3 * 65536 + 100})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+    void strongRoundTrip()
+    {
+        QFETCH(int, size);
+        const QByteArray plain = randomBytes(size, 11);
+        const QString file = path(QStringLiteral("f.bin"));
+        writeFile(file, plain);
+        TDuvarelRec rec = strongRec(QStringLiteral("phrase forte"));
+        QString error;
+        const qint64 encrypted = CryptFileInPlace(file, rec, true, true, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray stored = readFile(file);
+        QCOMPARE(encrypted, qint64(stored.size()));
+        QCOMPARE(encrypted, strongcrypt::encryptedSize(size));
+        QCOMPARE(strongcrypt::plainSize(encrypted), qint64(size));
+        QVERIFY(strongcrypt::hasMagic(stored));
+        if (size > 16)
+            QVERIFY(!stored.contains(plain.mid(size / 2, 16)));
+        CryptHooks hooks(rec);
+        QCOMPARE(hooks.plainSize(file), qint64(size));
+        QCOMPARE(CryptFileInPlace(file, rec, false, false, &error), qint64(size));
+
+        // Decryption tells the method from the file, whatever the record says.
+        rec.options.encrypt.method = kCryptMethod;
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error), qint64(size));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(readFile(file), plain);
+        QCOMPARE(entriesOf(m_tmp->path()), QStringList{QStringLiteral("f.bin")});
+    }
+
+    // A wrong password, a changed byte anywhere, a cut file, or pieces put together are errors
+    // with the file's French text; the file stays exactly as it was and nothing else is left.
+    void strongRefusesDamage_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("text");
+        const QString damaged = QStringLiteral("Le fichier crypté \"f.bin\" est endommagé ou incomplet");
+        const QString wrong =
+            QStringLiteral("Le mot de passe ne permet pas de décrypter le fichier \"f.bin\"");
+        QTest::newRow("wrong password") << QStringLiteral("password") << wrong;
+        QTest::newRow("password differing in case") << QStringLiteral("case") << wrong;
+        QTest::newRow("salt changed") << QStringLiteral("byte:20") << wrong;
+        QTest::newRow("limits changed") << QStringLiteral("ops") << wrong;
+        QTest::newRow("hostile memory limit") << QStringLiteral("memory") << damaged;
+        QTest::newRow("stream header changed") << QStringLiteral("byte:60") << damaged;
+        QTest::newRow("first chunk changed") << QStringLiteral("byte:100") << damaged;
+        QTest::newRow("last tag changed") << QStringLiteral("byte:-1") << damaged;
+        QTest::newRow("cut inside a chunk") << QStringLiteral("cut:100000") << damaged;
+        QTest::newRow("final chunk missing") << QStringLiteral("cut:131178") << damaged;
+        QTest::newRow("cut inside the header") << QStringLiteral("cut:40") << damaged;
+        QTest::newRow("a byte appended") << QStringLiteral("append") << damaged;
+        QTest::newRow("a chunk dropped") << QStringLiteral("drop") << damaged;
+        QTest::newRow("a later format")
+            << QStringLiteral("version") << QStringLiteral("version plus récente");
+    }
+    void strongRefusesDamage()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, text);
+        const QByteArray plain = randomBytes(2 * 65536 + 5000, 12); // two full chunks and a short one
+        const QString file = path(QStringLiteral("f.bin"));
+        writeFile(file, plain);
+        TDuvarelRec rec = strongRec(QStringLiteral("Phrase Forte"));
+        QString error;
+        QVERIFY(CryptFileInPlace(file, rec, true, true, &error) > 0);
+        QByteArray bytes = readFile(file);
+        const qint64 chunk = strongcrypt::kChunkSize + strongcrypt::kTagSize;
+        if (damage == QLatin1String("password"))
+            rec.options.encrypt.key = QStringLiteral("Phrase Forte!");
+        else if (damage == QLatin1String("case"))
+            rec.options.encrypt.key = QStringLiteral("phrase forte");
+        else if (damage.startsWith(QLatin1String("byte:"))) {
+            const int at = damage.mid(5).toInt();
+            const qsizetype i = at < 0 ? bytes.size() + at : at;
+            bytes[i] = static_cast<char>(bytes.at(i) ^ 0x10);
+        } else if (damage == QLatin1String("memory")) {
+            for (int i = 12; i < 16; ++i)
+                bytes[i] = '\xFF';
+        } else if (damage.startsWith(QLatin1String("cut:")))
+            bytes.truncate(damage.mid(4).toInt());
+        else if (damage == QLatin1String("append"))
+            bytes.append('\0');
+        else if (damage == QLatin1String("drop"))
+            bytes.remove(strongcrypt::kHeaderSize + chunk, chunk);
+        else if (damage == QLatin1String("version"))
+            bytes[6] = 2;
+        else if (damage == QLatin1String("ops"))
+            bytes[8] = 2;
+        QCOMPARE(strongcrypt::kHeaderSize + 2 * chunk, qint64(131178)); // the "final chunk missing" cut
+        writeFile(file, bytes);
+
+        error.clear();
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error), qint64(0));
+        QVERIFY2(error.contains(text), qPrintable(error));
+        QCOMPARE(readFile(file), bytes);
+        QCOMPARE(entriesOf(m_tmp->path()), QStringList{QStringLiteral("f.bin")});
+        // The same refusal through the other readers: into another file, and as a stream.
+        const QString other = path(QStringLiteral("g.bin"));
+        QCOMPARE(CryptFileTo(file, other, rec, false, &error), qint64(0));
+        QVERIFY(!QFileInfo::exists(other));
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(!CryptTransform(kCryptMethodStrong, in, out, rec.options.encrypt.key, false, nullptr, nullptr,
+                                &error));
+    }
+
+    // Argon2id runs once per password for any number of files, yet every file has its own nonce;
+    // reading them back derives once per salt.
+    void strongDerivesOncePerPassword()
+    {
+        strongcrypt::forgetKeys();
+        const int before = strongcrypt::derivationCount();
+        TDuvarelRec rec = strongRec(QStringLiteral("une seule fois"));
+        QSet<QByteArray> nonces;
+        QSet<QByteArray> salts;
+        for (int i = 0; i < 50; ++i) {
+            const QString file = path(QStringLiteral("f%1").arg(i));
+            writeFile(file, QByteArray("même contenu"));
+            QVERIFY(CryptFileInPlace(file, rec, true, true) > 0);
+            const QByteArray bytes = readFile(file);
+            salts.insert(bytes.mid(16, 16));
+            nonces.insert(bytes.mid(48, 24));
+        }
+        QCOMPARE(strongcrypt::derivationCount() - before, 1);
+        QCOMPARE(salts.size(), 1);
+        QCOMPARE(nonces.size(), 50);
+        strongcrypt::forgetKeys();
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(CryptFileInPlace(path(QStringLiteral("f%1").arg(i)), rec, false, true) > 0);
+        QCOMPARE(strongcrypt::derivationCount() - before, 2);
+        QCOMPARE(readFile(path(QStringLiteral("f49"))), QByteArray("même contenu"));
+    }
+
+    // Content comparison of a strong job: equal only for a copy of its own format that
+    // authenticates; an original-cipher copy or a damaged one is different (copied again), not an
+    // unreadable file.
+    void strongSameContent()
+    {
+        const QByteArray plain = randomBytes(70000, 13);
+        const QString source = path(QStringLiteral("source"));
+        const QString copy = path(QStringLiteral("copy"));
+        writeFile(source, plain);
+        writeFile(copy, plain);
+        TDuvarelRec rec = strongRec(QStringLiteral("secret"));
+        QVERIFY(CryptFileInPlace(copy, rec, true, true) > 0);
+        FakeCryptUi ui;
+        bool ok = false;
+        QVERIFY(CryptSameContent(source, copy, rec, &ok, &ui));
+        QVERIFY(ok);
+        QByteArray bytes = readFile(copy);
+        bytes[bytes.size() - 3] = static_cast<char>(bytes.at(bytes.size() - 3) ^ 1);
+        writeFile(copy, bytes);
+        QVERIFY(!CryptSameContent(source, copy, rec, &ok, &ui));
+        QVERIFY(ok);
+        writeFile(copy, CryptBytes(plain, QStringLiteral("secret"), true));
+        QVERIFY(!CryptSameContent(source, copy, rec, &ok, &ui));
+        QVERIFY(ok);
+        CryptHooks hooks(rec);
+        QVERIFY(hooks.plainSize(copy) != plain.size()); // a date comparison copies it again too
+    }
+
+    // The run's password step of a strong job: its Argon2id verifier, never an MD5 digest.
+    void strongCheckPassword_data()
+    {
+        QTest::addColumn<QString>("verifierOf"); // empty: no verifier
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("matching verifier") << QStringLiteral("clé forte") << true;
+        QTest::newRow("verifier of another password") << QStringLiteral("clé faible") << false;
+        QTest::newRow("no verifier") << QString() << false;
+    }
+    void strongCheckPassword()
+    {
+        QFETCH(QString, verifierOf);
+        QFETCH(bool, ok);
+        TDuvarelRec rec = strongRec(QStringLiteral("clé forte"));
+        rec.options.encrypt.verifier =
+            verifierOf.isEmpty() ? QString() : sv::shared::MakePasswordVerifier(verifierOf);
+        // The MD5 digest of the right password does not stand in for the verifier.
+        rec.options.encrypt.hash = sv::shared::PasswordDigest(QStringLiteral("clé forte"));
+        QCOMPARE(CryptCheckPassword(rec), ok ? QString() : kPasswordCheckFailed);
+    }
+
+    void strongAskModeMakesAVerifier()
+    {
+        TDuvarelRec rec = strongRec(QString());
+        rec.options.encrypt.ask = true;
+        rec.options.encrypt.verifier.clear();
+        FakeCryptUi ui;
+        ui.entryAnswer = true;
+        ui.entryText = QStringLiteral("tapée à l'instant");
+        QCOMPARE(CryptCheckPassword(rec, &ui), QString());
+        QCOMPARE(rec.options.encrypt.hash, QString());
+        QVERIFY(sv::shared::PasswordMatchesVerifier(rec.options.encrypt.verifier, ui.entryText));
+        QVERIFY(!sv::shared::PasswordMatchesVerifier(rec.options.encrypt.verifier, QStringLiteral("autre")));
+    }
+
+    // A verifier found in a restore settings file may be hostile: one asking for absurd work or
+    // memory is refused without being computed.
+    void hostileVerifierRefused()
+    {
+        const QString good = sv::shared::MakePasswordVerifier(QStringLiteral("pw"));
+        QVERIFY(sv::shared::PasswordMatchesVerifier(good, QStringLiteral("pw")));
+        QString hostile = good;
+        hostile.replace(QRegularExpression(QStringLiteral("m=\\d+")), QStringLiteral("m=4194304"));
+        QVERIFY(!sv::shared::PasswordMatchesVerifier(hostile, QStringLiteral("pw")));
+        hostile = good;
+        hostile.replace(QRegularExpression(QStringLiteral("t=\\d+")), QStringLiteral("t=100000"));
+        QVERIFY(!sv::shared::PasswordMatchesVerifier(hostile, QStringLiteral("pw")));
+        QVERIFY(!sv::shared::PasswordMatchesVerifier(QStringLiteral("B9E8EE8DE07339E75BBC7BEA1321FC13"),
+                                                     QStringLiteral("pw")));
+    }
+
+    // Files kept under the test's folder: one encrypted by the original cipher, one in the strong
+    // format. Both still decrypt to the same bytes, by the in-place decryption and by the manual
+    // decryption, which tells them apart by their header.
+    void committedFixturesDecrypt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("original cipher") << QStringLiteral("lettre-originale.enc");
+        QTest::newRow("strong format") << QStringLiteral("lettre-forte.enc");
+    }
+    void committedFixturesDecrypt()
+    {
+        QFETCH(QString, name);
+        const QByteArray plain = readFile(QStringLiteral(SV_TEST_DATA_DIR "/fixtures/lettre.txt"));
+        QVERIFY(plain.size() > 4096);
+        const QString password = QStringLiteral("Clé d'été");
+        const QString file = path(name);
+        writeFile(file, readFile(QStringLiteral(SV_TEST_DATA_DIR "/fixtures/") + name));
+        TDuvarelRec rec = encryptingRec(password);
+        QString error;
+        QCOMPARE(CryptFileInPlace(file, rec, false, true, &error), qint64(plain.size()));
+        QCOMPARE(readFile(file), plain);
+
+        writeFile(file, readFile(QStringLiteral(SV_TEST_DATA_DIR "/fixtures/") + name));
+        QCOMPARE(ManualDecrypt({file}, password), QString());
+        QCOMPARE(readFile(file), plain);
+    }
+
+    // The manual decryption of a folder holding both kinds: each by its own cipher; a wrong
+    // password is refused by the strong file, which stays as it was.
+    void manualDecryptionOfBothMethods()
+    {
+        const QByteArray plain = randomBytes(9000, 14);
+        const QString strong = path(QStringLiteral("forte.bin"));
+        const QString original = path(QStringLiteral("originale.bin"));
+        writeFile(strong, plain);
+        TDuvarelRec rec = strongRec(QStringLiteral("mot"));
+        QVERIFY(CryptFileInPlace(strong, rec, true, true) > 0);
+        const QByteArray encrypted = readFile(strong);
+        writeFile(original, CryptBytes(plain, QStringLiteral("mot"), true));
+
+        const QString refused = ManualDecrypt({strong}, QStringLiteral("mat"));
+        QVERIFY2(refused.contains(QStringLiteral("Le mot de passe ne permet pas de décrypter le fichier "
+                                                 "\"forte.bin\"")),
+                 qPrintable(refused));
+        QCOMPARE(readFile(strong), encrypted);
+
+        QCOMPARE(
+            ManualDecrypt(ManualDecryptFiles(false, QString(), {m_tmp->path()}, true), QStringLiteral("mot")),
+            QString());
+        QCOMPARE(readFile(strong), plain);
+        QCOMPARE(readFile(original), plain);
     }
 
     // A cancel confirmed in the real window during a real transformation.
