@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     CopyEngine engine(rec, ui);
     QElapsedTimer timer;
     timer.start();
-    const int code = engine.runCopy();
+    const int code = static_cast<int>(engine.runCopy());
     const qint64 ms = timer.elapsed();
     std::printf("copybench: code %d, %d copied, %d errors, %d processed, %lld report lines, %lld ms\n", code,
                 rec.run.filesCopied, rec.run.errors, rec.run.filesProcessed,
