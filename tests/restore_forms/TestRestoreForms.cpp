@@ -3,6 +3,7 @@
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/DecryptForm.h"
+#include "engine/restore/forms/RestoreProgressForm.h"
 #include "engine/restore/forms/RestoreReportForm.h"
 #include "engine/restore/forms/RestoreSelectForm.h"
 #include "engine/restore/forms/RestoreWin.h"
@@ -490,6 +491,21 @@ private slots:
         for (int i = 0; i < again.list()->model()->rowCount(); ++i)
             ticked += isTicked(again.list(), i) ? 1 : 0;
         QCOMPARE(ticked, 2);
+    }
+
+    // The progress window lists what happened to each file, but only the latest ones: a restore
+    // of a million files must not grow the window by a line per file.
+    void progressListKeepsLatestLines()
+    {
+        FormRestoreProgress progress;
+        const int total = FormRestoreProgress::kShownLines + 3;
+        for (int i = 0; i < total; ++i)
+            progress.addLine(QDateTime::currentDateTime(), QStringLiteral("fichier %1").arg(i), RestoreDoIt);
+        QTreeWidget *list = progress.form()->list();
+        QCOMPARE(list->topLevelItemCount(), FormRestoreProgress::kShownLines);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("fichier 3"));
+        QCOMPARE(list->topLevelItem(list->topLevelItemCount() - 1)->text(1),
+                 QStringLiteral("fichier %1").arg(total - 1));
     }
 
     // The selection reads its lines from the listing as the list shows them. Over thousands of
