@@ -33,7 +33,7 @@ QString cannotWrite(const QString &path)
 template <typename LineFn> bool forEachLine(const QString &path, LineFn line)
 {
     RestoreListingReader reader;
-    if (!reader.open(path))
+    if (!reader.open(path, false))
         return false;
     QByteArrayView bytes;
     while (reader.nextBytes(&bytes))
@@ -381,7 +381,7 @@ bool RestoreListing::writeLines(const QString &path, const QStringList &lines, Q
 RestoreListingReader::RestoreListingReader() = default;
 RestoreListingReader::~RestoreListingReader() = default;
 
-bool RestoreListingReader::open(const QString &path)
+bool RestoreListingReader::open(const QString &path, bool countLines)
 {
     m_file = std::make_unique<QFile>(path);
     m_buffer.clear();
@@ -413,7 +413,9 @@ bool RestoreListingReader::open(const QString &path)
         const QByteArrayView whole = QByteArrayView(chunk).first(cut);
         const bool valid = platform::isValidUtf8(QByteArray::fromRawData(whole.data(), whole.size()));
         m_utf8 = m_utf8 && valid;
-        for (qsizetype start = 0; start < whole.size();) {
+        if (!countLines && !m_utf8)
+            break; // the encoding is known
+        for (qsizetype start = 0; countLines && start < whole.size();) {
             qsizetype end = whole.indexOf('\n', start);
             if (end < 0)
                 end = whole.size();

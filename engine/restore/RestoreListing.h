@@ -141,8 +141,9 @@ public:
     RestoreListingReader(const RestoreListingReader &) = delete;
     RestoreListingReader &operator=(const RestoreListingReader &) = delete;
 
-    // False when the file cannot be opened or read.
-    [[nodiscard]] bool open(const QString &path);
+    // False when the file cannot be opened or read. Without `countLines`, the first reading only
+    // tells the encoding: lineCount() and holdsRawLinuxLines() are then not known.
+    [[nodiscard]] bool open(const QString &path, bool countLines = true);
     qsizetype lineCount() const { return m_lineCount; }
     bool fileIsUtf8() const { return m_utf8; }
     // A line made on Linux holds bytes that are not UTF-8 (a name kept as raw bytes).
