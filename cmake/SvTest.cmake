@@ -17,6 +17,11 @@ function(sv_add_qtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(T_ENV "QT_QPA_PLATFORM=offscreen;SV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(SV_TSAN)
+    # Tests start programs (QProcess forks beside Qt's own threads), and run several times slower.
+    list(APPEND T_ENV "TSAN_OPTIONS=die_after_fork=0 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
 endfunction()

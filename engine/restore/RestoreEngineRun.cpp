@@ -323,26 +323,39 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
     if (!openRun(token, run))
         return finishRun(run, result);
 
-    const QStringList lines = RestoreListing::readLines(token.listingPath);
+    // The listing is read line by line as the files are restored: a backup of a million files
+    // restores in the memory of one line.
+    RestoreListingReader lines;
+    const bool opened = lines.open(token.listingPath);
     m_progress->setTotalPercent(0);
-    const double step = lines.isEmpty() ? 0.0 : 100.0 / static_cast<double>(lines.size());
+    const qsizetype total = lines.lineCount();
+    const double step = total == 0 ? 0.0 : 100.0 / static_cast<double>(total);
     StoredPathMap paths;
     const RestoreSources sources(token.sources, paths);
     ListingRun listing{token, folders, paths, sources, withTrailingSeparator(token.backupFolder), {}};
 
     qsizetype index = 0;
-    for (; index < lines.size(); ++index) {
+    QString line;
+    for (; opened && lines.next(&line); ++index) {
         if (m_progress->cancelRequested()) {
             run.cancelled = true;
             break;
         }
-        m_progress->setTotalPercent(static_cast<int>(std::lround(step * static_cast<double>(index))));
-        if (!restoreLine(lines.at(index), listing, result)) {
+        m_progress->setTotalPercent(
+            static_cast<int>(std::lround(step * static_cast<double>(qMin(index, total)))));
+        if (!restoreLine(line, listing, result)) {
             run.cancelled = true;
             break;
         }
     }
-    run.allProcessed = !run.cancelled && index >= lines.size();
+    // A listing that could not be read to its end has files that were never looked at: the
+    // restore is not complete, whatever the lines read gave.
+    const bool listingRead = opened && !lines.failed();
+    if (!listingRead && !run.cancelled)
+        result.notes.append(QStringLiteral("Le listing de restauration \"%1\" n'a pu être lu : "
+                                           "des fichiers n'ont pas été restaurés.")
+                                .arg(token.listingPath));
+    run.allProcessed = !run.cancelled && listingRead;
     if (run.allProcessed)
         m_progress->setTotalPercent(100);
     return finishRun(run, result);

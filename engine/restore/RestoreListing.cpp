@@ -27,46 +27,18 @@ QString cannotWrite(const QString &path)
     return QStringLiteral("Impossible d'écrire le fichier \"%1\".").arg(path);
 }
 
-// Calls `line(QByteArrayView bytes, bool utf8)` with every non-empty line of the file (CR LF or LF ends);
-// `utf8` says whether the whole file is valid UTF-8, else each line is decoded by its root
-// (RestoreListing::decodeLine). The file is read twice in chunks, never whole.
+// Calls `line(QByteArrayView bytes, bool utf8)` with every non-empty line of the file (CR LF or LF
+// ends); `utf8` says whether the whole file is valid UTF-8, else each line is decoded by its root
+// (RestoreListing::decodeLine). The file is read through twice in chunks, never whole.
 template <typename LineFn> bool forEachLine(const QString &path, LineFn line)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    RestoreListingReader reader;
+    if (!reader.open(path, false))
         return false;
-    bool utf8 = true;
-    {
-        QByteArray carry;
-        while (utf8 && !in.atEnd()) {
-            QByteArray chunk = carry + in.read(kChunk);
-            // A chunk may end inside a character: only whole lines are checked, the rest waits.
-            const qsizetype cut = in.atEnd() ? chunk.size() : chunk.lastIndexOf('\n') + 1;
-            carry = chunk.mid(cut);
-            chunk.truncate(cut);
-            utf8 = platform::isValidUtf8(chunk);
-        }
-        if (utf8 && !carry.isEmpty())
-            utf8 = platform::isValidUtf8(carry);
-    }
-    if (!in.seek(0))
-        return false;
-    const auto emitLine = [&](QByteArrayView bytes) {
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (!bytes.isEmpty())
-            line(bytes, utf8);
-    };
-    QByteArray carry;
-    while (!in.atEnd()) {
-        const QByteArray chunk = carry + in.read(kChunk);
-        qsizetype start = 0;
-        for (qsizetype end; (end = chunk.indexOf('\n', start)) >= 0; start = end + 1)
-            emitLine(QByteArrayView(chunk).sliced(start, end - start));
-        carry = chunk.sliced(start);
-    }
-    emitLine(carry);
-    return in.error() == QFileDevice::NoError;
+    QByteArrayView bytes;
+    while (reader.nextBytes(&bytes))
+        line(bytes, reader.fileIsUtf8());
+    return !reader.failed();
 }
 
 } // namespace
@@ -397,39 +369,201 @@ QStringList RestoreListing::readLines(const QString &path, bool *ok)
 
 bool RestoreListing::writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = cannotWrite(path);
-        return false;
-    }
     // The same rule as save(): beside raw bytes, a Windows line is written in cp1252.
     const bool windowsInCp1252 = std::any_of(lines.cbegin(), lines.cend(),
                                              [](const QString &l) { return platform::holdsEscapedBytes(l); });
-    QByteArray chunk;
-    bool ok = true;
-    for (const QString &line : lines) {
-        const QByteArray bytes = windowsInCp1252 && !line.startsWith(QLatin1Char('/'))
-                                     ? platform::toCp1252(line)
-                                     : encodeLine(line);
-        if (bytes.isEmpty() || holdsLineBreak(bytes))
-            continue;
-        chunk += bytes;
-        chunk += "\r\n";
-        if (chunk.size() >= kChunk) {
-            ok = out.write(chunk) == chunk.size();
-            if (!ok)
-                break;
-            chunk.clear();
-        }
+    RestoreListingWriter out(path, windowsInCp1252);
+    for (const QString &line : lines)
+        out.append(line);
+    return out.commit(error);
+}
+
+RestoreListingReader::RestoreListingReader() = default;
+RestoreListingReader::~RestoreListingReader() = default;
+
+bool RestoreListingReader::open(const QString &path, bool countLines)
+{
+    m_file = std::make_unique<QFile>(path);
+    m_buffer.clear();
+    m_pos = 0;
+    m_bufferStart = 0;
+    m_lineStart = -1;
+    m_lineCount = 0;
+    m_utf8 = true;
+    m_rawLinuxLines = false;
+    m_eof = false;
+    m_failed = false;
+    if (!m_file->open(QIODevice::ReadOnly)) {
+        m_failed = true;
+        return false;
     }
-    if (!ok || (!chunk.isEmpty() && out.write(chunk) != chunk.size()) || !out.commit()) {
-        out.cancelWriting();
+    // The first reading: whole lines of each chunk are checked (a chunk may end inside a
+    // character), counted, and, in a chunk that is not UTF-8, looked at one by one for a Linux
+    // line holding raw bytes.
+    QByteArray chunk;
+    for (bool last = false; !last;) {
+        const QByteArray read = m_file->read(kChunk);
+        if (m_file->error() != QFileDevice::NoError) {
+            m_failed = true;
+            return false;
+        }
+        last = read.isEmpty();
+        chunk += read;
+        const qsizetype cut = last ? chunk.size() : chunk.lastIndexOf('\n') + 1;
+        const QByteArrayView whole = QByteArrayView(chunk).first(cut);
+        const bool valid = platform::isValidUtf8(QByteArray::fromRawData(whole.data(), whole.size()));
+        m_utf8 = m_utf8 && valid;
+        if (!countLines && !m_utf8)
+            break; // the encoding is known
+        for (qsizetype start = 0; countLines && start < whole.size();) {
+            qsizetype end = whole.indexOf('\n', start);
+            if (end < 0)
+                end = whole.size();
+            QByteArrayView text = whole.sliced(start, end - start);
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (!text.isEmpty()) {
+                ++m_lineCount;
+                if (!valid && !m_rawLinuxLines && text.startsWith('/') &&
+                    !QUtf8StringView(text).isValidUtf8())
+                    m_rawLinuxLines = true;
+            }
+            start = end + 1;
+        }
+        chunk.remove(0, cut);
+    }
+    return seekTo(0);
+}
+
+bool RestoreListingReader::seekTo(qint64 offset)
+{
+    m_buffer.clear();
+    m_pos = 0;
+    m_bufferStart = offset;
+    m_eof = false;
+    m_failed = !m_file || !m_file->seek(offset);
+    return !m_failed;
+}
+
+bool RestoreListingReader::fill()
+{
+    m_buffer.remove(0, m_pos);
+    m_bufferStart += m_pos;
+    m_pos = 0;
+    const QByteArray read = m_file->read(m_readSize);
+    if (m_file->error() != QFileDevice::NoError) {
+        m_failed = true;
+        return false;
+    }
+    m_eof = read.isEmpty();
+    m_buffer += read;
+    return true;
+}
+
+bool RestoreListingReader::nextBytes(QByteArrayView *bytes)
+{
+    if (m_failed || !m_file)
+        return false;
+    for (;;) {
+        qsizetype end = m_buffer.indexOf('\n', m_pos);
+        if (end < 0 && !m_eof) {
+            if (!fill())
+                return false;
+            continue;
+        }
+        if (end < 0) {
+            if (m_pos >= m_buffer.size())
+                return false;
+            end = m_buffer.size(); // the last line, without an end
+        }
+        QByteArrayView text = QByteArrayView(m_buffer).sliced(m_pos, end - m_pos);
+        const qint64 start = m_bufferStart + m_pos;
+        m_pos = qMin(end + 1, m_buffer.size());
+        if (text.endsWith('\r'))
+            text.chop(1);
+        if (text.isEmpty())
+            continue;
+        m_lineStart = start;
+        *bytes = text;
+        return true;
+    }
+}
+
+bool RestoreListingReader::next(QString *line)
+{
+    QByteArrayView bytes;
+    if (!nextBytes(&bytes))
+        return false;
+    *line = RestoreListing::decodeLine(bytes, m_utf8);
+    return true;
+}
+
+RestoreListingWriter::RestoreListingWriter(const QString &path, bool windowsInCp1252)
+    : m_out(std::make_unique<QSaveFile>(path)), m_path(path), m_windowsInCp1252(windowsInCp1252)
+{
+    m_ok = m_out->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+RestoreListingWriter::~RestoreListingWriter()
+{
+    if (m_out && m_out->isOpen())
+        m_out->cancelWriting();
+}
+
+bool RestoreListingWriter::append(const QString &line)
+{
+    const QByteArray bytes = m_windowsInCp1252 && !line.startsWith(QLatin1Char('/'))
+                                 ? platform::toCp1252(line)
+                                 : RestoreListing::encodeLine(line);
+    if (bytes.isEmpty() || RestoreListing::holdsLineBreak(bytes))
+        return false;
+    m_block += bytes;
+    m_block += "\r\n";
+    if (m_block.size() >= kChunk)
+        flush();
+    return true;
+}
+
+bool RestoreListingWriter::flush()
+{
+    if (m_ok && !m_block.isEmpty())
+        m_ok = m_out->write(m_block) == m_block.size();
+    m_block.clear();
+    return m_ok;
+}
+
+bool RestoreListingWriter::commit(QString *error)
+{
+    if (!flush() || !m_out->commit()) {
+        m_out->cancelWriting();
+        m_ok = false;
         if (error)
-            *error = cannotWrite(path);
+            *error = cannotWrite(m_path);
         return false;
     }
     return true;
+}
+
+bool CopyListingFile(const QString &from, const QString &to, QString *error)
+{
+    RestoreListingReader in;
+    if (!in.open(from)) {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(from);
+        return false;
+    }
+    // What readLines() then writeLines() would do: beside a raw Linux line, Windows lines are
+    // written in cp1252.
+    RestoreListingWriter out(to, in.holdsRawLinuxLines());
+    QString line;
+    while (in.next(&line))
+        out.append(line);
+    if (in.failed()) {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(from);
+        return false;
+    }
+    return out.commit(error);
 }
 
 } // namespace sv::engine

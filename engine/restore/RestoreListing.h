@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFile;
+class QSaveFile;
 
 namespace sv::engine {
 
@@ -62,7 +63,8 @@ public:
     [[nodiscard]] bool save(const QString &path, QString *error = nullptr) const;
 
     // The lines of a listing file in file order (empty lines dropped), decoded as described above.
-    // The whole file is read: for listings the caller must hold anyway.
+    // The whole file is held: for small files only (selections in tests, diagnostics). A restore
+    // reads its listing through RestoreListingReader.
     static QStringList readLines(const QString &path, bool *ok = nullptr);
     // Writes the lines (a line holding a line break is left out) ended by CR LF, through a
     // temporary file renamed over `path`.
@@ -125,5 +127,86 @@ private:
     bool m_hasRawLines = false;
     bool m_hasWindowsLines = false;
 };
+
+// Reads a listing file line by line without ever holding it: a backup of a million files restores
+// in the memory of one line at a time. open() reads the file through once (whether it is wholly
+// UTF-8, which tells how its lines are decoded, and how many lines it holds); the lines then come
+// in file order, empty lines left out, each decoded as RestoreListing describes. A line's start
+// offset lets a reader come back to it (seekTo) without reading the lines before it.
+class RestoreListingReader
+{
+public:
+    RestoreListingReader();
+    ~RestoreListingReader();
+    RestoreListingReader(const RestoreListingReader &) = delete;
+    RestoreListingReader &operator=(const RestoreListingReader &) = delete;
+
+    // False when the file cannot be opened or read. Without `countLines`, the first reading only
+    // tells the encoding: lineCount() and holdsRawLinuxLines() are then not known.
+    [[nodiscard]] bool open(const QString &path, bool countLines = true);
+    qsizetype lineCount() const { return m_lineCount; }
+    bool fileIsUtf8() const { return m_utf8; }
+    // A line made on Linux holds bytes that are not UTF-8 (a name kept as raw bytes).
+    bool holdsRawLinuxLines() const { return m_rawLinuxLines; }
+
+    // The next line in its bytes, without its line end; the view lasts until the next call.
+    // False at the end of the file or on a read error (failed() tells which).
+    bool nextBytes(QByteArrayView *bytes);
+    // The next line decoded.
+    bool next(QString *line);
+    // The file offset of the line last returned.
+    qint64 lineStart() const { return m_lineStart; }
+    // Goes on from the line starting at `offset` (a lineStart() of this file).
+    bool seekTo(qint64 offset);
+    bool failed() const { return m_failed; }
+    // Bytes read at once (1 MiB by default); a reader that jumps from line to line reads less.
+    void setReadSize(qsizetype bytes) { m_readSize = qMax<qsizetype>(bytes, 4096); }
+
+private:
+    bool fill();
+
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;      // the next unread byte of m_buffer
+    qint64 m_bufferStart = 0; // the file offset of m_buffer[0]
+    qint64 m_lineStart = -1;
+    qsizetype m_lineCount = 0;
+    bool m_utf8 = true;
+    bool m_rawLinuxLines = false;
+    qsizetype m_readSize = 1 << 20;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// Writes listing lines as RestoreListing::writeLines does, one at a time: `windowsInCp1252` says
+// whether the lines to come hold raw bytes (a Windows line is then written in cp1252, so that the
+// file reads back line by line). The file appears under its name at commit() only.
+class RestoreListingWriter
+{
+public:
+    RestoreListingWriter(const QString &path, bool windowsInCp1252);
+    ~RestoreListingWriter();
+    RestoreListingWriter(const RestoreListingWriter &) = delete;
+    RestoreListingWriter &operator=(const RestoreListingWriter &) = delete;
+
+    // Appends a line; a line holding a line break, or empty, is left out (false).
+    bool append(const QString &line);
+    // False, with the previous file left alone, when anything could not be written.
+    [[nodiscard]] bool commit(QString *error = nullptr);
+
+private:
+    bool flush();
+
+    std::unique_ptr<QSaveFile> m_out;
+    QString m_path;
+    QByteArray m_block;
+    bool m_windowsInCp1252;
+    bool m_ok;
+};
+
+// Copies a listing file line by line, decoded and written again as writeLines() would write what
+// readLines() read, without holding it. False, with `to` left alone, when a file could not be
+// read or written.
+[[nodiscard]] bool CopyListingFile(const QString &from, const QString &to, QString *error = nullptr);
 
 } // namespace sv::engine

@@ -1009,6 +1009,33 @@ private slots:
         QVERIFY(ui.boxes.first().startsWith(QStringLiteral("L'archive source : \"")));
     }
 
+    // The listing is read as the files are restored: one that cannot be read (gone, or a folder
+    // in its place) leaves every file unrestored, which must never pass for a successful restore.
+    void unreadableListingIsNoSuccess_data()
+    {
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::newRow("missing") << false;
+        QTest::newRow("folder") << true;
+    }
+
+    void unreadableListingIsNoSuccess()
+    {
+        QFETCH(bool, folderInItsPlace);
+        backup(Plain);
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        TRestoreToken t = token();
+        QVERIFY(QFile::remove(t.listingPath));
+        if (folderInItsPlace)
+            QVERIFY(QDir().mkdir(t.listingPath));
+        TRestoreResult result;
+        QVERIFY(!engine.restoreRun(t, {}, result));
+        QVERIFY(!result.success);
+        QCOMPARE(result.restored, 0);
+        QCOMPARE(result.notes.size(), 1);
+        QVERIFY(result.notes.first().contains(t.listingPath));
+    }
+
     void modeTwoSkipsEverything()
     {
         backup(Plain);

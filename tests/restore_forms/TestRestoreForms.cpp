@@ -3,6 +3,7 @@
 #include "engine/restore/RestoreChecks.h"
 #include "engine/restore/RestoreInfo.h"
 #include "engine/restore/forms/DecryptForm.h"
+#include "engine/restore/forms/RestoreProgressForm.h"
 #include "engine/restore/forms/RestoreReportForm.h"
 #include "engine/restore/forms/RestoreSelectForm.h"
 #include "engine/restore/forms/RestoreWin.h"
@@ -38,6 +39,28 @@ namespace {
 
 using sv::test::readFileOrMissing;
 using sv::test::writeFile;
+
+// A line of the file selection's list, as the user sees it.
+QString cellText(const QTreeView *list, int row, int column)
+{
+    return list->model()->index(row, column).data().toString();
+}
+
+bool isTicked(const QTreeView *list, int row)
+{
+    return list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void setTicked(QTreeView *list, int row, bool ticked)
+{
+    QVERIFY(list->model()->setData(list->model()->index(row, 0), ticked ? Qt::Checked : Qt::Unchecked,
+                                   Qt::CheckStateRole));
+}
+
+bool hasIcon(const QTreeView *list, int row)
+{
+    return !list->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull();
+}
 
 // The column rule of the engine's lists, as a user sees it: every title whole,
 // the columns filling the list exactly (the last one stretching), and a column
@@ -478,7 +501,7 @@ private slots:
         auto *icons = form.findChild<QCheckBox *>(QStringLiteral("cbLoadIcons"));
         descriptions->setChecked(true);
         icons->setChecked(true);
-        QVERIFY(!form.list()->topLevelItem(0)->text(2).isEmpty());
+        QVERIFY(!cellText(form.list(), 0, 2).isEmpty());
         checkColumnRule(form.list(), titles);
 
         // The user narrows the destination column: loading again keeps it.
@@ -525,16 +548,94 @@ private slots:
         const QString selection = m_dir->filePath(QStringLiteral("l.cache"));
         TRestoreSelectForm form(listing, selection);
         form.list()->sortByColumn(1, Qt::AscendingOrder);
-        QCOMPARE(form.list()->topLevelItem(0)->text(1), QStringLiteral("a.txt"));
-        form.list()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(cellText(form.list(), 0, 1), QStringLiteral("a.txt"));
+        setTicked(form.list(), 0, false);
         QVERIFY(form.save());
         QCOMPARE(RestoreListing::readLines(selection), QStringList({lines.at(0), lines.at(2)}));
         // Reopened, the saved ticks come back.
         TRestoreSelectForm again(listing, selection);
         int ticked = 0;
-        for (int i = 0; i < again.list()->topLevelItemCount(); ++i)
-            ticked += again.list()->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+        for (int i = 0; i < again.list()->model()->rowCount(); ++i)
+            ticked += isTicked(again.list(), i) ? 1 : 0;
         QCOMPARE(ticked, 2);
+    }
+
+    // The progress window lists what happened to each file, but only the latest ones: a restore
+    // of a million files must not grow the window by a line per file.
+    void progressListKeepsLatestLines()
+    {
+        FormRestoreProgress progress;
+        const int total = FormRestoreProgress::kShownLines + 3;
+        for (int i = 0; i < total; ++i)
+            progress.addLine(QDateTime::currentDateTime(), QStringLiteral("fichier %1").arg(i), RestoreDoIt);
+        QTreeWidget *list = progress.form()->list();
+        QCOMPARE(list->topLevelItemCount(), FormRestoreProgress::kShownLines);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("fichier 3"));
+        QCOMPARE(list->topLevelItem(list->topLevelItemCount() - 1)->text(1),
+                 QStringLiteral("fichier %1").arg(total - 1));
+    }
+
+    // The selection reads its lines from the listing as the list shows them. Over thousands of
+    // lines (many blocks, more than stay decoded) every row must show its own line, the saved
+    // selection must tick its lines without regard to case, sorting must carry each line's tick
+    // and the current line along, and saving writes the ticked lines in listing order.
+    void selectionOverManyLines()
+    {
+        const int count = 3000;
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << MakeListingLine(
+                m_src,
+                m_src + QStringLiteral("/d%1/f%2.txt").arg(i % 7).arg(count - i, 4, 10, QLatin1Char('0')));
+        const QString listing = m_dir->filePath(QStringLiteral("many.RL4"));
+        QVERIFY(RestoreListing::writeLines(listing, lines));
+        QStringList saved;
+        for (int i = 0; i < count; i += 5)
+            saved << lines.at(i).toUpper();
+        const QString selection = m_dir->filePath(QStringLiteral("many.cache"));
+        QVERIFY(RestoreListing::writeLines(selection, saved));
+
+        TRestoreSelectForm form(listing, selection);
+        QTreeView *list = form.list();
+        QAbstractItemModel *model = list->model();
+        const auto lineAt = [model](int row) {
+            return model->index(row, 0).data(RestoreSelectModel::LineRole).toString();
+        };
+        QCOMPARE(model->rowCount(), count);
+        for (const int row : {0, count - 1, 64, 63, 2048, 5, count - 1})
+            QCOMPARE(lineAt(row), lines.at(row));
+        for (int row = 0; row < count; ++row)
+            QCOMPARE(isTicked(list, row), row % 5 == 0);
+
+        list->setCurrentIndex(model->index(10, 0));
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            list->sortByColumn(1, order);
+            QCOMPARE(list->currentIndex().data(RestoreSelectModel::LineRole).toString(), lines.at(10));
+            for (int row = 0; row < count; ++row) {
+                const int at = model->index(row, 0).data(RestoreSelectModel::ListingIndexRole).toInt();
+                QCOMPARE(lineAt(row), lines.at(at));
+                QCOMPARE(isTicked(list, row), at % 5 == 0);
+                QCOMPARE(cellText(list, row, 0), m_src + QLatin1Char('/') + cellText(list, row, 1));
+                if (row > 0) {
+                    const int c =
+                        cellText(list, row - 1, 1).compare(cellText(list, row, 1), Qt::CaseInsensitive);
+                    QVERIFY(order == Qt::AscendingOrder ? c < 0 : c > 0);
+                }
+            }
+        }
+        // Back to the listing's order; a line unticked there leaves the saved selection.
+        list->sortByColumn(-1, Qt::AscendingOrder);
+        QCOMPARE(lineAt(0), lines.at(0));
+        QCOMPARE(lineAt(count - 1), lines.at(count - 1));
+        setTicked(list, 0, false);
+        setTicked(list, 7, true);
+        QVERIFY(form.save());
+        QStringList expected;
+        for (int i = 1; i < count; ++i) {
+            if (i % 5 == 0 || i == 7)
+                expected << lines.at(i);
+        }
+        QCOMPARE(RestoreListing::readLines(selection), expected);
     }
 
     // The file selection closed by its close box or Escape asks whether to keep the ticks: yes
@@ -589,10 +690,10 @@ private slots:
         sv::shared::MessageBox::clearShown();
         bool driven = false;
         whenModalOpens(&wizard, QStringLiteral("TRestoreSelectForm"), [&](QDialog *form) {
-            auto *list = form->findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
-            for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                if (list->topLevelItem(i)->text(1) == QStringLiteral("b.txt"))
-                    list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+            auto *list = form->findChild<QTreeView *>(QStringLiteral("lvFiles"));
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+                if (cellText(list, i, 1) == QStringLiteral("b.txt"))
+                    setTicked(list, i, false);
             }
             if (answer != QMessageBox::NoButton)
                 sv::shared::MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
@@ -719,10 +820,10 @@ private slots:
             TRestoreSelectForm form(listing, selection);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
-            auto *list = form.findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
+            auto *list = form.findChild<QTreeView *>(QStringLiteral("lvFiles"));
             QVERIFY(list);
-            QCOMPARE(list->topLevelItem(0)->text(2), QString());
-            QVERIFY(list->topLevelItem(0)->icon(0).isNull());
+            QCOMPARE(cellText(list, 0, 2), QString());
+            QVERIFY(!hasIcon(list, 0));
             // Without descriptions the type column does not sort; the others sort
             // without case.
             QHeaderView *header = list->header();
@@ -731,10 +832,10 @@ private slots:
                                   QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
             };
             clickHeader(2);
-            QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Z.txt"));
+            QCOMPARE(cellText(list, 0, 1), QStringLiteral("Z.txt"));
             clickHeader(1);
-            QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("a.txt"));
-            QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("Z.txt"));
+            QCOMPARE(cellText(list, 0, 1), QStringLiteral("a.txt"));
+            QCOMPARE(cellText(list, 2, 1), QStringLiteral("Z.txt"));
             // Ticking both boxes loads the columns; closing stores the choices.
             form.findChild<QCheckBox *>(QStringLiteral("cbLoadIcons"))->setChecked(true);
             form.findChild<QCheckBox *>(QStringLiteral("cbLoadDescriptions"))->setChecked(true);
@@ -745,18 +846,16 @@ private slots:
         TRestoreSelectForm form(listing, selection);
         QVERIFY(form.findChild<QCheckBox *>(QStringLiteral("cbLoadIcons"))->isChecked());
         QVERIFY(form.findChild<QCheckBox *>(QStringLiteral("cbLoadDescriptions"))->isChecked());
-        auto *list = form.findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
-        QTreeWidgetItem *present = list->topLevelItem(0);
-        QTreeWidgetItem *unknown = list->topLevelItem(1);
-        QTreeWidgetItem *missing = list->topLevelItem(2);
-        QVERIFY(!present->text(2).isEmpty());
-        QVERIFY(present->text(2) != QStringLiteral("Type inconnu"));
-        QCOMPARE(missing->text(2), present->text(2));
-        QCOMPARE(unknown->text(2), QStringLiteral("Type inconnu"));
+        auto *list = form.findChild<QTreeView *>(QStringLiteral("lvFiles"));
+        const int present = 0, unknown = 1, missing = 2;
+        QVERIFY(!cellText(list, present, 2).isEmpty());
+        QVERIFY(cellText(list, present, 2) != QStringLiteral("Type inconnu"));
+        QCOMPARE(cellText(list, missing, 2), cellText(list, present, 2));
+        QCOMPARE(cellText(list, unknown, 2), QStringLiteral("Type inconnu"));
         // Icons only for the source files still on disk.
-        QVERIFY(!present->icon(0).isNull());
-        QVERIFY(unknown->icon(0).isNull());
-        QVERIFY(missing->icon(0).isNull());
+        QVERIFY(hasIcon(list, present));
+        QVERIFY(!hasIcon(list, unknown));
+        QVERIFY(!hasIcon(list, missing));
         form.findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
     }
 
@@ -818,11 +917,10 @@ private slots:
         });
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnSpecial")), Qt::LeftButton);
         QVERIFY(seen);
-        auto *list = form.findChild<QTreeWidget *>(QStringLiteral("lvFiles"));
+        auto *list = form.findChild<QTreeView *>(QStringLiteral("lvFiles"));
         QString result;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            result +=
-                list->topLevelItem(i)->checkState(0) == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            result += isTicked(list, i) ? QLatin1Char('1') : QLatin1Char('0');
         QCOMPARE(result, ticked);
     }
 

@@ -414,6 +414,103 @@ private slots:
         QVERIFY(error.contains(QStringLiteral("absent")));
     }
 
+    // A restore reads its listing one line at a time: the reader must give exactly the lines the
+    // whole-file reading gives (same decoding, empty lines and line ends dropped), whatever the
+    // encoding and wherever the read boundaries fall, find a line again by its offset, and a
+    // streamed copy must write the bytes a read-then-write would.
+    void listingReaderStreams_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<bool>("raw");
+        const QByteArray raw = "/h/Docs/|/h/Docs/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt";
+        const QByteArray windows = "C:\\Docs\\|C:\\Docs\\\xe9t\xe9.txt->Docs\\\xe9t\xe9.txt";
+        const QString windowsLine = QStringLiteral("C:\\Docs\\|C:\\Docs\\été.txt->Docs\\été.txt");
+        QTest::newRow("utf-8, CR LF")
+            << QByteArray("/a/|/a/\xc3\xa9.txt->a/\xc3\xa9.txt\r\n/a/|/a/b->a/b\r\n")
+            << QStringList{QStringLiteral("/a/|/a/é.txt->a/é.txt"), QStringLiteral("/a/|/a/b->a/b")} << true
+            << false;
+        QTest::newRow("LF, empty lines, no final end")
+            << QByteArray("\n\r\n/a/|/a/x->a/x\n\n\r\n/a/|/a/y->a/y")
+            << QStringList{QStringLiteral("/a/|/a/x->a/x"), QStringLiteral("/a/|/a/y->a/y")} << true << false;
+        QTest::newRow("raw bytes") << QByteArray("/a/|/a/x->a/x\r\n") + raw + "\r\n"
+                                   << QStringList{QStringLiteral("/a/|/a/x->a/x"),
+                                                  sv::platform::decodeFileName(raw)}
+                                   << false << true;
+        QTest::newRow("windows in cp1252 only")
+            << windows + "\r\n/a/|/a/x->a/x\r\n"
+            << QStringList{windowsLine, QStringLiteral("/a/|/a/x->a/x")} << false << false;
+        QTest::newRow("windows beside raw bytes")
+            << windows + "\r\n" + raw + "\r\n"
+            << QStringList{windowsLine, sv::platform::decodeFileName(raw)} << false << true;
+        // Over 2 MiB with two-byte characters: some of them straddle the 1 MiB read boundaries.
+        QByteArray big;
+        QStringList bigLines;
+        for (int i = 0; big.size() < (5 << 19); ++i) {
+            const QString line = QStringLiteral("/src/|/src/é%1/ü%1.txt->src/é%1/ü%1.txt").arg(i);
+            bigLines << line;
+            big += line.toUtf8() + (i % 3 ? "\r\n" : "\n");
+        }
+        QTest::newRow("large utf-8") << big << bigLines << true << false;
+        QTest::newRow("large, raw bytes at the end")
+            << big + raw << bigLines + QStringList{sv::platform::decodeFileName(raw)} << false << true;
+    }
+
+    void listingReaderStreams()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, utf8);
+        QFETCH(bool, raw);
+        const QString path = m_dir->filePath(QStringLiteral("s.RL4"));
+        writeFile(path, bytes);
+        QCOMPARE(readLines(path), lines);
+
+        RestoreListingReader reader;
+        QVERIFY(reader.open(path));
+        QCOMPARE(reader.lineCount(), lines.size());
+        QCOMPARE(reader.fileIsUtf8(), utf8);
+        QCOMPARE(reader.holdsRawLinuxLines(), raw);
+        QStringList read;
+        QList<qint64> starts;
+        for (QString line; reader.next(&line);) {
+            read << line;
+            starts << reader.lineStart();
+        }
+        QVERIFY(!reader.failed());
+        QCOMPARE(read, lines);
+        // Back to a line by its offset, from anywhere, with a small read size too.
+        reader.setReadSize(4096);
+        for (const qsizetype at : {lines.size() - 1, qsizetype(0), lines.size() / 2}) {
+            QVERIFY(reader.seekTo(starts.at(at)));
+            QString line;
+            QVERIFY(reader.next(&line));
+            QCOMPARE(line, lines.at(at));
+        }
+
+        const QString copied = m_dir->filePath(QStringLiteral("copied.cache"));
+        const QString rewritten = m_dir->filePath(QStringLiteral("rewritten.cache"));
+        QVERIFY(CopyListingFile(path, copied));
+        QVERIFY(RestoreListing::writeLines(rewritten, readLines(path)));
+        QCOMPARE(readFileOrMissing(copied), readFileOrMissing(rewritten));
+        QCOMPARE(readLines(copied), lines);
+    }
+
+    void listingReaderMissingFile()
+    {
+        RestoreListingReader reader;
+        QVERIFY(!reader.open(m_dir->filePath(QStringLiteral("absent.RL4"))));
+        QVERIFY(reader.failed());
+        QString line;
+        QVERIFY(!reader.next(&line));
+        QString error;
+        QVERIFY(!CopyListingFile(m_dir->filePath(QStringLiteral("absent.RL4")),
+                                 m_dir->filePath(QStringLiteral("x.cache")), &error));
+        QVERIFY(error.contains(QStringLiteral("absent.RL4")));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("x.cache"))));
+    }
+
     void runWritesSettingsAndListing()
     {
         TestUi ui;

@@ -87,6 +87,8 @@ void FormRestoreProgress::addLine(const QDateTime &when, const QString &text, in
     else if (decision == RestoreSkip)
         icon = QStyle::SP_MessageBoxInformation;
     item->setIcon(0, m_form->style()->standardIcon(icon));
+    if (m_form->list()->topLevelItemCount() > kShownLines)
+        delete m_form->list()->takeTopLevelItem(0);
     m_form->list()->scrollToItem(item);
     // Dates all take the same room: the first line tells the column's width.
     if (m_form->list()->topLevelItemCount() == 1)

@@ -40,6 +40,10 @@ private:
 class FormRestoreProgress final : public RestoreProgress
 {
 public:
+    // The list keeps the lines of the latest files only: a restore of a million files would
+    // otherwise hold a line per file for as long as the window lives.
+    static constexpr int kShownLines = 1000;
+
     explicit FormRestoreProgress(QWidget *parent = nullptr);
     ~FormRestoreProgress() override;
     void setTotalPercent(int percent) override;

@@ -8,44 +8,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSet>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace sv::engine::forms {
 
 namespace {
-
-enum SelectColumn
-{
-    SourceColumn,
-    DestinationColumn,
-    TypeColumn
-};
-
-// A line of the file selection: sorted on the clicked column's text without
-// regard to case.
-class SelectItem final : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const int c = text(column).compare(other.text(column), Qt::CaseInsensitive);
-        if (c != 0)
-            return c < 0;
-        return data(0, Qt::UserRole + 1).toLongLong() < other.data(0, Qt::UserRole + 1).toLongLong();
-    }
-};
 
 // "*" and "?" as wildcards, everything else literal; "*" also spans folder
 // separators.
@@ -66,11 +40,6 @@ QRegularExpression wildcardExpression(const QString &pattern)
                                   QRegularExpression::DotMatchesEverythingOption);
 }
 
-QString fileNameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 const QString kKeepSelectionQuestion = QStringLiteral("Mémoriser la sélection pour la restauration ?");
 
 } // namespace
@@ -81,12 +50,13 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
     setObjectName(QStringLiteral("TRestoreSelectForm"));
     setWindowTitle(QStringLiteral("Contrôle de la restauration"));
     auto *layout = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
+    m_model = new RestoreSelectModel(this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("lvFiles"));
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({QStringLiteral("Source de copie :"),
-                             QStringLiteral("Destination de restauration :"),
-                             QStringLiteral("Type du fichier :")});
+    // A million lines scroll without measuring each one.
+    m_list->setUniformRowHeights(true);
+    m_list->setModel(m_model);
     applyColumnRule(m_list);
     // A path too long keeps its both ends: the file's name is at the end.
     m_list->setTextElideMode(Qt::ElideMiddle);
@@ -110,25 +80,8 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     EngineUi::instance().showWait(WaitKind::LoadRestoreFiles);
-    QSet<QString> ticked;
-    bool hasSelection = false;
-    if (QFileInfo(selectionFile).size() > 0) {
-        const QStringList saved = RestoreListing::readLines(selectionFile);
-        for (const QString &line : saved)
-            ticked.insert(line.toLower());
-        hasSelection = !saved.isEmpty();
-    }
-    const QStringList lines = RestoreListing::readLines(listing);
-    StoredPathMap paths;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ListingLine parsed = ParseListingLine(lines.at(i), &paths);
-        auto *item = new SelectItem(m_list, {parsed.file, parsed.offset});
-        item->setData(0, Qt::UserRole, lines.at(i));
-        item->setData(0, Qt::UserRole + 1, static_cast<qlonglong>(i));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, !hasSelection || ticked.contains(lines.at(i).toLower()) ? Qt::Checked
-                                                                                       : Qt::Unchecked);
-    }
+    // The lines stay in the listing file: the model reads those the list shows.
+    m_model->load(listing, selectionFile);
     const bool icons = shared::readSetting(shared::Setting::RstLoadIcons);
     const bool descriptions = shared::readSetting(shared::Setting::RstLoadDescription);
     m_loadIcons->setChecked(icons);
@@ -187,76 +140,22 @@ TRestoreSelectForm::TRestoreSelectForm(const QString &listing, const QString &se
 void TRestoreSelectForm::loadDescriptions(bool load)
 {
     m_descriptionsLoaded = load;
-    if (!load) {
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-            m_list->topLevelItem(i)->setText(TypeColumn, QString());
-        if (m_sortColumn == TypeColumn)
-            sortClicked(-1);
-        refitColumns(m_list);
-        return;
-    }
-    // A listing may hold a million files but few extensions: one look-up per
-    // extension.
-    QMimeDatabase mimes;
-    QHash<QString, QString> bySuffix;
-    const QString unknown = QStringLiteral("Type inconnu");
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_list->topLevelItem(i);
-        const QString name = fileNameOf(item->text(SourceColumn));
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString suffix = dot > 0 ? name.mid(dot).toLower() : QString();
-        auto found = bySuffix.constFind(suffix);
-        if (found == bySuffix.constEnd()) {
-            QString description = unknown;
-            if (!suffix.isEmpty()) {
-                const QList<QMimeType> types = mimes.mimeTypesForFileName(QStringLiteral("x") + suffix);
-                if (!types.isEmpty() && !types.first().comment().isEmpty())
-                    description = types.first().comment();
-            }
-            found = bySuffix.insert(suffix, description);
-        }
-        item->setText(TypeColumn, *found);
-    }
+    m_model->setShowDescriptions(load);
+    if (!load && m_sortColumn == RestoreSelectModel::TypeColumn)
+        sortClicked(-1);
     refitColumns(m_list);
 }
 
 void TRestoreSelectForm::loadIcons(bool load)
 {
-    if (!load) {
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-            m_list->topLevelItem(i)->setIcon(SourceColumn, QIcon());
-        refitColumns(m_list);
-        return;
-    }
-    // Icons come from the icon theme through the file's type; one icon per type,
-    // shared.
-    QMimeDatabase mimes;
-    QFileIconProvider provider;
-    QHash<QString, QIcon> byType;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_list->topLevelItem(i);
-        const QFileInfo info(item->text(SourceColumn));
-        if (!info.isFile()) {
-            item->setIcon(SourceColumn, QIcon());
-            continue;
-        }
-        const QMimeType type = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-        auto found = byType.constFind(type.name());
-        if (found == byType.constEnd()) {
-            QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-            if (icon.isNull())
-                icon = provider.icon(QAbstractFileIconProvider::File);
-            found = byType.insert(type.name(), icon);
-        }
-        item->setIcon(SourceColumn, *found);
-    }
+    m_model->setShowIcons(load);
     refitColumns(m_list);
 }
 
 void TRestoreSelectForm::sortClicked(int column)
 {
     QHeaderView *header = m_list->header();
-    if (column == TypeColumn && !m_descriptionsLoaded) {
+    if (column == RestoreSelectModel::TypeColumn && !m_descriptionsLoaded) {
         // Nothing to sort on: the header keeps showing the current order.
         header->setSortIndicator(m_sortColumn, m_sortOrder);
         return;
@@ -276,13 +175,7 @@ void TRestoreSelectForm::applySpecial(TSpecialSelectForm::Before before, bool ti
         setAll(before == TSpecialSelectForm::TickAll);
     const QRegularExpression expression =
         wildcardExpression(QStringLiteral("*") + mask.toLower() + QStringLiteral("*"));
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_list->topLevelItem(i);
-        const QString source = item->text(SourceColumn);
-        const QString subject = (fullPaths ? source : fileNameOf(source)).toLower();
-        if (expression.match(subject).hasMatch())
-            item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
-    }
+    m_model->tickMatching(expression, fullPaths, tick);
 }
 
 void TRestoreSelectForm::done(int result)
@@ -294,8 +187,7 @@ void TRestoreSelectForm::done(int result)
 
 void TRestoreSelectForm::setAll(bool ticked)
 {
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_list->topLevelItem(i)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    m_model->setAll(ticked);
 }
 
 void TRestoreSelectForm::reject()
@@ -320,18 +212,7 @@ bool TRestoreSelectForm::saveOrTell()
 
 bool TRestoreSelectForm::save(QString *error)
 {
-    QList<QPair<qlonglong, QString>> kept;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = m_list->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            kept.append(
-                {item->data(0, Qt::UserRole + 1).toLongLong(), item->data(0, Qt::UserRole).toString()});
-    }
-    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList lines;
-    for (const auto &k : kept)
-        lines << k.second;
-    return RestoreListing::writeLines(m_selectionFile, lines, error);
+    return m_model->save(m_selectionFile, error);
 }
 
 } // namespace sv::engine::forms

@@ -1,24 +1,26 @@
 #pragma once
 
+#include "RestoreSelectModel.h"
 #include "SpecialSelectForm.h"
 
 #include <QDialog>
 
 class QCheckBox;
-class QTreeWidget;
+class QTreeView;
 
 namespace sv::engine::forms {
 
 // The file selection window "Contrôle de la restauration": one ticked line per
-// listing line; validating writes the ticked listing lines into the selection
-// file, "Annuler" leaves the file as it was, and closing the window any other
-// way (close box, Escape) asks whether the ticks are to be kept.
+// listing line (read from the listing as the list shows them, RestoreSelectModel); validating writes the
+// ticked listing lines into the selection file, "Annuler" leaves the file as it was, and closing the window
+// any other way (close box, Escape) asks whether the ticks are to be kept.
 class TRestoreSelectForm final : public QDialog
 {
     Q_OBJECT
 public:
     TRestoreSelectForm(const QString &listing, const QString &selectionFile, QWidget *parent = nullptr);
-    QTreeWidget *list() const { return m_list; }
+    QTreeView *list() const { return m_list; }
+    RestoreSelectModel *model() const { return m_model; }
     void setAll(bool ticked);
     // Writes the ticked lines, in listing order, into the selection file.
     bool save(QString *error = nullptr);
@@ -40,7 +42,8 @@ private:
     void sortClicked(int column);
 
     QString m_selectionFile;
-    QTreeWidget *m_list;
+    QTreeView *m_list;
+    RestoreSelectModel *m_model;
     QCheckBox *m_loadIcons;
     QCheckBox *m_loadDescriptions;
     bool m_descriptionsLoaded = false;

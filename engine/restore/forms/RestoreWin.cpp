@@ -484,10 +484,9 @@ void TRestoreWin::saveChoices()
     if (!m_selectionFile.isEmpty() && QFileInfo(m_selectionFile).isFile()) {
         const QString saved =
             QFileInfo(m_settings).absolutePath() + QLatin1Char('/') + QFileInfo(m_selectionFile).fileName();
-        const QStringList lines = RestoreListing::readLines(m_selectionFile);
         // The person asked for the selection to be kept: one that could not be is told.
         QString error;
-        if (!RestoreListing::writeLines(saved, lines, &error))
+        if (!CopyListingFile(m_selectionFile, saved, &error))
             shared::MessageBox::critical(this, error);
         QFile::remove(m_selectionFile);
     }
