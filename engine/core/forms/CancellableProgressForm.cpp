@@ -45,7 +45,8 @@ TPathLabel *TCancellableProgressForm::usePathLabel()
         return path;
     auto *path = new TPathLabel(this);
     path->setObjectName(m_label->objectName());
-    m_layout->replaceWidget(m_label, path);
+    // The layout hands back the old label's item, which is ours to free.
+    delete m_layout->replaceWidget(m_label, path);
     delete m_label;
     m_label = path;
     return path;
