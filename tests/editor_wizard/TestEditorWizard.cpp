@@ -1458,7 +1458,7 @@ private slots:
     // compatible cipher; either choice is what the saved job file says.
     void newProtectedJobCipher_data()
     {
-        QTest::addColumn<int>("choose"); // -1: the page's proposal
+        QTest::addColumn<int>("choose");      // -1: the page's proposal
         QTest::addColumn<QString>("written"); // empty: absent, which reads as the compatible cipher
         QTest::newRow("proposed") << -1 << QStringLiteral("1");
         QTest::newRow("compatible chosen") << 0 << QString();

@@ -352,7 +352,8 @@ private slots:
         for (const auto &[name, kind] :
              {std::pair{"plain", Plain}, std::pair{"zip", Zip}, std::pair{"encrypted", Encrypted},
               std::pair{"encrypted zip", EncryptedZip}, std::pair{"protected zip", ProtectedZip},
-              std::pair{"AES-256 zip", AesZip}, std::pair{"strong", Strong}, std::pair{"strong zip", StrongZip}}) {
+              std::pair{"AES-256 zip", AesZip}, std::pair{"strong", Strong},
+              std::pair{"strong zip", StrongZip}}) {
             QTest::newRow((QByteArray(name) + " to its place").constData()) << int(kind) << false;
             QTest::newRow((QByteArray(name) + " elsewhere").constData()) << int(kind) << true;
         }

@@ -45,7 +45,7 @@ TSpecialSelectForm::TSpecialSelectForm(QWidget *parent) : QDialog(parent)
     m_mask = new QLineEdit(this);
     m_mask->setObjectName(QStringLiteral("edMask"));
     layout->addWidget(m_mask);
-    // The mask is what the user came to type.
+    // Typing goes straight into the mask.
     m_mask->setFocus();
     m_fullPaths = new QCheckBox(QStringLiteral("Rechercher dans les chemins complets"), this);
     m_fullPaths->setObjectName(QStringLiteral("cbFullPaths"));
