@@ -20,6 +20,8 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sv::engine;
 
@@ -739,6 +741,132 @@ private slots:
         QVERIFY(listing.save(path));
         QCOMPARE(readLines(path).size(), 29999);
         QCOMPARE(listing.lines().size(), 29999);
+    }
+
+    // What a run writes as its listing, byte for byte, against what the listing's writer wrote
+    // before it learnt to keep the previous file: a first run, a rerun with nothing new, new
+    // files, files taken out again, Windows lines beside raw bytes, a hand-edited file, a
+    // cancelled run and a listing that cannot be read. "@S@" stands for the source folder's
+    // bytes; the expected bytes were written by that earlier writer.
+    void listingBytesOfRuns_data()
+    {
+        QTest::addColumn<QByteArray>("previous");
+        QTest::addColumn<QString>("obstacle"); // "unreadable": mode 000; "folder": a folder there
+        QTest::addColumn<QByteArrayList>("entered");
+        QTest::addColumn<QByteArrayList>("forgotten");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QByteArray>("expected"); // "<missing>" when no listing is left
+        QTest::addColumn<bool>("untouched");      // the previous file left as it was, not written again
+
+        const QByteArrayList names = {"a.txt", "sous/\xc3\xa9t\xc3\xa9.txt", "caf\xe9 \xff.txt"};
+        const QByteArray a = "@S@/|@S@/a.txt->Docs/a.txt\r\n";
+        const QByteArray ete = "@S@/|@S@/sous/\xc3\xa9t\xc3\xa9.txt->Docs/sous/\xc3\xa9t\xc3\xa9.txt\r\n";
+        const QByteArray raw = "@S@/|@S@/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n";
+        const QByteArray b = "@S@/|@S@/b.txt->Docs/b.txt\r\n";
+        const QByteArray first = a + ete + raw;
+        const QByteArray winCp1252 = "C:\\Docs\\|C:\\Docs\\\xe9t\xe9.txt->Docs\\\xe9t\xe9.txt\r\n";
+        const QByteArray winUtf8 =
+            "C:\\Docs\\|C:\\Docs\\\xc3\xa9t\xc3\xa9.txt->Docs\\\xc3\xa9t\xc3\xa9.txt\r\n";
+        const QByteArray share = "\\\\serveur\\part\\|\\\\serveur\\part\\x.doc->x.doc\r\n";
+        const QByteArray winAscii = "C:\\Docs\\|C:\\Docs\\a.txt->Docs\\a.txt\r\n";
+        const QByteArrayList none;
+
+        QTest::newRow("first run") << QByteArray() << QString() << names << none << false << first << false;
+        QTest::newRow("nothing new") << first << QString() << names << none << false << first << true;
+        QTest::newRow("new files") << first << QString() << QByteArrayList{"b.txt", "a.txt", "sous/c.txt"}
+                                   << none << false << first + b + "@S@/|@S@/sous/c.txt->Docs/sous/c.txt\r\n"
+                                   << false;
+        QTest::newRow("files taken out")
+            << first << QString() << names + QByteArrayList{"b.txt", "c.txt"}
+            << QByteArrayList{"a.txt", "b.txt"} << false << ete + raw + "@S@/|@S@/c.txt->Docs/c.txt\r\n"
+            << false;
+        QTest::newRow("every file taken out")
+            << first << QString() << names << names << false << QByteArray("<missing>") << false;
+        QTest::newRow("windows cp1252 beside raw bytes, nothing new")
+            << winCp1252 + share + first << QString() << names << none << false << winCp1252 + share + first
+            << false;
+        QTest::newRow("windows cp1252 beside raw bytes, new file")
+            << winCp1252 + share + first << QString() << QByteArrayList{"b.txt"} << none << false
+            << winCp1252 + share + first + b << false;
+        // A Windows line kept in UTF-8 turns cp1252 once a raw name joins it.
+        QTest::newRow("windows utf-8, then raw bytes") << winUtf8 + winAscii << QString() << names << none
+                                                       << false << winCp1252 + winAscii + first << false;
+        QTest::newRow("windows utf-8, nothing new")
+            << winUtf8 + winAscii + a << QString() << QByteArrayList{"a.txt"} << none << false
+            << winUtf8 + winAscii + a << true;
+        QTest::newRow("windows cp1252 only") << winCp1252 + share << QString() << QByteArrayList{"a.txt"}
+                                             << none << false << winUtf8 + share + a << false;
+        QTest::newRow("ascii windows lines beside raw bytes")
+            << winAscii + first << QString() << names << none << false << winAscii + first << true;
+        QTest::newRow("hand-edited")
+            << QByteArray("\r\n@S@/|@S@/a.txt->Docs/a.txt\n\n@S@/|@S@/b.txt->Docs/b.txt\r\n"
+                          "@S@/|@S@/a.txt->Docs/a.txt\r\nx\ry\r\n@S@/|@S@/z.txt->Docs/z.txt")
+            << QString() << QByteArrayList{"a.txt", "n.txt"} << none << false
+            << a + b + "@S@/|@S@/z.txt->Docs/z.txt\r\n@S@/|@S@/n.txt->Docs/n.txt\r\n"
+            << false;
+        QTest::newRow("cancelled") << first << QString() << QByteArrayList{"b.txt"} << none << true << first
+                                   << true;
+        // The run lists its own files (the previous ones cannot be known).
+        QTest::newRow("unreadable") << first << QStringLiteral("unreadable") << QByteArrayList{"b.txt"}
+                                    << none << false << b << false;
+        QTest::newRow("folder") << QByteArray() << QStringLiteral("folder") << QByteArrayList{"b.txt"} << none
+                                << false << QByteArray("<missing>") << false;
+    }
+
+    void listingBytesOfRuns()
+    {
+        QFETCH(QByteArray, previous);
+        QFETCH(QString, obstacle);
+        QFETCH(QByteArrayList, entered);
+        QFETCH(QByteArrayList, forgotten);
+        QFETCH(bool, cancelled);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, untouched);
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        if (!previous.isEmpty())
+            writeFile(rl4, QByteArray(previous).replace("@S@", src));
+        if (obstacle == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(rl4));
+        const bool unreadable = obstacle == QStringLiteral("unreadable");
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(rl4, QFileDevice::WriteOwner));
+            if (::access(QFile::encodeName(rl4).constData(), R_OK) == 0)
+                QSKIP("this user reads every file");
+        }
+        struct stat before = {};
+        const bool existed = ::stat(QFile::encodeName(rl4).constData(), &before) == 0;
+
+        TestUi ui;
+        TDuvarelRec rec = makeRec(CopyMethod::Standard);
+        RestoreInfoRecorder recorder(ui);
+        recorder.begin(rec);
+        const auto path = [this](const QByteArray &name) {
+            return sv::platform::decodeFileName(sv::platform::encodeFileName(m_src) + '/' + name);
+        };
+        for (const QByteArray &name : std::as_const(entered))
+            QCOMPARE(recorder.enterFile(rec, path(name), QString()), QString());
+        for (const QByteArray &name : std::as_const(forgotten))
+            recorder.forgetFile(rec, path(name));
+        rec.run.cancelRequested = cancelled;
+        ReportSink report;
+        recorder.close(rec, report);
+
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(rl4, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QByteArray written = readFileOrMissing(rl4);
+        if (obstacle == QStringLiteral("folder"))
+            QVERIFY(QFileInfo(rl4).isDir());
+        QCOMPARE(written.replace(src, "@S@"), expected);
+        // A listing the same as before is left as it was, not written again.
+        if (untouched) {
+            QVERIFY(existed);
+            struct stat after = {};
+            QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        }
     }
 
     void engineCopyWritten()
