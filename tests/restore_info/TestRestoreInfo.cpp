@@ -1,3 +1,4 @@
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -13,12 +14,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -867,6 +872,116 @@ private slots:
             QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
             QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         }
+    }
+
+    // The real program, run again over sources that did not change, leaves the listing as it was
+    // (same bytes, not even written again); a new file adds its line at the end and nothing else.
+    void rerunOfRealJobKeepsListing()
+    {
+        // A raw-byte name and an accented one beside plain names.
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        for (const QByteArray &name : {QByteArray("/caf\xe9 \xff.txt"), QByteArray("/sous/f1.txt")}) {
+            QVERIFY(QDir().mkpath(m_src + QStringLiteral("/sous")));
+            const int fd = ::open((src + name).constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QString job = m_dir->filePath(QStringLiteral("Docs.sv4"));
+        sv::test::writeJob(
+            job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                {{"Copy/DateUse", "0"}, {"RstOpt/Use", "1"}, {"RstOpt/CopySVLoader", "0"}}));
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        const auto runJob = [&] {
+            const sv::test::SvkernelRun run =
+                sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 60000);
+            QVERIFY2(run.finished, qPrintable(run.stderrText));
+        };
+        runJob();
+        const QByteArray first = readFileOrMissing(rl4);
+        QCOMPARE(first.count("\r\n"), 4);
+        QVERIFY(first.contains(src + "/|" + src + "/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n"));
+        struct stat before = {};
+        QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &before), 0);
+
+        runJob();
+        QCOMPARE(readFileOrMissing(rl4), first);
+        struct stat after = {};
+        QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        writeFile(m_src + QStringLiteral("/sous/nouveau.txt"), "n");
+        runJob();
+        QCOMPARE(readFileOrMissing(rl4),
+                 first + src + "/|" + src + "/sous/nouveau.txt->Docs/sous/nouveau.txt\r\n");
+    }
+
+    // A run killed at any moment, while it reads the previous listing, walks the sources or
+    // writes the new listing, leaves the previous listing whole or the new one whole. The
+    // previous listing is large (files backed up long ago), so that most of a run is spent on it.
+    void killedRunLeavesWholeListing()
+    {
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        QByteArray listing;
+        for (int i = 0; i < 200000; ++i)
+            listing += src + "/|" + src + "/ancien/f" + QByteArray::number(i) + ".txt->Docs/ancien/f" +
+                       QByteArray::number(i) + ".txt\r\n";
+        const QString job = m_dir->filePath(QStringLiteral("Docs.sv4"));
+        sv::test::writeJob(
+            job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                {{"Copy/DateUse", "0"}, {"RstOpt/Use", "1"}, {"RstOpt/CopySVLoader", "0"}}));
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        // The run as it goes to its end, once, to know how long it takes.
+        const sv::test::SvkernelRun run =
+            sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 120000);
+        QVERIFY2(run.finished, qPrintable(run.stderrText));
+        QByteArray current = readFileOrMissing(rl4);
+        writeFile(rl4, listing + current);
+        current = listing + current;
+        QElapsedTimer timer;
+        writeFile(m_src + QStringLiteral("/n0.txt"), "n");
+        timer.start();
+        QVERIFY(sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 120000).finished);
+        const qint64 whole = timer.elapsed();
+        current += src + "/|" + src + "/n0.txt->Docs/n0.txt\r\n";
+        QCOMPARE(readFileOrMissing(rl4), current);
+
+        // Files a killed run did not list are listed by the next run that ends, in walk order.
+        QSet<QByteArray> unlisted;
+        int killed = 0;
+        for (int k = 1; k <= 12; ++k) {
+            const QByteArray name = "n" + QByteArray::number(k) + ".txt";
+            writeFile(m_src + QLatin1Char('/') + QString::fromLatin1(name), "n");
+            unlisted << src + "/|" + src + "/" + name + "->Docs/" + name;
+            QProcess process;
+            sv::test::startSvkernel(process, {job, QStringLiteral("-unattended")});
+            QThread::msleep(static_cast<unsigned long>(whole * k / 12));
+            if (process.state() == QProcess::Running) {
+                ::kill(pid_t(process.processId()), SIGKILL);
+                ++killed;
+            }
+            QVERIFY(process.waitForFinished(60000));
+            const QByteArray found = readFileOrMissing(rl4);
+            if (found == current)
+                continue;
+            QVERIFY2(found.startsWith(current) && found.endsWith("\r\n"),
+                     qPrintable(QStringLiteral("%1 bytes after %2 ms, %3 before")
+                                    .arg(found.size())
+                                    .arg(whole * k / 12)
+                                    .arg(current.size())));
+            const QList<QByteArray> added = found.mid(current.size()).split('\n');
+            QSet<QByteArray> lines;
+            for (const QByteArray &line : added.first(added.size() - 1)) {
+                QVERIFY(line.endsWith('\r'));
+                lines << line.chopped(1);
+            }
+            QCOMPARE(lines.size(), added.size() - 1);
+            QCOMPARE(lines, unlisted);
+            unlisted.clear();
+            current = found;
+        }
+        QVERIFY(killed > 0);
     }
 
     void engineCopyWritten()
