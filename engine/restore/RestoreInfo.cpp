@@ -65,6 +65,13 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
+// True when the file at `path` holds exactly `bytes`.
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
 } // namespace
 
 // --- names -----------------------------------------------------------------------------------
@@ -480,7 +487,9 @@ QStringList RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &
                 const QByteArray settings = temp.readAll();
                 temp.close();
                 QString error;
-                if (!writeAtomically(state.settingsPath, settings, &error))
+                // Settings that did not change since the last run keep their file as it is.
+                if (!holdsBytes(state.settingsPath, settings) &&
+                    !writeAtomically(state.settingsPath, settings, &error))
                     trace(rec, error, TraceKind::Error);
             }
             trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TraceKind::Phase);

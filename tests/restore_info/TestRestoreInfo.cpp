@@ -874,8 +874,9 @@ private slots:
         }
     }
 
-    // The real program, run again over sources that did not change, leaves the listing as it was
-    // (same bytes, not even written again); a new file adds its line at the end and nothing else.
+    // The real program, run again over sources that did not change, leaves the listing and the
+    // settings as they were (same bytes, not even written again); a new file adds its line at the
+    // end of the listing and nothing else.
     void rerunOfRealJobKeepsListing()
     {
         // A raw-byte name and an accented one beside plain names.
@@ -896,20 +897,29 @@ private slots:
                 sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 60000);
             QVERIFY2(run.finished, qPrintable(run.stderrText));
         };
+        // The file's identity and time of change: a file written again gets new ones.
+        const auto stamp = [](const QString &path) {
+            struct stat st = {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                return QByteArray("<missing>");
+            return QByteArray::number(quint64(st.st_ino)) + ' ' +
+                   QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                   QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        };
+        const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
         runJob();
         const QByteArray first = readFileOrMissing(rl4);
+        const QByteArray settings = readFileOrMissing(rg4);
         QCOMPARE(first.count("\r\n"), 4);
         QVERIFY(first.contains(src + "/|" + src + "/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n"));
-        struct stat before = {};
-        QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &before), 0);
+        const QByteArray listingStamp = stamp(rl4);
+        const QByteArray settingsStamp = stamp(rg4);
 
         runJob();
         QCOMPARE(readFileOrMissing(rl4), first);
-        struct stat after = {};
-        QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(readFileOrMissing(rg4), settings);
+        QCOMPARE(stamp(rl4), listingStamp);
+        QCOMPARE(stamp(rg4), settingsStamp);
 
         writeFile(m_src + QStringLiteral("/sous/nouveau.txt"), "n");
         runJob();
