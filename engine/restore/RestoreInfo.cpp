@@ -165,8 +165,7 @@ bool ListingLineMaker::build(const QString &file, QByteArray &out) const
         return false;
     // "prefix" + path + "->" + path less its base, where path = root + tail. The root ends with
     // "/", so its bytes and the tail's simply follow each other: only the tail is converted, here
-    // straight into the line, as UTF-8 unless it holds a surrogate (an escaped byte of a name, or
-    // a character beyond the BMP), which the name form converts.
+    // straight into the line as UTF-8.
     const QStringView tail = QStringView(file).sliced(m_rootWithSep.size());
     const QByteArrayView kept = QByteArrayView(m_rootBytes).sliced(m_baseBytes);
     const qsizetype most = m_prefix.size() + m_rootBytes.size() + 2 + kept.size() + 6 * tail.size();
@@ -193,17 +192,13 @@ bool ListingLineMaker::build(const QString &file, QByteArray &out) const
             *p++ = char(0x80 | ((u >> 6) & 0x3F));
             *p++ = char(0x80 | (u & 0x3F));
         } else {
-            const QByteArray bytes = RestoreListing::encodeLine(tail.toString());
-            if (RestoreListing::holdsLineBreak(bytes))
+            // A surrogate (an escaped byte of a name, a character beyond the BMP): the whole path
+            // goes through the name form, as it always did.
+            const QByteArray path = RestoreListing::encodeLine(file);
+            if (RestoreListing::holdsLineBreak(path))
                 return false;
-            p = tailStart;
-            if (out.size() < most + bytes.size()) {
-                out.resize(most + bytes.size());
-                return build(file, out); // the buffer moved: start again with room enough
-            }
-            std::memcpy(p, bytes.constData(), size_t(bytes.size()));
-            p += bytes.size();
-            break;
+            out = m_prefix + path + "->" + path.mid(qMin(m_baseBytes, path.size()));
+            return true;
         }
     }
     const qsizetype tailSize = p - tailStart;

@@ -157,7 +157,6 @@ RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
         m_baseSize = std::exchange(other.m_baseSize, 0);
         m_baseChangeNs = std::exchange(other.m_baseChangeNs, 0);
         m_baseWindowsNonAscii = std::exchange(other.m_baseWindowsNonAscii, false);
-        m_savedUnchanged = std::exchange(other.m_savedUnchanged, false);
     }
     return *this;
 }
@@ -489,7 +488,6 @@ bool RestoreListing::baseStillAt(const QString &path) const
 
 bool RestoreListing::save(const QString &path, QString *error) const
 {
-    m_savedUnchanged = false;
     // Beside raw bytes the file is read line by line, and a Windows line is then read as cp1252:
     // it is written so.
     const bool windowsInCp1252 = m_hasRawLines && m_hasWindowsLines;
@@ -498,7 +496,6 @@ bool RestoreListing::save(const QString &path, QString *error) const
     const bool baseAsIs = m_removed.empty() && !(windowsInCp1252 && m_baseWindowsNonAscii);
     if (m_base && baseAsIs && !m_failed && m_pending.isEmpty() && !m_spool && baseStillAt(path)) {
         // Nothing entered since the file was read: writing would give its bytes again.
-        m_savedUnchanged = true;
         return true;
     }
     QSaveFile out(path);

@@ -67,8 +67,6 @@ public:
     // the file load() kept and the listing is still exactly that file (nothing entered since, nothing
     // taken out, the file not changed meanwhile), the file is left as it is: the same bytes.
     [[nodiscard]] bool save(const QString &path, QString *error = nullptr) const;
-    // True when the last save() left its file as it was.
-    bool savedUnchanged() const { return m_savedUnchanged; }
 
     // The lines of a listing file in file order (empty lines dropped), decoded as described above.
     // The whole file is held: for small files only (selections in tests, diagnostics). A restore
@@ -149,7 +147,6 @@ private:
     qint64 m_baseSize = 0;
     qint64 m_baseChangeNs = 0;
     bool m_baseWindowsNonAscii = false;
-    mutable bool m_savedUnchanged = false;
 };
 
 // Reads a listing file line by line without ever holding it: a backup of a million files restores

@@ -220,6 +220,20 @@ private slots:
             << raw("/h/caf\xe9") << raw("/h/caf\xe9/\xff\xfe.txt")
             << raw("/h/caf\xe9/|/h/caf\xe9/\xff\xfe.txt->caf\xe9/\xff\xfe.txt") << raw("/h/caf\xe9/")
             << raw("\xff\xfe.txt") << raw("caf\xe9/\xff\xfe.txt");
+        QTest::newRow("accents of two and three bytes")
+            << QStringLiteral("/h/é") << QStringLiteral("/h/é/ü€/x.txt")
+            << QStringLiteral("/h/é/|/h/é/ü€/x.txt->é/ü€/x.txt") << QStringLiteral("/h/é/")
+            << QStringLiteral("ü€/x.txt") << QStringLiteral("é/ü€/x.txt");
+        QTest::newRow("beyond the BMP, raw root")
+            << raw("/h/caf\xe9") << raw("/h/caf\xe9/\xf0\x9f\x98\x80.txt")
+            << raw("/h/caf\xe9/|/h/caf\xe9/\xf0\x9f\x98\x80.txt->caf\xe9/\xf0\x9f\x98\x80.txt")
+            << raw("/h/caf\xe9/") << raw("\xf0\x9f\x98\x80.txt") << raw("caf\xe9/\xf0\x9f\x98\x80.txt");
+        QTest::newRow("system root") << "/"
+                                     << "/etc/a"
+                                     << "/|/etc/a->etc/a"
+                                     << "/etc/"
+                                     << "a"
+                                     << "etc/a";
         QTest::newRow("share root") << "//server/share"
                                     << "//server/share/x/a.txt"
                                     << "//server/share/|//server/share/x/a.txt->x/a.txt"
