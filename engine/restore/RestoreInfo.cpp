@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
 #include <optional>
 
 namespace sv::engine {
@@ -62,6 +63,13 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     return true;
+}
+
+// True when the file at `path` holds exactly `bytes`.
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
 }
 
 } // namespace
@@ -143,27 +151,78 @@ ListingLineMaker::ListingLineMaker(const QString &root) : m_root(root)
 {
     const QString rootPath = withoutTrailingSeparators(root);
     m_rootWithSep = withTrailingSeparator(rootPath);
-    m_prefix = RestoreListing::encodeLine(m_rootWithSep) + '|';
+    m_rootBytes = RestoreListing::encodeLine(m_rootWithSep);
+    m_prefix = m_rootBytes + '|';
+    m_rootBreaksLines = RestoreListing::holdsLineBreak(m_rootBytes);
     const QString base =
         isShareRoot(rootPath) || m_rootWithSep.size() == 1 ? m_rootWithSep : folderOf(rootPath);
     m_baseBytes = RestoreListing::encodeLine(base).size();
 }
 
+bool ListingLineMaker::build(const QString &file, QByteArray &out) const
+{
+    if (!file.startsWith(m_rootWithSep) || file.size() == m_rootWithSep.size() || m_rootBreaksLines)
+        return false;
+    // "prefix" + path + "->" + path less its base, where path = root + tail. The root ends with
+    // "/", so its bytes and the tail's simply follow each other: only the tail is converted, here
+    // straight into the line as UTF-8.
+    const QStringView tail = QStringView(file).sliced(m_rootWithSep.size());
+    const QByteArrayView kept = QByteArrayView(m_rootBytes).sliced(m_baseBytes);
+    const qsizetype most = m_prefix.size() + m_rootBytes.size() + 2 + kept.size() + 6 * tail.size();
+    if (out.size() < most)
+        out.resize(most);
+    char *const start = out.data();
+    char *p = start;
+    std::memcpy(p, m_prefix.constData(), size_t(m_prefix.size()));
+    p += m_prefix.size();
+    std::memcpy(p, m_rootBytes.constData(), size_t(m_rootBytes.size()));
+    p += m_rootBytes.size();
+    char *const tailStart = p;
+    for (const QChar ch : tail) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            if (u == u'\n' || u == u'\r')
+                return false;
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else {
+            // A surrogate (an escaped byte of a name, a character beyond the BMP): the whole path
+            // goes through the name form, as it always did.
+            const QByteArray path = RestoreListing::encodeLine(file);
+            if (RestoreListing::holdsLineBreak(path))
+                return false;
+            out = m_prefix + path + "->" + path.mid(qMin(m_baseBytes, path.size()));
+            return true;
+        }
+    }
+    const qsizetype tailSize = p - tailStart;
+    *p++ = '-';
+    *p++ = '>';
+    std::memcpy(p, kept.data(), size_t(kept.size()));
+    p += kept.size();
+    std::memmove(p, tailStart, size_t(tailSize));
+    p += tailSize;
+    out.truncate(p - start);
+    return true;
+}
+
 QByteArray ListingLineMaker::line(const QString &file) const
 {
-    if (!file.startsWith(m_rootWithSep) || file.size() == m_rootWithSep.size())
-        return QByteArray();
-    // A name's own bytes; the part the base leaves out has the same bytes in every path under it.
-    const QByteArray path = RestoreListing::encodeLine(file);
-    if (RestoreListing::holdsLineBreak(path))
-        return QByteArray();
-    QByteArray line;
-    line.reserve(m_prefix.size() + 2 * path.size() + 2);
-    line += m_prefix;
-    line += path;
-    line += "->";
-    line += QByteArrayView(path).sliced(qMin(m_baseBytes, path.size()));
-    return line;
+    QByteArray out;
+    return build(file, out) ? out : QByteArray();
+}
+
+QByteArrayView ListingLineMaker::lineView(const QString &file)
+{
+    if (!build(file, m_buffer))
+        return {};
+    return m_buffer;
 }
 
 QString MakeListingLine(const QString &root, const QString &file)
@@ -391,7 +450,7 @@ QString RestoreInfoAddFile(const TDuvarelRec &rec, RestoreInfoState &state, cons
         return UnlistedFileText(file);
     if (!state.lines || state.lines->root() != root)
         state.lines.emplace(root);
-    state.listing.addBytes(state.lines->line(file));
+    state.listing.addBytes(state.lines->lineView(file));
     return {};
 }
 
@@ -402,7 +461,7 @@ void RestoreInfoForgetFile(const TDuvarelRec &rec, RestoreInfoState &state, cons
         return;
     if (!state.lines || state.lines->root() != root)
         state.lines.emplace(root);
-    state.listing.removeBytes(state.lines->line(file));
+    state.listing.removeBytes(state.lines->lineView(file));
 }
 
 QStringList RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &ui, const RestoreInfoEnv &env)
@@ -423,7 +482,9 @@ QStringList RestoreInfoEnd(TDuvarelRec &rec, RestoreInfoState &state, EngineUi &
                 const QByteArray settings = temp.readAll();
                 temp.close();
                 QString error;
-                if (!writeAtomically(state.settingsPath, settings, &error))
+                // Settings that did not change since the last run keep their file as it is.
+                if (!holdsBytes(state.settingsPath, settings) &&
+                    !writeAtomically(state.settingsPath, settings, &error))
                     trace(rec, error, TraceKind::Error);
             }
             trace(rec, QStringLiteral("Copie du fichier RL4 de restauration..."), TraceKind::Phase);

@@ -92,20 +92,29 @@ ListingLine ParseListingLine(const QString &line, StoredPathMap *paths = nullptr
 QString MakeListingLine(const QString &root, const QString &file);
 
 // The same lines for the files of one root, in their listing bytes (the names' own bytes) with one
-// conversion per file: what the lines of a root share is worked out once. Empty for a file whose
-// path holds a line break: no listing line can carry it.
+// conversion per file: what the lines of a root share is worked out once, and only the part of a
+// path below the root is converted. Empty for a file whose path holds a line break: no listing
+// line can carry it.
 class ListingLineMaker
 {
 public:
     explicit ListingLineMaker(const QString &root);
     const QString &root() const { return m_root; }
     QByteArray line(const QString &file) const;
+    // The same line in the maker's own buffer, which the next call reuses: a run enters its
+    // files one by one, without a line allocated for each.
+    QByteArrayView lineView(const QString &file);
 
 private:
+    bool build(const QString &file, QByteArray &out) const;
+
     QString m_root;
     QString m_rootWithSep;
     QByteArray m_prefix;       // "root/|" in listing bytes
+    QByteArray m_rootBytes;    // "root/" in listing bytes
     qsizetype m_baseBytes = 0; // byte length of the part of a path the offset leaves out
+    bool m_rootBreaksLines = false;
+    QByteArray m_buffer;
 };
 
 // True when `offset` may be joined to a target folder: relative, no ".." or "." component, no

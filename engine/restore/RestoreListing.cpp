@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace sv::engine {
@@ -21,6 +23,88 @@ constexpr qsizetype kChunk = 1 << 20;
 // Two fixed keys: the same line always has the same digest, whatever the process's own hash seed.
 constexpr size_t kKeyA = size_t(0x9e3779b97f4a7c15ULL);
 constexpr size_t kKeyB = size_t(0xc2b2ae3d27d4eb4fULL);
+
+// platform::isValidUtf8 with runs of ASCII skipped eight bytes at a time: a listing is mostly
+// ASCII, and its whole previous file is checked on every run.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        quint64 word;
+        while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+            i += 8;
+        if (i >= n)
+            break;
+        const unsigned char c = p[i];
+        int more = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// The identity and time of change of an open file or of a path; false when it cannot be known.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 changeNs = 0;
+};
+
+bool stampOf(const struct stat &st, FileStamp *stamp)
+{
+    stamp->device = st.st_dev;
+    stamp->inode = st.st_ino;
+    stamp->size = st.st_size;
+    stamp->changeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool stampOfHandle(int fd, FileStamp *stamp)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stampOf(st, stamp);
+}
+
+bool stampOfPath(const QString &path, FileStamp *stamp)
+{
+    struct stat st;
+    return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           stampOf(st, stamp);
+}
 
 QString cannotWrite(const QString &path)
 {
@@ -68,6 +152,11 @@ RestoreListing &RestoreListing::operator=(RestoreListing &&other) noexcept
         m_failed = std::exchange(other.m_failed, false);
         m_hasRawLines = std::exchange(other.m_hasRawLines, false);
         m_hasWindowsLines = std::exchange(other.m_hasWindowsLines, false);
+        m_base = std::move(other.m_base);
+        m_basePath = std::exchange(other.m_basePath, {});
+        m_baseSize = std::exchange(other.m_baseSize, 0);
+        m_baseChangeNs = std::exchange(other.m_baseChangeNs, 0);
+        m_baseWindowsNonAscii = std::exchange(other.m_baseWindowsNonAscii, false);
     }
     return *this;
 }
@@ -203,17 +292,14 @@ bool RestoreListing::contains(const QString &line) const
     return m_seen.contains(digest) && !m_removed.count(digest);
 }
 
-template <typename LineFn> bool RestoreListing::forEachKept(LineFn line) const
+template <typename LineFn> bool RestoreListing::forEachKeptIn(QFile &file, qint64 limit, LineFn line) const
 {
-    if (!flush())
-        return false;
-    if (!m_spool)
-        return true;
-    if (!m_spool->seek(0))
+    if (!file.seek(0))
         return false;
     QByteArray carry;
-    while (!m_spool->atEnd()) {
-        const QByteArray chunk = carry + m_spool->read(kChunk);
+    for (qint64 left = limit < 0 ? file.size() : limit; left > 0;) {
+        const QByteArray chunk = carry + file.read(qMin<qint64>(kChunk, left));
+        left -= chunk.size() - carry.size();
         if (chunk.size() == carry.size())
             return false;
         qsizetype start = 0;
@@ -221,12 +307,21 @@ template <typename LineFn> bool RestoreListing::forEachKept(LineFn line) const
             QByteArrayView text = QByteArrayView(chunk).sliced(start, end - start);
             if (text.endsWith('\r'))
                 text.chop(1);
-            if (!text.isEmpty() && !m_removed.count(digestOf(text)) && !line(text))
+            if (!text.isEmpty() && (m_removed.empty() || !m_removed.count(digestOf(text))) && !line(text))
                 return false;
         }
         carry = chunk.sliced(start);
     }
     return carry.isEmpty();
+}
+
+template <typename LineFn> bool RestoreListing::forEachKept(LineFn line) const
+{
+    if (!flush())
+        return false;
+    if (m_base && !forEachKeptIn(*m_base, m_baseSize, line))
+        return false;
+    return !m_spool || forEachKeptIn(*m_spool, -1, line);
 }
 
 bool RestoreListing::flush() const
@@ -259,22 +354,10 @@ bool RestoreListing::flush() const
 QStringList RestoreListing::lines() const
 {
     QStringList result;
-    if (!m_removed.empty()) {
-        forEachKept([&result](QByteArrayView text) {
-            result.append(platform::decodeFileName(text.toByteArray()));
-            return true;
-        });
-        return result;
-    }
-    if (!flush() || !m_spool)
-        return result;
-    m_spool->seek(0);
-    const QByteArray all = m_spool->readAll();
-    for (const QByteArray &line : all.split('\n')) {
-        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!text.isEmpty())
-            result.append(platform::decodeFileName(text));
-    }
+    forEachKept([&result](QByteArrayView text) {
+        result.append(platform::decodeFileName(text.toByteArray()));
+        return true;
+    });
     return result;
 }
 
@@ -287,6 +370,11 @@ void RestoreListing::clear()
     m_failed = false;
     m_hasRawLines = false;
     m_hasWindowsLines = false;
+    m_base.reset();
+    m_basePath.clear();
+    m_baseSize = 0;
+    m_baseChangeNs = 0;
+    m_baseWindowsNonAscii = false;
     if (m_spool) {
         m_spool->close();
         m_spool.reset();
@@ -298,10 +386,84 @@ void RestoreListing::clear()
     }
 }
 
+bool RestoreListing::loadWritten(const QString &path, bool *readError)
+{
+    *readError = false;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        *readError = true;
+        return false;
+    }
+    FileStamp stamp;
+    const bool stamped = stampOfHandle(file->handle(), &stamp);
+    bool utf8 = true;
+    bool windowsNonAscii = false;
+    qint64 size = 0;
+    QByteArray chunk;
+    for (bool last = false; !last;) {
+        const QByteArray read = file->read(kChunk);
+        if (file->error() != QFileDevice::NoError) {
+            *readError = true;
+            return false;
+        }
+        size += read.size();
+        last = read.isEmpty();
+        chunk += read;
+        const qsizetype cut = last ? chunk.size() : chunk.lastIndexOf('\n') + 1;
+        const QByteArrayView whole = QByteArrayView(chunk).first(cut);
+        utf8 = utf8 && isValidUtf8(whole);
+        for (qsizetype start = 0; start < whole.size();) {
+            const qsizetype end = whole.indexOf('\n', start);
+            // save() ends every line with CR LF and writes neither an empty line, nor a line
+            // holding a CR, nor a line twice: a file with any of them is written otherwise.
+            if (end < 0 || end == start || whole.at(end - 1) != '\r')
+                return false;
+            const QByteArrayView text = whole.sliced(start, end - 1 - start);
+            if (text.isEmpty() || text.contains('\r') || !m_seen.insert(digestOf(text)))
+                return false;
+            ++m_count;
+            if (!text.startsWith('/')) {
+                m_hasWindowsLines = true;
+                windowsNonAscii = windowsNonAscii || !isAscii(text);
+            } else if (!m_hasRawLines && !QUtf8StringView(text).isValidUtf8()) {
+                m_hasRawLines = true;
+            }
+            start = end + 1;
+        }
+        chunk.remove(0, cut);
+    }
+    // A Windows line of a file that is not UTF-8 is cp1252, listed in UTF-8: not its file's bytes.
+    if (!utf8 && windowsNonAscii)
+        return false;
+    // Only the bytes read are the listing's, should the file change under it.
+    m_baseSize = size;
+    if (stamped && stamp.size == size) {
+        m_basePath = path;
+        m_baseChangeNs = stamp.changeNs;
+    }
+    m_base = std::move(file);
+    m_baseWindowsNonAscii = windowsNonAscii;
+    return true;
+}
+
 bool RestoreListing::load(const QString &path, QString *error)
 {
     if (!QFile::exists(path))
         return true;
+    const auto cannotRead = [&] {
+        if (error)
+            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(path);
+        return false;
+    };
+    // The usual case: a standard backup's listing as its previous run wrote it.
+    if (m_count == 0 && !m_base && !m_spool && m_pending.isEmpty() && m_removed.empty()) {
+        bool readError = false;
+        if (loadWritten(path, &readError))
+            return true;
+        clear();
+        if (readError)
+            return cannotRead();
+    }
     // Lines are kept in their listing bytes: a Linux line as it is (raw bytes included), a
     // Windows line of a cp1252 file in UTF-8.
     const auto addLine = [this](QByteArrayView bytes, bool utf8) {
@@ -310,44 +472,65 @@ bool RestoreListing::load(const QString &path, QString *error)
         else
             addBytes(platform::fromCp1252(bytes.toByteArray()).toUtf8());
     };
-    if (!forEachLine(path, addLine)) {
-        if (error)
-            *error = QStringLiteral("Impossible de lire le fichier \"%1\".").arg(path);
-        return false;
-    }
+    if (!forEachLine(path, addLine))
+        return cannotRead();
     return true;
+}
+
+bool RestoreListing::baseStillAt(const QString &path) const
+{
+    FileStamp held;
+    FileStamp there;
+    return m_base && !m_basePath.isEmpty() && path == m_basePath && stampOfHandle(m_base->handle(), &held) &&
+           stampOfPath(path, &there) && held.device == there.device && held.inode == there.inode &&
+           there.size == m_baseSize && there.changeNs == m_baseChangeNs;
 }
 
 bool RestoreListing::save(const QString &path, QString *error) const
 {
+    // Beside raw bytes the file is read line by line, and a Windows line is then read as cp1252:
+    // it is written so.
+    const bool windowsInCp1252 = m_hasRawLines && m_hasWindowsLines;
+    // The kept file's lines are written as they are unless some are taken out or its UTF-8
+    // Windows lines must turn cp1252.
+    const bool baseAsIs = m_removed.empty() && !(windowsInCp1252 && m_baseWindowsNonAscii);
+    if (m_base && baseAsIs && !m_failed && m_pending.isEmpty() && !m_spool && baseStillAt(path)) {
+        // Nothing entered since the file was read: writing would give its bytes again.
+        return true;
+    }
     QSaveFile out(path);
     bool ok = flush() && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // Beside raw bytes the file is read line by line, and a Windows line is then read as cp1252:
-    // it is written so. Otherwise the spool is the file, copied as it is (less the lines taken out).
-    const bool windowsInCp1252 = m_hasRawLines && m_hasWindowsLines;
-    if (ok && (!m_removed.empty() || windowsInCp1252)) {
-        QByteArray block;
-        ok = forEachKept([&](QByteArrayView text) {
-            if (windowsInCp1252 && !text.startsWith('/'))
-                block += platform::toCp1252(QString::fromUtf8(text));
-            else
-                block += text;
-            block += "\r\n";
-            if (block.size() < kChunk)
-                return true;
-            const bool written = out.write(block) == block.size();
-            block.clear();
-            return written;
-        });
-        ok = ok && (block.isEmpty() || out.write(block) == block.size());
-    } else if (ok && m_spool && m_spool->seek(0)) {
-        while (ok && !m_spool->atEnd()) {
-            const QByteArray chunk = m_spool->read(kChunk);
-            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    QByteArray block;
+    const auto writeLine = [&](QByteArrayView text) {
+        if (windowsInCp1252 && !text.startsWith('/'))
+            block += platform::toCp1252(QString::fromUtf8(text));
+        else
+            block += text;
+        block += "\r\n";
+        if (block.size() < kChunk)
+            return true;
+        const bool written = out.write(block) == block.size();
+        block.clear();
+        return written;
+    };
+    const auto copyAll = [&](QFile &file, qint64 size) {
+        if (!file.seek(0))
+            return false;
+        for (qint64 left = size; left > 0;) {
+            const QByteArray chunk = file.read(qMin<qint64>(kChunk, left));
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+                return false;
+            left -= chunk.size();
         }
-    } else if (ok && m_spool) {
-        ok = false;
-    }
+        return true;
+    };
+    if (ok && m_base)
+        ok = baseAsIs ? copyAll(*m_base, m_baseSize) : forEachKeptIn(*m_base, m_baseSize, writeLine);
+    // Otherwise the spool is the file, copied as it is (less the lines taken out).
+    if (ok && m_spool)
+        ok = !m_removed.empty() || windowsInCp1252 ? forEachKeptIn(*m_spool, -1, writeLine)
+                                                   : copyAll(*m_spool, m_spool->size());
+    ok = ok && (block.isEmpty() || out.write(block) == block.size());
     if (!ok || !out.commit()) {
         out.cancelWriting();
         if (error)

@@ -15,8 +15,9 @@ namespace sv::engine {
 // The ordered, duplicate-free listing of a backup's files (the ".RL4"), built during a run.
 //
 // A job may hold a million files and a standard backup's listing accumulates every file it ever
-// held, so the lines are never kept in memory: they are spooled to a temporary file in the order
-// they come, and only a 128-bit digest of each line stays, which is what telling a new line from
+// held, so the lines are never kept in memory: the previous listing is read where it lies (its
+// file stays open as the start of the new one), new lines are spooled to a temporary file in the
+// order they come, and only a 128-bit digest of each line stays, which is what telling a new line from
 // one already listed needs (two 64-bit hashes under independent keys: an accidental collision,
 // which would drop a file from the listing, is out of reach for any number of files a disk holds).
 // Lines are compared exactly: this system's file names are case-sensitive, so "a.txt" and
@@ -56,10 +57,15 @@ public:
     // Forgets every line and deletes the spool.
     void clear();
 
-    // Appends the lines of a listing file, streamed (missing file: nothing, true).
+    // Appends the lines of a listing file, streamed (missing file: nothing, true). Into an empty
+    // listing, a file already written as save() writes (every line once, ended by CR LF, in the
+    // encoding save() would give it) is read in one scan and kept open as the listing's start;
+    // any other file is read line by line into the spool.
     [[nodiscard]] bool load(const QString &path, QString *error = nullptr);
     // Writes every line ended by CR LF through a temporary file renamed over `path`. False, with
-    // the previous file left alone, when any line could not be kept or written.
+    // the previous file left alone, when any line could not be kept or written. When `path` is
+    // the file load() kept and the listing is still exactly that file (nothing entered since, nothing
+    // taken out, the file not changed meanwhile), the file is left as it is: the same bytes.
     [[nodiscard]] bool save(const QString &path, QString *error = nullptr) const;
 
     // The lines of a listing file in file order (empty lines dropped), decoded as described above.
@@ -109,8 +115,15 @@ private:
     };
 
     bool flush() const;
-    // Calls `line` with each line of the spool that is still listed (without its CR LF).
+    // Calls `line` with each line still listed (without its CR LF): the kept file's, then the
+    // spool's.
     template <typename LineFn> bool forEachKept(LineFn line) const;
+    template <typename LineFn> bool forEachKeptIn(QFile &file, qint64 limit, LineFn line) const;
+    // The one-scan reading of load(): false when the file is not as save() writes it (the listing
+    // is then left empty for the line-by-line reading); `readError` when it could not be read.
+    bool loadWritten(const QString &path, bool *readError);
+    // The kept file is still the one read (same file, size and time of change).
+    bool baseStillAt(const QString &path) const;
 
     DigestSet m_seen;
     // Lines taken out after they were spooled: few, so the spool is filtered when read.
@@ -126,6 +139,14 @@ private:
     // name), and lines made on Windows (kept in UTF-8 here, written in cp1252 beside raw ones).
     bool m_hasRawLines = false;
     bool m_hasWindowsLines = false;
+    // The previous listing file read by load() in one scan, kept open: its bytes are the start of
+    // the listing. Its Windows lines are all ASCII unless the file is UTF-8 (a cp1252 line beside
+    // raw bytes is read line by line).
+    std::unique_ptr<QFile> m_base;
+    QString m_basePath;
+    qint64 m_baseSize = 0;
+    qint64 m_baseChangeNs = 0;
+    bool m_baseWindowsNonAscii = false;
 };
 
 // Reads a listing file line by line without ever holding it: a backup of a million files restores

@@ -1,3 +1,4 @@
+#include "SvkernelProcess.h"
 #include "TestFiles.h"
 #include "engine/core/CopyEngine.h"
 #include "engine/core/DuvarelRec.h"
@@ -13,13 +14,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sv::engine;
 
@@ -213,6 +220,20 @@ private slots:
             << raw("/h/caf\xe9") << raw("/h/caf\xe9/\xff\xfe.txt")
             << raw("/h/caf\xe9/|/h/caf\xe9/\xff\xfe.txt->caf\xe9/\xff\xfe.txt") << raw("/h/caf\xe9/")
             << raw("\xff\xfe.txt") << raw("caf\xe9/\xff\xfe.txt");
+        QTest::newRow("accents of two and three bytes")
+            << QStringLiteral("/h/é") << QStringLiteral("/h/é/ü€/x.txt")
+            << QStringLiteral("/h/é/|/h/é/ü€/x.txt->é/ü€/x.txt") << QStringLiteral("/h/é/")
+            << QStringLiteral("ü€/x.txt") << QStringLiteral("é/ü€/x.txt");
+        QTest::newRow("beyond the BMP, raw root")
+            << raw("/h/caf\xe9") << raw("/h/caf\xe9/\xf0\x9f\x98\x80.txt")
+            << raw("/h/caf\xe9/|/h/caf\xe9/\xf0\x9f\x98\x80.txt->caf\xe9/\xf0\x9f\x98\x80.txt")
+            << raw("/h/caf\xe9/") << raw("\xf0\x9f\x98\x80.txt") << raw("caf\xe9/\xf0\x9f\x98\x80.txt");
+        QTest::newRow("system root") << "/"
+                                     << "/etc/a"
+                                     << "/|/etc/a->etc/a"
+                                     << "/etc/"
+                                     << "a"
+                                     << "etc/a";
         QTest::newRow("share root") << "//server/share"
                                     << "//server/share/x/a.txt"
                                     << "//server/share/|//server/share/x/a.txt->x/a.txt"
@@ -739,6 +760,252 @@ private slots:
         QVERIFY(listing.save(path));
         QCOMPARE(readLines(path).size(), 29999);
         QCOMPARE(listing.lines().size(), 29999);
+    }
+
+    // What a run writes as its listing, byte for byte, against what the listing's writer wrote
+    // before it learnt to keep the previous file: a first run, a rerun with nothing new, new
+    // files, files taken out again, Windows lines beside raw bytes, a hand-edited file, a
+    // cancelled run and a listing that cannot be read. "@S@" stands for the source folder's
+    // bytes; the expected bytes were written by that earlier writer.
+    void listingBytesOfRuns_data()
+    {
+        QTest::addColumn<QByteArray>("previous");
+        QTest::addColumn<QString>("obstacle"); // "unreadable": mode 000; "folder": a folder there
+        QTest::addColumn<QByteArrayList>("entered");
+        QTest::addColumn<QByteArrayList>("forgotten");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QByteArray>("expected"); // "<missing>" when no listing is left
+        QTest::addColumn<bool>("untouched");      // the previous file left as it was, not written again
+
+        const QByteArrayList names = {"a.txt", "sous/\xc3\xa9t\xc3\xa9.txt", "caf\xe9 \xff.txt"};
+        const QByteArray a = "@S@/|@S@/a.txt->Docs/a.txt\r\n";
+        const QByteArray ete = "@S@/|@S@/sous/\xc3\xa9t\xc3\xa9.txt->Docs/sous/\xc3\xa9t\xc3\xa9.txt\r\n";
+        const QByteArray raw = "@S@/|@S@/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n";
+        const QByteArray b = "@S@/|@S@/b.txt->Docs/b.txt\r\n";
+        const QByteArray first = a + ete + raw;
+        const QByteArray winCp1252 = "C:\\Docs\\|C:\\Docs\\\xe9t\xe9.txt->Docs\\\xe9t\xe9.txt\r\n";
+        const QByteArray winUtf8 =
+            "C:\\Docs\\|C:\\Docs\\\xc3\xa9t\xc3\xa9.txt->Docs\\\xc3\xa9t\xc3\xa9.txt\r\n";
+        const QByteArray share = "\\\\serveur\\part\\|\\\\serveur\\part\\x.doc->x.doc\r\n";
+        const QByteArray winAscii = "C:\\Docs\\|C:\\Docs\\a.txt->Docs\\a.txt\r\n";
+        const QByteArrayList none;
+
+        QTest::newRow("first run") << QByteArray() << QString() << names << none << false << first << false;
+        QTest::newRow("nothing new") << first << QString() << names << none << false << first << true;
+        QTest::newRow("new files") << first << QString() << QByteArrayList{"b.txt", "a.txt", "sous/c.txt"}
+                                   << none << false << first + b + "@S@/|@S@/sous/c.txt->Docs/sous/c.txt\r\n"
+                                   << false;
+        QTest::newRow("files taken out")
+            << first << QString() << names + QByteArrayList{"b.txt", "c.txt"}
+            << QByteArrayList{"a.txt", "b.txt"} << false << ete + raw + "@S@/|@S@/c.txt->Docs/c.txt\r\n"
+            << false;
+        QTest::newRow("every file taken out")
+            << first << QString() << names << names << false << QByteArray("<missing>") << false;
+        QTest::newRow("windows cp1252 beside raw bytes, nothing new")
+            << winCp1252 + share + first << QString() << names << none << false << winCp1252 + share + first
+            << false;
+        QTest::newRow("windows cp1252 beside raw bytes, new file")
+            << winCp1252 + share + first << QString() << QByteArrayList{"b.txt"} << none << false
+            << winCp1252 + share + first + b << false;
+        // A Windows line kept in UTF-8 turns cp1252 once a raw name joins it.
+        QTest::newRow("windows utf-8, then raw bytes") << winUtf8 + winAscii << QString() << names << none
+                                                       << false << winCp1252 + winAscii + first << false;
+        QTest::newRow("windows utf-8, nothing new")
+            << winUtf8 + winAscii + a << QString() << QByteArrayList{"a.txt"} << none << false
+            << winUtf8 + winAscii + a << true;
+        QTest::newRow("windows cp1252 only") << winCp1252 + share << QString() << QByteArrayList{"a.txt"}
+                                             << none << false << winUtf8 + share + a << false;
+        QTest::newRow("ascii windows lines beside raw bytes")
+            << winAscii + first << QString() << names << none << false << winAscii + first << true;
+        QTest::newRow("hand-edited")
+            << QByteArray("\r\n@S@/|@S@/a.txt->Docs/a.txt\n\n@S@/|@S@/b.txt->Docs/b.txt\r\n"
+                          "@S@/|@S@/a.txt->Docs/a.txt\r\nx\ry\r\n@S@/|@S@/z.txt->Docs/z.txt")
+            << QString() << QByteArrayList{"a.txt", "n.txt"} << none << false
+            << a + b + "@S@/|@S@/z.txt->Docs/z.txt\r\n@S@/|@S@/n.txt->Docs/n.txt\r\n"
+            << false;
+        QTest::newRow("cancelled") << first << QString() << QByteArrayList{"b.txt"} << none << true << first
+                                   << true;
+        // The run lists its own files (the previous ones cannot be known).
+        QTest::newRow("unreadable") << first << QStringLiteral("unreadable") << QByteArrayList{"b.txt"}
+                                    << none << false << b << false;
+        QTest::newRow("folder") << QByteArray() << QStringLiteral("folder") << QByteArrayList{"b.txt"} << none
+                                << false << QByteArray("<missing>") << false;
+    }
+
+    void listingBytesOfRuns()
+    {
+        QFETCH(QByteArray, previous);
+        QFETCH(QString, obstacle);
+        QFETCH(QByteArrayList, entered);
+        QFETCH(QByteArrayList, forgotten);
+        QFETCH(bool, cancelled);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, untouched);
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        if (!previous.isEmpty())
+            writeFile(rl4, QByteArray(previous).replace("@S@", src));
+        if (obstacle == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(rl4));
+        const bool unreadable = obstacle == QStringLiteral("unreadable");
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(rl4, QFileDevice::WriteOwner));
+            if (::access(QFile::encodeName(rl4).constData(), R_OK) == 0)
+                QSKIP("this user reads every file");
+        }
+        struct stat before = {};
+        const bool existed = ::stat(QFile::encodeName(rl4).constData(), &before) == 0;
+
+        TestUi ui;
+        TDuvarelRec rec = makeRec(CopyMethod::Standard);
+        RestoreInfoRecorder recorder(ui);
+        recorder.begin(rec);
+        const auto path = [this](const QByteArray &name) {
+            return sv::platform::decodeFileName(sv::platform::encodeFileName(m_src) + '/' + name);
+        };
+        for (const QByteArray &name : std::as_const(entered))
+            QCOMPARE(recorder.enterFile(rec, path(name), QString()), QString());
+        for (const QByteArray &name : std::as_const(forgotten))
+            recorder.forgetFile(rec, path(name));
+        rec.run.cancelRequested = cancelled;
+        ReportSink report;
+        recorder.close(rec, report);
+
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(rl4, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QByteArray written = readFileOrMissing(rl4);
+        if (obstacle == QStringLiteral("folder"))
+            QVERIFY(QFileInfo(rl4).isDir());
+        QCOMPARE(written.replace(src, "@S@"), expected);
+        // A listing the same as before is left as it was, not written again.
+        if (untouched) {
+            QVERIFY(existed);
+            struct stat after = {};
+            QCOMPARE(::stat(QFile::encodeName(rl4).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        }
+    }
+
+    // The real program, run again over sources that did not change, leaves the listing and the
+    // settings as they were (same bytes, not even written again); a new file adds its line at the
+    // end of the listing and nothing else.
+    void rerunOfRealJobKeepsListing()
+    {
+        // A raw-byte name and an accented one beside plain names.
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        for (const QByteArray &name : {QByteArray("/caf\xe9 \xff.txt"), QByteArray("/sous/f1.txt")}) {
+            QVERIFY(QDir().mkpath(m_src + QStringLiteral("/sous")));
+            const int fd = ::open((src + name).constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QString job = m_dir->filePath(QStringLiteral("Docs.sv4"));
+        sv::test::writeJob(
+            job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                {{"Copy/DateUse", "0"}, {"RstOpt/Use", "1"}, {"RstOpt/CopySVLoader", "0"}}));
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        const auto runJob = [&] {
+            const sv::test::SvkernelRun run =
+                sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 60000);
+            QVERIFY2(run.finished, qPrintable(run.stderrText));
+        };
+        // The file's identity and time of change: a file written again gets new ones.
+        const auto stamp = [](const QString &path) {
+            struct stat st = {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                return QByteArray("<missing>");
+            return QByteArray::number(quint64(st.st_ino)) + ' ' +
+                   QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                   QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        };
+        const QString rg4 = m_dst + QStringLiteral("/Docs.RG4");
+        runJob();
+        const QByteArray first = readFileOrMissing(rl4);
+        const QByteArray settings = readFileOrMissing(rg4);
+        QCOMPARE(first.count("\r\n"), 4);
+        QVERIFY(first.contains(src + "/|" + src + "/caf\xe9 \xff.txt->Docs/caf\xe9 \xff.txt\r\n"));
+        const QByteArray listingStamp = stamp(rl4);
+        const QByteArray settingsStamp = stamp(rg4);
+
+        runJob();
+        QCOMPARE(readFileOrMissing(rl4), first);
+        QCOMPARE(readFileOrMissing(rg4), settings);
+        QCOMPARE(stamp(rl4), listingStamp);
+        QCOMPARE(stamp(rg4), settingsStamp);
+
+        writeFile(m_src + QStringLiteral("/sous/nouveau.txt"), "n");
+        runJob();
+        QCOMPARE(readFileOrMissing(rl4),
+                 first + src + "/|" + src + "/sous/nouveau.txt->Docs/sous/nouveau.txt\r\n");
+    }
+
+    // A run killed at any moment, while it reads the previous listing, walks the sources or
+    // writes the new listing, leaves the previous listing whole or the new one whole. The
+    // previous listing is large (files backed up long ago), so that most of a run is spent on it.
+    void killedRunLeavesWholeListing()
+    {
+        const QByteArray src = sv::platform::encodeFileName(m_src);
+        QByteArray listing;
+        for (int i = 0; i < 200000; ++i)
+            listing += src + "/|" + src + "/ancien/f" + QByteArray::number(i) + ".txt->Docs/ancien/f" +
+                       QByteArray::number(i) + ".txt\r\n";
+        const QString job = m_dir->filePath(QStringLiteral("Docs.sv4"));
+        sv::test::writeJob(
+            job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                {{"Copy/DateUse", "0"}, {"RstOpt/Use", "1"}, {"RstOpt/CopySVLoader", "0"}}));
+        const QString rl4 = m_dst + QStringLiteral("/Docs.RL4");
+        // The run as it goes to its end, once, to know how long it takes.
+        const sv::test::SvkernelRun run =
+            sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 120000);
+        QVERIFY2(run.finished, qPrintable(run.stderrText));
+        QByteArray current = readFileOrMissing(rl4);
+        writeFile(rl4, listing + current);
+        current = listing + current;
+        QElapsedTimer timer;
+        writeFile(m_src + QStringLiteral("/n0.txt"), "n");
+        timer.start();
+        QVERIFY(sv::test::runSvkernel({job, QStringLiteral("-unattended")}, {}, 120000).finished);
+        const qint64 whole = timer.elapsed();
+        current += src + "/|" + src + "/n0.txt->Docs/n0.txt\r\n";
+        QCOMPARE(readFileOrMissing(rl4), current);
+
+        // Files a killed run did not list are listed by the next run that ends, in walk order.
+        QSet<QByteArray> unlisted;
+        int killed = 0;
+        for (int k = 1; k <= 12; ++k) {
+            const QByteArray name = "n" + QByteArray::number(k) + ".txt";
+            writeFile(m_src + QLatin1Char('/') + QString::fromLatin1(name), "n");
+            unlisted << src + "/|" + src + "/" + name + "->Docs/" + name;
+            QProcess process;
+            sv::test::startSvkernel(process, {job, QStringLiteral("-unattended")});
+            QThread::msleep(static_cast<unsigned long>(whole * k / 12));
+            if (process.state() == QProcess::Running) {
+                ::kill(pid_t(process.processId()), SIGKILL);
+                ++killed;
+            }
+            QVERIFY(process.waitForFinished(60000));
+            const QByteArray found = readFileOrMissing(rl4);
+            if (found == current)
+                continue;
+            QVERIFY2(found.startsWith(current) && found.endsWith("\r\n"),
+                     qPrintable(QStringLiteral("%1 bytes after %2 ms, %3 before")
+                                    .arg(found.size())
+                                    .arg(whole * k / 12)
+                                    .arg(current.size())));
+            const QList<QByteArray> added = found.mid(current.size()).split('\n');
+            QSet<QByteArray> lines;
+            for (const QByteArray &line : added.first(added.size() - 1)) {
+                QVERIFY(line.endsWith('\r'));
+                lines << line.chopped(1);
+            }
+            QCOMPARE(lines.size(), added.size() - 1);
+            QCOMPARE(lines, unlisted);
+            unlisted.clear();
+            current = found;
+        }
+        QVERIFY(killed > 0);
     }
 
     void engineCopyWritten()
