@@ -258,8 +258,8 @@ private:
     std::function<void(const QByteArray &name, qint64 copied)> m_workerBlockHook;
     std::unique_ptr<CopyWorkers> m_workers; // while the run copies through the pool
     bool m_collecting = false;
-    bool m_poolStopped = false; // a collected copy stopped the run: the later ones are given up
-    int m_openedSourceFd = -1;  // the source of a collected copy, still open for its archive stamp
+    bool m_poolStopped = false;   // a collected copy stopped the run: the later ones are given up
+    bool m_sourceStamped = false; // the worker that made the collected copy stamped its source
     int m_lastPoolPercent = -1;
     quint64 m_previousFileLimit = 0;
     bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted

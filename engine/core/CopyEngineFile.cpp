@@ -138,11 +138,10 @@ bool CopyEngine::afterCopy(const QString &source, const QString &target, std::op
                ReportLineKind::Copied);
 
     // The stamp records the source as it was when its copy began: a change made during the copy
-    // keeps the bit, so the next backup takes the file again. A copy made by a worker still holds
-    // its source open: the stamp goes on that very file, without a path lookup.
+    // keeps the bit, so the next backup takes the file again.
     if (!nul && r.clearSourceArchiveBit) {
-        if (m_openedSource && m_openedSourceFd >= 0)
-            FileAttributes::clearArchiveBit(m_openedSourceFd, *m_openedSource);
+        if (m_sourceStamped)
+            ; // stamped by the worker that made the copy, through the file it read
         else if (m_openedSource)
             FileAttributes::clearArchiveBit(source, *m_openedSource);
         else
@@ -217,7 +216,8 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
                        .arg(source, target)
                        .arg(attempt - 1),
                    ReportLineKind::Error);
-        if (m_rec.run.cancelRequested)
+        // A copy a worker already renamed over its target is in the backup, cancelled or not.
+        if (m_rec.run.cancelRequested && !(pooled && attempt == 1 && pooled->committed))
             return CopyOutcome::Skipped;
 
         if (m_rec.options.cacheReg.showIcons && window.isShown()) {
@@ -307,28 +307,28 @@ void CopyEngine::takePooledResult(PooledCopy &job, TCopyFileProc &state)
         return;
     }
     case Failure::Close:
-        setSystemError(state, job.error, kWriteMessage, QStringLiteral("100 %"));
+    case Failure::Rename:
+        if (job.timesFailed)
+            window.addWarning(
+                QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(state.source)));
+        if (job.failure == Failure::Close) {
+            setSystemError(state, job.error, kWriteMessage, QStringLiteral("100 %"));
+            return;
+        }
+        window.addWarning(kTargetOpenWarning.arg(fileNameOf(state.target)));
+        setSystemError(state, job.error, kTargetOpenMessage, QStringLiteral("100 %"));
         return;
     }
-    if (job.stopped) {
-        state.skipped = true;
+    if (!job.committed) {
+        state.skipped = true; // stopped by a cancellation
         return;
     }
     if (job.timesFailed)
         window.addWarning(
             QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(state.source)));
-    const int folderFd = job.targetFolder->fd();
-    if (::renameat(folderFd, job.tempName.constData(), folderFd, job.targetName.constData()) != 0) {
-        const int error = errno;
-        window.addWarning(kTargetOpenWarning.arg(fileNameOf(state.target)));
-        setSystemError(state, error, kTargetOpenMessage, QStringLiteral("100 %"));
-        job.discard();
-        return;
-    }
-    job.tempName.clear(); // it is the target now
     ++m_rec.run.filesCopied;
     m_openedSource = job.opened;
-    m_openedSourceFd = job.in;
+    m_sourceStamped = job.stampSource;
     state.size = st.size;
     state.progress = QStringLiteral("100 %");
 }

@@ -104,8 +104,10 @@ void CopyEngine::collect(std::unique_ptr<PooledCopy> job)
 {
     const QScopedValueRollback<bool> collecting(m_collecting, true);
     // Once the run stopped, the copies handed over after the one that stopped it are given up as
-    // if the walk had never reached them: their temporary files go, their old targets stay.
-    if (!m_rec.run.isRunning() || m_poolStopped) {
+    // if the walk had never reached them: their temporary files go, their old targets stay. A copy
+    // that took its target's name before the stop reached its worker is in the backup: it is
+    // reported and listed like any other.
+    if ((!m_rec.run.isRunning() || m_poolStopped) && !job->committed) {
         job->discard();
         --m_rec.run.filesProcessed;
         return;
@@ -115,7 +117,7 @@ void CopyEngine::collect(std::unique_ptr<PooledCopy> job)
     if (outcome == CopyOutcome::Skipped)
         m_poolStopped = true;
     const bool handled = afterCopy(job->source, job->target, outcome);
-    m_openedSourceFd = -1;
+    m_sourceStamped = false;
     if (!handled)
         --m_rec.run.filesProcessed;
     job->discard();

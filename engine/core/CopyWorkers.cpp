@@ -3,6 +3,7 @@
 #include "FileCopy.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -53,9 +54,6 @@ void PooledCopy::discard()
     if (!tempName.isEmpty() && targetFolder)
         ::unlinkat(targetFolder->fd(), tempName.constData(), 0);
     tempName.clear();
-    if (in >= 0)
-        ::close(in);
-    in = -1;
 }
 
 PooledCopy::~PooledCopy()
@@ -199,9 +197,9 @@ void CopyWorkers::copy(PooledCopy &job)
             ::close(in);
         return fail(Failure::SourceOpen, error);
     }
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
     // No other status flag was asked for: one call clears O_NONBLOCK.
     ::fcntl(in, F_SETFL, 0);
-    job.in = in;
     job.opened = FileAttributes::fromStat(inStat);
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -254,6 +252,17 @@ void CopyWorkers::copy(PooledCopy &job)
         job.discard();
         return fail(Failure::Close, error);
     }
+    if (::renameat(folderFd, job.tempName.constData(), folderFd, job.targetName.constData()) != 0) {
+        const int error = errno;
+        job.discard();
+        return fail(Failure::Rename, error);
+    }
+    job.tempName.clear();
+    job.committed = true;
+    // The stamp records the source as it was when its copy began, through the very file that was
+    // copied: a change made during the copy keeps the bit, so the next backup takes it again.
+    if (job.stampSource)
+        FileAttributes::clearArchiveBit(in, job.opened);
 }
 
 } // namespace sv::engine

@@ -36,9 +36,10 @@ private:
 
 // One file's copy handed to a worker: the walk decided it, made its target folder and named both
 // sides by their folders' descriptors. The worker copies the data into a hidden temporary file
-// beside the target and finishes it (times, stamp, permissions); the rename over the target and
-// every step after it belong to the main thread, which collects the copies in the order they were
-// handed over.
+// beside the target, finishes it (times, stamp, permissions), renames it over the target and
+// stamps the source; every step after that (report, listing, counters, the error prompt and the
+// retries of a copy that failed) belongs to the main thread, which collects the copies in the
+// order they were handed over.
 struct PooledCopy
 {
     // --- set by the walk (the texts are only read back on the main thread) ---
@@ -52,6 +53,7 @@ struct PooledCopy
     FileStat st;           // the source as the walk saw it
     mode_t mode = 0;       // the copy's permission bits
     bool stampCopy = false;
+    bool stampSource = false; // the source gets its archive stamp once its copy took the target's name
 
     // --- set by the worker ---
     enum class Failure
@@ -61,7 +63,8 @@ struct PooledCopy
         TargetOpen, // the temporary file could not be made (or a protected target is in the way)
         Read,
         Write,
-        Close, // the data could not be flushed when the copy was closed
+        Close,  // the data could not be flushed when the copy was closed
+        Rename, // the complete copy could not take the target's name
     };
     bool done = false;    // guarded by the pool's lock
     bool stopped = false; // the pool was cancelled before or during the copy: nothing is left
@@ -69,14 +72,12 @@ struct PooledCopy
     int error = 0;
     qint64 copiedAtFailure = 0;
     bool timesFailed = false;
-    int in = -1;         // the source, kept open for its archive stamp until the copy is collected
-    FileStat opened;     // the source as it was opened
-    QByteArray tempName; // the finished copy, in the target folder
+    bool committed = false; // the copy is the target now
+    FileStat opened;        // the source as it was opened
+    QByteArray tempName;    // the copy in progress, in the target folder
     std::atomic<qint64> progress{0};
 
-    // Whether the finished copy waits under its temporary name.
-    bool complete() const { return !stopped && failure == Failure::None; }
-    // Removes the temporary copy and closes the source: the old target stays as it was.
+    // Removes a temporary copy still there: the old target stays as it was.
     void discard();
     ~PooledCopy();
 };
