@@ -86,6 +86,7 @@ CopyEngine::Submission CopyEngine::submitCopy(const QString &source, const FileS
     job->st = st;
     job->mode = targetMode(st, m_rec.keepAttr);
     job->stampCopy = m_rec.keepAttr && m_rec.clearCopyArchiveBit;
+    job->stampSource = m_rec.clearSourceArchiveBit;
 
     while (m_workers->full())
         waitForOldest();
