@@ -1688,6 +1688,34 @@ private slots:
         QCOMPARE(filesUnder(m_dst).filter(QStringLiteral("svtmp")), QStringList());
     }
 
+    // A job run the way a user starts it, the number of workers forced from outside: the workers
+    // leave the same backup, listing and restore files as the plain path.
+    void svkernelWorkersMatchThePlainPath()
+    {
+        for (int folder = 0; folder < 3; ++folder) {
+            for (int i = 0; i < 30; ++i)
+                writeFile(m_src + QStringLiteral("/d%1/f%2.bin").arg(folder).arg(i),
+                          i % 7 == 1 ? QByteArray(600 * 1024 + i, 'x') : QByteArray::number(i).repeated(i));
+        }
+        const QString job = m_tmp->filePath(QStringLiteral("Job.sv4"));
+        sv::test::writeJob(job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                               {{"RstOpt/Use", "1"}, {"Copy/KeepAttr", "1"}}));
+        QStringList trees[2];
+        for (int i = 0; i < 2; ++i) {
+            std::error_code ec;
+            std::filesystem::remove_all(QFile::encodeName(m_dst).toStdString(), ec);
+            QVERIFY(QDir().mkpath(m_dst));
+            const sv::test::SvkernelRun run = sv::test::runSvkernel(
+                {job, QStringLiteral("-unattended")}, {{"SV_COPY_WORKERS", i == 0 ? "0" : "2"}}, 60000);
+            QVERIFY(run.finished);
+            QCOMPARE(run.exitCode, 0);
+            trees[i] = treeSnapshot(m_dst);
+        }
+        QCOMPARE(trees[0].filter(QStringLiteral(".bin ")).size(), 90);
+        QVERIFY(!trees[0].filter(QStringLiteral(".RL4")).isEmpty());
+        QCOMPARE(trees[1], trees[0]);
+    }
+
     void pauseThenCancel()
     {
         writeFile(m_src + "/a.txt", "a");
