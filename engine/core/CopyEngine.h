@@ -195,6 +195,8 @@ private:
     // report lines, restore information, archive stamp, deletion of the source. True when the
     // file counts as handled.
     bool afterCopy(const QString &source, const QString &target, std::optional<CopyOutcome> outcome);
+    // The per-file display (the copy window, and the job run's count of bytes copied).
+    void announceFile(const QString &source, const QString &target, qint64 size);
     // --- the copy workers ---
     bool poolApplies() const;
     void startWorkers();

@@ -66,10 +66,10 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
     const bool nul = r.isNulTarget();
     const bool zip = r.isZip();
 
-    if (!r.quiet && m_callbacks.perFileDisplay) {
-        const QString text = r.fullNames ? source + QStringLiteral(" -> ") + target : source;
-        m_callbacks.perFileDisplay(text, st.size);
-    }
+    // A copy handed to the workers is announced when it is collected: each announcement comes
+    // right before the counters of its own file move, as on the plain path.
+    if (!m_workers)
+        announceFile(source, target, st.size);
     if (!nul && !r.simulation && !zip)
         ensureFolder(parentOf(target));
 
@@ -97,11 +97,19 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
             return false;
         case Submission::NotPooled:
             drainCopies(); // a plain copy comes after every copy handed over before it
+            announceFile(source, target, st.size);
             break;
         }
     }
     m_openedSource.reset();
     return afterCopy(source, target, copyWithRetries(source, st, target, moveMode));
+}
+
+void CopyEngine::announceFile(const QString &source, const QString &target, qint64 size)
+{
+    if (m_rec.quiet || !m_callbacks.perFileDisplay)
+        return;
+    m_callbacks.perFileDisplay(m_rec.fullNames ? source + QStringLiteral(" -> ") + target : source, size);
 }
 
 bool CopyEngine::afterCopy(const QString &source, const QString &target, std::optional<CopyOutcome> outcome)

@@ -113,6 +113,7 @@ void CopyEngine::collect(std::unique_ptr<PooledCopy> job)
         --m_rec.run.filesProcessed;
         return;
     }
+    announceFile(job->source, job->target, job->st.size);
     m_openedSource.reset();
     const CopyOutcome outcome = copyWithRetries(job->source, job->st, job->target, false, job.get());
     if (outcome == CopyOutcome::Skipped)
