@@ -3,6 +3,7 @@
 #include "CopyEngine.h"
 
 #include "CopyEnginePaths.h"
+#include "CopyWorkers.h"
 #include "DuvarelRec.h"
 #include "FileSelection.h"
 #include "SourceWalker.h"
@@ -46,6 +47,8 @@ CopyEngine::CopyEngine(TDuvarelRec &rec, EngineUi &ui, const CopyHooks &hooks, c
 
 CopyEngine::~CopyEngine()
 {
+    // Copies still in flight (a run left early) are stopped and their temporary files removed.
+    m_workers.reset();
     endTargetTree();
 }
 
@@ -55,6 +58,7 @@ CopyEngine::~CopyEngine()
 // line stays one valid line whatever the names hold.
 void CopyEngine::report(const QString &text, ReportLineKind kind)
 {
+    drainCopies(); // the lines of the files handed over earlier come first
     m_report->addLine(m_rec, platform::displayFileName(text), kind);
 }
 
@@ -65,8 +69,10 @@ bool CopyEngine::tracing() const
 
 void CopyEngine::trace(const QString &text, TraceKind kind)
 {
-    if (tracing())
-        m_report->trace(m_rec, platform::displayFileName(text), kind);
+    if (!tracing())
+        return;
+    drainCopies();
+    m_report->trace(m_rec, platform::displayFileName(text), kind);
 }
 
 void CopyEngine::recordStopReason(const QString &message)
@@ -88,6 +94,7 @@ void CopyEngine::pumpEvents(bool force)
         return;
     QCoreApplication::processEvents();
     m_pumpTimer.restart();
+    syncWorkers();
 }
 
 bool CopyEngine::waitWhilePaused()
@@ -96,8 +103,10 @@ bool CopyEngine::waitWhilePaused()
     while (m_rec.run.pauseRequested && !m_rec.run.cancelRequested) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        syncWorkers();
         QThread::msleep(20);
     }
+    syncWorkers();
     return !m_rec.run.cancelRequested;
 }
 
@@ -163,6 +172,7 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
                 equal = ok && a == b;
             }
             if (!ok) {
+                drainCopies();
                 m_ui.copyWindow().addWarning(
                     QStringLiteral(
                         "Impossible de calculer la somme de contrôle pour %1. Le fichier doit être "
@@ -204,6 +214,8 @@ bool CopyEngine::needsCopy(const QString &source, const FileStat &st, const QStr
 
 void CopyEngine::enterForRestore(const QString &source, const QString &target)
 {
+    if (m_hooks.restoreInfo != &m_noRestoreInfo)
+        drainCopies(); // the listing keeps the walk's order
     const QString error = m_hooks.restoreInfo->enterFile(m_rec, source, target);
     if (error.isEmpty())
         return;
@@ -320,6 +332,7 @@ void CopyEngine::setSourceFolder(const QString &folderWithSeparator, int fd)
 {
     m_sourceFolder = folderWithSeparator;
     m_sourceFolderFd = fd;
+    m_sourceShared.reset();
 }
 
 QByteArray CopyEngine::nameInTargetFolder(const QString &target) const
@@ -341,6 +354,29 @@ QByteArray CopyEngine::nameInSourceFolder(const QString &source) const
         source.indexOf(QLatin1Char('/'), prefix) >= 0)
         return {};
     return FileAttributes::nativePath(source.mid(prefix));
+}
+
+CopyEngine::CopyPlace CopyEngine::placeOf(const QString &source, const QString &target) const
+{
+    CopyPlace place;
+    place.sourceName = nameInSourceFolder(source);
+    if (place.sourceName.isEmpty()) {
+        place.sourceFd = AT_FDCWD;
+        place.sourceName = FileAttributes::nativePath(source);
+    } else {
+        place.sourceFd = m_sourceFolderFd;
+    }
+    place.targetName = nameInTargetFolder(target);
+    if (place.targetName.isEmpty()) {
+        place.targetFd = AT_FDCWD;
+        place.targetName = FileAttributes::nativePath(target);
+    } else {
+        const TargetLevel &folder = m_targetLevels.back();
+        place.targetFd = folder.fd;
+        if (folder.fd < 0)
+            place.targetError = folder.error != 0 ? folder.error : ENOENT;
+    }
+    return place;
 }
 
 QString CopyEngine::sourceCallPath(const QString &source) const

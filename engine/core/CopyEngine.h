@@ -17,6 +17,9 @@ namespace sv::engine {
 struct TDuvarelRec;
 enum class CopyRunState : int;
 class SourceWalker;
+class CopyWorkers;
+class SharedFolder;
+struct PooledCopy;
 
 // How one file copy ended.
 enum class CopyOutcome
@@ -31,9 +34,19 @@ enum class CopyOutcome
 // obsolete files in mirror mode, copies back in synchronisation mode, and leaves the counters and
 // the report lines for the copy report.
 //
-// Everything runs on the calling (main) thread. Between blocks and files the engine lets the event
-// loop run (at most every few milliseconds), so the copy window's pause and cancel buttons, which
-// set rec.run.pauseRequested / cancelRequested, take effect at the next block, file or folder.
+// The walk and every decision run on the calling (main) thread. Between blocks and files the engine
+// lets the event loop run (at most every few milliseconds), so the copy window's pause and cancel
+// buttons, which set rec.run.pauseRequested / cancelRequested, take effect at the next block, file
+// or folder.
+//
+// Where a plain copy of files into a folder tree is asked for (no archive, no NUL target, no
+// simulation, no move, no verification, no encryption, going on after errors), the data of the
+// files the walk has decided is copied by a small pool of workers (CopyWorkers) while the walk goes
+// on, a bounded number of files in flight. Each copy is collected on the main thread in the order
+// the walk handed it over: the rename over the target, the error prompt and the retries, the
+// report and trace lines, the restore information, the archive stamp and the counters happen there,
+// in the same order as on the plain path. Any other line the walk writes first collects every copy
+// in flight, so that the report, the trace and the listing read exactly as a plain run's.
 //
 // The previous backup copy of a file is never lost: a file is copied into a hidden temporary name
 // beside its target (".<name>.svtmp<random>") and renamed over the target only once the copy, its
@@ -54,6 +67,16 @@ public:
     CopyEngine(const CopyEngine &) = delete;
     CopyEngine &operator=(const CopyEngine &) = delete;
 
+    // The number of copy workers: 0 keeps every copy on the main thread; -1 (the default) takes
+    // SV_COPY_WORKERS from the environment when it is set, else one per core, capped.
+    void setWorkerCount(int workers) { m_workerCount = workers; }
+    // Tests: called on a copy worker after each block it copied (the file's name in its target
+    // folder, the bytes so far); it may hold the worker there.
+    void setWorkerBlockHook(std::function<void(const QByteArray &name, qint64 copied)> hook)
+    {
+        m_workerBlockHook = std::move(hook);
+    }
+
     // Runs the whole copy of the job; returns Succeeded without errors, FatalError finished with
     // errors or stopped on a fatal error, Cancelled or StoppedInWalk cancelled, ZipOpenFailed the
     // ZIP archive could not be opened.
@@ -72,10 +95,26 @@ public:
     bool fileAction(const QString &source, const FileStat &st, const QString &target);
     // One file with retries and the error choice; `moveMode` deletes the source after a complete
     // copy.
+    // `pooled`: the first attempt was made by a copy worker (its result is taken, and renamed over
+    // the target when complete); the retries are made here through the same folders.
     CopyOutcome copyWithRetries(const QString &source, const FileStat &st, const QString &target,
-                                bool moveMode);
-    // The copy itself into a temporary name, then renamed over `target`; fills `state`.
-    void rawCopy(const QString &source, const FileStat &st, const QString &target, TCopyFileProc &state);
+                                bool moveMode, PooledCopy *pooled = nullptr);
+    // Where a copy reads and writes: each side as a name in a folder's descriptor, or as a path
+    // (AT_FDCWD) when the file lies outside the folders the walk holds open. `targetError`: why
+    // the target folder cannot be written (it could not be made or opened).
+    struct CopyPlace
+    {
+        int sourceFd = -1;
+        QByteArray sourceName;
+        int targetFd = -1;
+        QByteArray targetName;
+        int targetError = 0;
+    };
+    CopyPlace placeOf(const QString &source, const QString &target) const;
+    // The copy itself into a temporary name, then renamed over `target`; fills `state`. `place`
+    // names both sides when given, else the walk's open folders do.
+    void rawCopy(const QString &source, const FileStat &st, const QString &target, TCopyFileProc &state,
+                 const CopyPlace *place = nullptr);
     // Mirror clean-up: deletes what `targetFolder` holds that `sourceFolder` no longer has.
     void mirrorCleanup(const QString &targetFolder, const QString &sourceFolder);
     // Deletes every entry of the folder (links are removed, never followed), the folder itself
@@ -152,6 +191,31 @@ private:
     // source folder open as `sourceFd` (-1: the source folder does not exist, all is obsolete).
     void cleanFolder(int targetFd, const QString &targetFolder, int sourceFd, bool dryRun, CleanCount &count);
     bool confirmMirrorDeletion(const QString &sourceFolder, const CleanCount &count);
+    // The steps after a file's copy (or, without an outcome, the file of a NUL target): trace and
+    // report lines, restore information, archive stamp, deletion of the source. True when the
+    // file counts as handled.
+    bool afterCopy(const QString &source, const QString &target, std::optional<CopyOutcome> outcome);
+    // The per-file display (the copy window, and the job run's count of bytes copied).
+    void announceFile(const QString &source, const QString &target, qint64 size);
+    // --- the copy workers ---
+    bool poolApplies() const;
+    void startWorkers();
+    void stopWorkers(); // collects what is in flight first
+    enum class Submission
+    {
+        NotPooled, // the copy is to be made on the plain path
+        Submitted,
+        Dropped, // the run stopped while room was made: the file is not reached
+    };
+    Submission submitCopy(const QString &source, const FileStat &st, const QString &target);
+    void collect(std::unique_ptr<PooledCopy> job);
+    void collectReady();
+    void waitForOldest();
+    // Collects every copy in flight (nothing while one is being collected).
+    void drainCopies();
+    // Hands the run's pause and cancel requests to the workers.
+    void syncWorkers();
+    void takePooledResult(PooledCopy &job, TCopyFileProc &state);
     QString displayTarget() const;
     QString zipTargetText(const QString &source) const;
     // Records a file of the backup for its restore; a file that cannot be recorded is an error of
@@ -178,6 +242,7 @@ private:
         QByteArray name; // its name in the level above (the native path for the root)
         int fd = -1;     // O_PATH descriptor when open
         int error = 0;   // why it is not open: ENOENT not made yet, anything else blocked
+        std::shared_ptr<const SharedFolder> shared; // its duplicate for the copies in flight
     };
     std::vector<TargetLevel> m_targetLevels;
     void openTargetLevel(std::size_t index);
@@ -190,6 +255,14 @@ private:
     QString targetCallPath(const QString &target) const;
     QString m_sourceFolder;
     int m_sourceFolderFd = -1;
+    std::shared_ptr<const SharedFolder> m_sourceShared; // its duplicate for the copies in flight
+    int m_workerCount = -1;
+    std::function<void(const QByteArray &name, qint64 copied)> m_workerBlockHook;
+    std::unique_ptr<CopyWorkers> m_workers; // while the run copies through the pool
+    bool m_collecting = false;
+    bool m_poolStopped = false;   // a collected copy stopped the run: the later ones are given up
+    bool m_sourceStamped = false; // the worker that made the collected copy stamped its source
+    int m_lastPoolPercent = -1;
     quint64 m_previousFileLimit = 0;
     bool m_archiveSaved = false; // the ZIP archive was written: moved sources may be deleted
 };

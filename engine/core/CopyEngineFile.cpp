@@ -2,6 +2,7 @@
 // choice, and the raw copy through a temporary name.
 #include "CopyEngine.h"
 #include "CopyEnginePaths.h"
+#include "CopyWorkers.h"
 #include "DuvarelRec.h"
 #include "FileCopy.h"
 #include "platform/Clock.h"
@@ -51,30 +52,6 @@ void setSystemError(TCopyFileProc &state, int error, const QString &message, con
     state.message = kSystemErrorFormat.arg(message, FileAttributes::systemErrorText(error));
 }
 
-// The permission bits a fresh copy gets. With KeepAttr: the source's own bits. Without: never more
-// open than the source (a private file stays private on the backup medium), the owner always able
-// to read and write, no execute bits, and the user's umask applied as for any new file.
-mode_t targetMode(const FileStat &source, bool keepAttr)
-{
-    if (keepAttr)
-        return source.mode & 0777;
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(022);
-        ::umask(old);
-        return old;
-    }();
-    return ((source.mode & 0666) | 0600) & ~mask;
-}
-
-// A hidden sibling of the target for the copy in progress. Short whatever the target's name, so
-// that a name near the file-system limit still gets one.
-QString temporarySibling(const QString &target)
-{
-    const QString name = fileNameOf(target).left(64);
-    const quint32 r = QRandomGenerator::global()->generate();
-    return parentOf(target) + QLatin1String("/.") + name + QLatin1String(".svtmp") + QString::number(r, 36);
-}
-
 } // namespace
 
 // --- file action ---------------------------------------------------------------------------------
@@ -89,10 +66,10 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
     const bool nul = r.isNulTarget();
     const bool zip = r.isZip();
 
-    if (!r.quiet && m_callbacks.perFileDisplay) {
-        const QString text = r.fullNames ? source + QStringLiteral(" -> ") + target : source;
-        m_callbacks.perFileDisplay(text, st.size);
-    }
+    // A copy handed to the workers is announced when it is collected: each announcement comes
+    // right before the counters of its own file move, as on the plain path.
+    if (!m_workers)
+        announceFile(source, target, st.size);
     if (!nul && !r.simulation && !zip)
         ensureFolder(parentOf(target));
 
@@ -107,13 +84,41 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
             FileAttributes::setMode(targetCallPath(target), t.mode, true);
     }
 
-    if (!nul) {
-        bool moveMode = false;
-        if (r.deleteSources && !zip && !statTarget(target, false).exists)
-            moveMode = sameDevice(source, st, target);
-        m_openedSource.reset();
-        const CopyOutcome outcome = copyWithRetries(source, st, target, moveMode);
-        if (outcome == CopyOutcome::Copied) {
+    if (nul)
+        return afterCopy(source, target, std::nullopt);
+    bool moveMode = false;
+    if (r.deleteSources && !zip && !statTarget(target, false).exists)
+        moveMode = sameDevice(source, st, target);
+    if (m_workers) {
+        switch (submitCopy(source, st, target)) {
+        case Submission::Submitted:
+            return true; // counted now; a copy that fails is taken back from the count
+        case Submission::Dropped:
+            return false;
+        case Submission::NotPooled:
+            drainCopies(); // a plain copy comes after every copy handed over before it
+            announceFile(source, target, st.size);
+            break;
+        }
+    }
+    m_openedSource.reset();
+    return afterCopy(source, target, copyWithRetries(source, st, target, moveMode));
+}
+
+void CopyEngine::announceFile(const QString &source, const QString &target, qint64 size)
+{
+    if (m_rec.quiet || !m_callbacks.perFileDisplay)
+        return;
+    m_callbacks.perFileDisplay(m_rec.fullNames ? source + QStringLiteral(" -> ") + target : source, size);
+}
+
+bool CopyEngine::afterCopy(const QString &source, const QString &target, std::optional<CopyOutcome> outcome)
+{
+    TDuvarelRec &r = m_rec;
+    const bool nul = !outcome;
+    const bool zip = r.isZip();
+    if (outcome) {
+        if (*outcome == CopyOutcome::Copied) {
             if (tracing())
                 trace(QStringLiteral("\"%1\" a été copié ou ajouté au ZIP avec succès").arg(source),
                       TraceKind::Copied);
@@ -122,7 +127,7 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
             trace(QStringLiteral("\"%1\" n'a pu être copié.").arg(source), TraceKind::Error);
             report(QStringLiteral("Erreur fatale lors de la copie de \"%1\" vers \"%2\"").arg(source, target),
                    ReportLineKind::Error);
-            if (outcome == CopyOutcome::Skipped) {
+            if (*outcome == CopyOutcome::Skipped) {
                 recordStopReason(kCancelMessage);
                 return false;
             }
@@ -143,7 +148,9 @@ bool CopyEngine::fileAction(const QString &source, const FileStat &st, const QSt
     // The stamp records the source as it was when its copy began: a change made during the copy
     // keeps the bit, so the next backup takes the file again.
     if (!nul && r.clearSourceArchiveBit) {
-        if (m_openedSource)
+        if (m_sourceStamped)
+            ; // stamped by the worker that made the copy, through the file it read
+        else if (m_openedSource)
             FileAttributes::clearArchiveBit(source, *m_openedSource);
         else
             FileAttributes::clearArchiveBit(source);
@@ -196,8 +203,17 @@ int CopyEngine::askErrorChoice(const TCopyFileProc &state, int attemptsLeft)
 }
 
 CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &st, const QString &target,
-                                        bool moveMode)
+                                        bool moveMode, PooledCopy *pooled)
 {
+    // The retries of a copy made by a worker go through the folders that copy kept: the walk may
+    // have left them since.
+    CopyPlace pooledPlace;
+    if (pooled) {
+        pooledPlace.sourceFd = pooled->sourceFolder->fd();
+        pooledPlace.sourceName = pooled->sourceName;
+        pooledPlace.targetFd = pooled->targetFolder->fd();
+        pooledPlace.targetName = pooled->targetName;
+    }
     CopyWindow &window = m_ui.copyWindow();
     const TErrorOptions &options = m_rec.options.errors;
     TCopyFileProc state;
@@ -208,7 +224,8 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
                        .arg(source, target)
                        .arg(attempt - 1),
                    ReportLineKind::Error);
-        if (m_rec.run.cancelRequested)
+        // A copy a worker already renamed over its target is in the backup, cancelled or not.
+        if (m_rec.run.cancelRequested && !(pooled && attempt == 1 && pooled->committed))
             return CopyOutcome::Skipped;
 
         if (m_rec.options.cacheReg.showIcons && window.isShown()) {
@@ -223,8 +240,10 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
         state.source = source;
         state.target = target;
         state.size = st.size;
-        if (!m_rec.isZip()) {
-            rawCopy(source, st, target, state);
+        if (pooled && attempt == 1) {
+            takePooledResult(*pooled, state);
+        } else if (!m_rec.isZip()) {
+            rawCopy(source, st, target, state, pooled ? &pooledPlace : nullptr);
             if (moveMode && !state.error && !state.skipped)
                 ::unlink(FileAttributes::nativePath(sourceCallPath(source)).constData());
         } else if (m_hooks.archive) {
@@ -270,6 +289,58 @@ CopyOutcome CopyEngine::copyWithRetries(const QString &source, const FileStat &s
     return CopyOutcome::Copied;
 }
 
+void CopyEngine::takePooledResult(PooledCopy &job, TCopyFileProc &state)
+{
+    using Failure = PooledCopy::Failure;
+    CopyWindow &window = m_ui.copyWindow();
+    const FileStat &st = job.st;
+    // The same warnings and error texts, in the same order, as the plain path's raw copy.
+    switch (job.failure) {
+    case Failure::None:
+        break;
+    case Failure::SourceOpen:
+    case Failure::Read:
+        window.addWarning(kSourceOpenWarning.arg(fileNameOf(state.source)));
+        setSystemError(state, job.error, kSourceOpenMessage, QStringLiteral("0"));
+        return;
+    case Failure::TargetOpen:
+        window.addWarning(kTargetOpenWarning.arg(fileNameOf(state.target)));
+        setSystemError(state, job.error, kTargetOpenMessage, QStringLiteral("0"));
+        return;
+    case Failure::Write: {
+        const int percent =
+            st.size > 0 ? static_cast<int>(qMin<qint64>(100, job.copiedAtFailure * 100 / st.size)) : 0;
+        setSystemError(state, job.error, kWriteMessage, QString::number(percent) + QStringLiteral(" %"));
+        state.sizeText = shared::FormatSize(st.size);
+        return;
+    }
+    case Failure::Close:
+    case Failure::Rename:
+        if (job.timesFailed)
+            window.addWarning(
+                QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(state.source)));
+        if (job.failure == Failure::Close) {
+            setSystemError(state, job.error, kWriteMessage, QStringLiteral("100 %"));
+            return;
+        }
+        window.addWarning(kTargetOpenWarning.arg(fileNameOf(state.target)));
+        setSystemError(state, job.error, kTargetOpenMessage, QStringLiteral("100 %"));
+        return;
+    }
+    if (!job.committed) {
+        state.skipped = true; // stopped by a cancellation
+        return;
+    }
+    if (job.timesFailed)
+        window.addWarning(
+            QStringLiteral("Impossible de rétablir la date pour \"%1\".").arg(fileNameOf(state.source)));
+    ++m_rec.run.filesCopied;
+    m_openedSource = job.opened;
+    m_sourceStamped = job.stampSource;
+    state.size = st.size;
+    state.progress = QStringLiteral("100 %");
+}
+
 // --- raw copy ------------------------------------------------------------------------------------
 
 QByteArray CopyEngine::fileDigest(const QString &path)
@@ -303,21 +374,20 @@ QByteArray CopyEngine::fileDigest(const QString &path)
 }
 
 void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QString &target,
-                         TCopyFileProc &state)
+                         TCopyFileProc &state, const CopyPlace *place)
 {
     CopyWindow &window = m_ui.copyWindow();
     state.source = source;
     state.target = target;
     state.size = st.size;
 
+    // Both sides are named through their folders' descriptors: the folders the walk holds open,
+    // or those a copy collected later kept for itself; by path only when neither applies.
+    const CopyPlace here = place ? *place : placeOf(source, target);
     // O_NONBLOCK: should the entry have been replaced by a FIFO since the walk saw it, the open
     // returns at once instead of waiting for a writer; fstat then refuses anything but a file.
     // Opened by name in the folder the walker holds open, so that no path length limits the depth.
-    const QByteArray sourceName = nameInSourceFolder(source);
-    const int in =
-        sourceName.isEmpty()
-            ? ::open(FileAttributes::nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
-            : ::openat(m_sourceFolderFd, sourceName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in = ::openat(here.sourceFd, here.sourceName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat inStat;
     if (in < 0 || ::fstat(in, &inStat) != 0 || !S_ISREG(inStat.st_mode)) {
         const int error = in < 0 ? errno : EINVAL;
@@ -327,14 +397,16 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         setSystemError(state, error, kSourceOpenMessage, QStringLiteral("0"));
         return;
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    // No other status flag was asked for: one call clears O_NONBLOCK.
+    ::fcntl(in, F_SETFL, 0);
     const FileStat opened = FileAttributes::fromStat(inStat);
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // A read-only target is not replaced unless OverwriteRO made it writable first: the read-only
     // mark keeps protecting a backup copy as it always did.
-    const FileStat existing = statTarget(target, false);
-    int createError = 0;
+    int createError = here.targetError;
+    const FileStat existing =
+        createError != 0 ? FileStat() : FileAttributes::statAt(here.targetFd, here.targetName, false);
     if (existing.exists && !existing.isSymlink && FileAttributes::isReadOnly(existing.mode))
         createError = EACCES;
     else if (existing.exists && existing.isDir)
@@ -343,14 +415,8 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     // Inside the open target folder the copy is created, renamed and discarded by name. A target
     // folder that could not be made or opened (a link in its place is never followed) is the
     // error of each of its files.
-    const QByteArray targetName = nameInTargetFolder(target);
-    int folderFd = AT_FDCWD;
-    if (!targetName.isEmpty()) {
-        folderFd = m_targetLevels.back().fd;
-        if (folderFd < 0 && createError == 0)
-            createError = m_targetLevels.back().error != 0 ? m_targetLevels.back().error : ENOENT;
-    }
-    const qsizetype folderPrefix = targetName.isEmpty() ? 0 : m_targetLevels.back().text.size();
+    const int folderFd = here.targetFd;
+    const qsizetype folderPrefix = folderFd == AT_FDCWD ? 0 : target.lastIndexOf(QLatin1Char('/')) + 1;
     const auto atPath = [&](const QString &path) {
         return FileAttributes::nativePath(path.mid(folderPrefix));
     };
@@ -442,9 +508,12 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
     }
     out = -1;
 
-    if (m_rec.verify && FileAttributes::stat(sourceCallPath(source), true).exists) {
+    const QString sourcePath = here.sourceFd == AT_FDCWD
+                                   ? source
+                                   : FileAttributes::pathThroughDescriptor(here.sourceFd, here.sourceName);
+    if (m_rec.verify && FileAttributes::stat(sourcePath, true).exists) {
         const QByteArray copied = fileDigest(tempCallPath);
-        const QByteArray original = copied.isEmpty() ? QByteArray() : fileDigest(sourceCallPath(source));
+        const QByteArray original = copied.isEmpty() ? QByteArray() : fileDigest(sourcePath);
         if (copied.isEmpty() || original.isEmpty()) {
             window.addWarning(
                 QStringLiteral("Impossible de vérifier \"%1\". Le fichier doit être ouvert. La copie "
@@ -493,7 +562,7 @@ void CopyEngine::rawCopy(const QString &source, const FileStat &st, const QStrin
         FileAttributes::setMode(tempCallPath, mode);
     }
 
-    if (::renameat(folderFd, nativeTemp.constData(), folderFd, atPath(target).constData()) != 0) {
+    if (::renameat(folderFd, nativeTemp.constData(), folderFd, here.targetName.constData()) != 0) {
         const int error = errno;
         window.addWarning(kTargetOpenWarning.arg(fileNameOf(target)));
         setSystemError(state, error, kTargetOpenMessage, QStringLiteral("100 %"));

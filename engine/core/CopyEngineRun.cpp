@@ -40,11 +40,13 @@ CopyRunState CopyEngine::runSources()
         if (r.isZip() && m_hooks.archive)
             m_hooks.archive->announceSource(source);
         r.run.filesProcessed += m_walker->walkFolder(source, dest, QString(), true);
+        drainCopies(); // the clean-up, the synchronisation and the next source see whole copies
         if (!hasStopReason() && r.run.isRunning()) {
             if (r.method == CopyMethod::Mirror && !r.isNulTarget())
                 mirrorCleanup(dest + QLatin1Char('/') + shared::LastPathComponent(source), source);
             else if (r.method == CopyMethod::Synchronize && !r.isZip() && !r.isNulTarget())
                 r.run.filesProcessed += m_walker->walkFolder(dest, source, QString(), true);
+            drainCopies();
         }
         if (hasStopReason()) {
             report(m_stopReason, ReportLineKind::Plain);
@@ -92,7 +94,9 @@ CopyRunState CopyEngine::runCopy()
         }
     }
 
+    startWorkers();
     runSources();
+    stopWorkers();
 
     if (r.isZip() && m_hooks.archive) {
         trace(QStringLiteral("Arret du gestionnaire ZIP"), TraceKind::Phase);

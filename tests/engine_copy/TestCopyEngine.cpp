@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "shared/FastReg.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +26,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -71,10 +74,14 @@ public:
     QStringList boxTexts;
     int cancelWindows = 0;
 
-    int errorPrompt(const TCopyFileProc &, int left, const TErrorOptions &) override
+    std::function<int(const TCopyFileProc &)> answerPrompt; // wins over promptAnswer when set
+    QStringList promptTexts;
+
+    int errorPrompt(const TCopyFileProc &state, int left, const TErrorOptions &) override
     {
         attemptsLeft << left;
-        return promptAnswer;
+        promptTexts << state.source + QLatin1Char('|') + state.message + QLatin1Char('|') + state.progress;
+        return answerPrompt ? answerPrompt(state) : promptAnswer;
     }
     CopyWindow &copyWindow() override { return window; }
     CancelChoices cancelWindow(const TDuvarelRec &) override
@@ -117,7 +124,9 @@ struct Run
 {
     CopyRunState code = CopyRunState::Succeeded;
     ReportSink sink;
-    std::function<int(const QString &target, qint64 offset)> writeFault; // CopyHooks::writeFault
+    std::function<int(const QString &target, qint64 offset)> writeFault;  // CopyHooks::writeFault
+    int workers = -1;                                                     // -1: the engine's choice
+    std::function<void(const QByteArray &name, qint64 copied)> blockHook; // on the copy workers
 
     QStringList linesOfKind(ReportLineKind kind) const
     {
@@ -145,6 +154,8 @@ void runCopy(TDuvarelRec &rec, TestUi &ui, Run &run)
     hooks.report = &run.sink;
     hooks.writeFault = run.writeFault;
     CopyEngine engine(rec, ui, hooks);
+    engine.setWorkerCount(run.workers);
+    engine.setWorkerBlockHook(run.blockHook);
     run.code = engine.runCopy();
 }
 
@@ -195,6 +206,8 @@ void runCopyWithListing(TDuvarelRec &rec, TestUi &ui, Run &run, const QString &j
     hooks.report = &run.sink;
     hooks.restoreInfo = phase.prepare(rec);
     CopyEngine engine(rec, ui, hooks);
+    engine.setWorkerCount(run.workers);
+    engine.setWorkerBlockHook(run.blockHook);
     run.code = engine.runCopy();
 }
 
@@ -302,6 +315,71 @@ QByteArray readAt(int dirFd, const char *name)
         data.append(buffer, n);
     ::close(fd);
     return data;
+}
+
+// The report of a run as kind and text, line by line; the end line without its duration.
+QStringList reportOf(const Run &run)
+{
+    QStringList out;
+    for (const ReportLine &line : run.sink.lines) {
+        QString text = line.text;
+        if (line.kind == ReportLineKind::End)
+            text = text.left(text.indexOf(QStringLiteral("fichiers traités.")));
+        out << QString::number(int(line.kind)) + QLatin1Char(' ') + text;
+    }
+    return out;
+}
+
+// Everything a backup leaves in a folder, entry by entry and by raw name: the kind and permission
+// bits, the archive stamp, the content of files, and the last-write time of the files below Data
+// (the copies; the listing beside them carries the run's own time).
+QStringList treeSnapshot(const QString &folder)
+{
+    namespace fs = std::filesystem;
+    QStringList out;
+    const QByteArray root = QFile::encodeName(folder);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root.toStdString(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const QByteArray path = QByteArray::fromStdString(it->path().string());
+        struct stat s;
+        if (::lstat(path.constData(), &s) != 0)
+            continue;
+        const QByteArray relative = path.mid(root.size());
+        char stamp[256];
+        const ssize_t n = ::lgetxattr(path.constData(), FileAttributes::kArchiveXattr, stamp, sizeof stamp);
+        QByteArray line = relative.toPercentEncoding("/") + ' ' + QByteArray::number(s.st_mode, 8) + ' ' +
+                          (n > 0 ? QByteArray(stamp, n) : QByteArray("-"));
+        if (S_ISREG(s.st_mode)) {
+            line += ' ' + QCryptographicHash::hash(readRawFile(path), QCryptographicHash::Md5).toHex();
+            if (relative.startsWith("/Data/"))
+                line += ' ' + QByteArray::number(qint64(s.st_mtim.tv_sec)) + '.' +
+                        QByteArray::number(qint64(s.st_mtim.tv_nsec));
+        }
+        out << QString::fromLatin1(line);
+    }
+    out.sort();
+    return out;
+}
+
+// Removes the archive stamps of the files below `folder`.
+void clearStamps(const QString &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(QFile::encodeName(folder).toStdString(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        ::lremovexattr(it->path().c_str(), FileAttributes::kArchiveXattr);
+}
+
+// The entries of a folder with their sizes, hidden ones included.
+QStringList entriesWithSizes(const QString &folder)
+{
+    QStringList out;
+    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &info : infos)
+        out << info.fileName() + QLatin1Char(' ') + QString::number(info.size());
+    return out;
 }
 
 } // namespace
@@ -1197,6 +1275,7 @@ private slots:
         ui.window.showWindow(&rec.run);
         ui.window.cancelAtPercentCall = 3; // "Annuler" in the middle of the file
         Run run;
+        run.workers = 0; // the copy's own blocks call the window (the pool is tested below)
         runCopy(rec, ui, run);
         QCOMPARE(run.code, CopyRunState::StoppedInWalk);
         QVERIFY(ui.window.percentCalls >= 3);
@@ -1319,6 +1398,323 @@ private slots:
         QCOMPARE(rec.run.filesCopied, 1);
         QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
         QCOMPARE(filesUnder(m_dst), (QStringList{"Data", "Data/big.bin", "Data/small.txt"}));
+    }
+
+    // --- the copy workers ------------------------------------------------------------------------
+
+    // Copies made by the workers leave what the plain path leaves: the same target tree (contents,
+    // times, permissions, stamps, listing bytes), the same stamps on the sources, the same report
+    // lines in the same order and the same counters, with up-to-date files, a link to a folder and
+    // a name that is not UTF-8 among the copies.
+    void workersMatchThePlainPath_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("two workers") << 2;
+    }
+
+    void workersMatchThePlainPath()
+    {
+        QFETCH(int, workers);
+        const QByteArray src = QFile::encodeName(m_src);
+        const QDateTime old(QDate(2023, 5, 4), QTime(8, 30));
+        for (int folder = 0; folder < 3; ++folder) {
+            for (int i = 0; i < 40; ++i) {
+                QByteArray data;
+                if (i % 5 == 1)
+                    data = QByteArray(300 * 1024 + i, char('a' + i % 26)); // more than one block
+                else if (i % 5 != 0)
+                    data = QByteArray::number(folder * 1000 + i).repeated(i);
+                writeRawFile(src + "/d" + QByteArray::number(folder) + "/f" + QByteArray::number(i) + ".bin",
+                             data);
+            }
+        }
+        writeRawFile(src + "/top.txt", "top");
+        writeRawFile(src + "/caf\xe9.txt", "not utf-8");
+        QVERIFY(QDir().mkpath(m_src + "/d1/empty/deeper"));
+        QCOMPARE(
+            ::symlink(QFile::encodeName(m_src + "/d0").constData(), (src + "/d2/link-to-d0").constData()), 0);
+        for (int i = 0; i < 10; i += 2)
+            setMtime(m_src + QStringLiteral("/d1/f%1.bin").arg(i), old);
+        const QString job = m_tmp->filePath(QStringLiteral("Job.sv4"));
+
+        struct Result
+        {
+            QStringList report, target, sources;
+            QList<int> counters;
+        };
+        const auto backup = [&](int count, Result &result) {
+            std::error_code ec;
+            std::filesystem::remove_all(QFile::encodeName(m_dst).toStdString(), ec); // names as bytes
+            QVERIFY(QDir().mkpath(m_dst + "/Data/d1"));
+            // Half of d1's first files are up to date: their lines come between the copies.
+            for (int i = 0; i < 10; i += 2) {
+                const QString name = QStringLiteral("/d1/f%1.bin").arg(i);
+                writeFile(m_dst + "/Data" + name, readFileOrMissing(m_src + name));
+                setMtime(m_dst + "/Data" + name, old);
+            }
+            clearStamps(m_src);
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.keepAttr = true;
+            rec.clearSourceArchiveBit = true;
+            rec.clearCopyArchiveBit = true;
+            TestUi ui;
+            Run run;
+            run.workers = count;
+            std::atomic<int> blocks{0};
+            run.blockHook = [&blocks](const QByteArray &, qint64) { ++blocks; };
+            runCopyWithListing(rec, ui, run, job);
+            QCOMPARE(blocks.load() > 0, count > 0); // the workers made the copies
+            result.report = reportOf(run);
+            result.target = treeSnapshot(m_dst);
+            result.sources = treeSnapshot(m_src);
+            result.counters = {int(run.code), rec.run.filesCopied, rec.run.errors, rec.run.filesProcessed,
+                               int(ui.window.warnings.size())};
+        };
+        Result plain;
+        backup(0, plain);
+        Result pooled;
+        backup(workers, pooled);
+        QCOMPARE(plain.counters, (QList<int>{int(CopyRunState::Succeeded), 117, 0, 122, 0}));
+        QVERIFY(plain.target.filter(QStringLiteral("Job.RL4")).size() == 1);
+        QCOMPARE(pooled.report, plain.report);
+        QCOMPARE(pooled.target, plain.target);
+        QCOMPARE(pooled.sources, plain.sources);
+        QCOMPARE(pooled.counters, plain.counters);
+    }
+
+    // A file that fails in the middle of the walk gives the same prompt, warnings, report lines
+    // and result as on the plain path, whether the user mends the cause and retries or ignores it.
+    void workerErrorsAsOnThePlainPath_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<bool>("folderInPlace"); // else the source cannot be read
+        QTest::addColumn<bool>("retry");         // else ignored
+        for (int workers : {1, 2}) {
+            for (bool folder : {true, false}) {
+                for (bool retry : {true, false})
+                    QTest::addRow("%d worker(s), %s, %s", workers,
+                                  folder ? "folder in place of the target" : "unreadable source",
+                                  retry ? "mended and retried" : "ignored")
+                        << workers << folder << retry;
+            }
+        }
+    }
+
+    void workerErrorsAsOnThePlainPath()
+    {
+        QFETCH(int, workers);
+        QFETCH(bool, folderInPlace);
+        QFETCH(bool, retry);
+        for (int i = 0; i < 30; ++i)
+            writeFile(m_src + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                      QByteArray::number(i).repeated(100));
+        const QString bad = m_src + "/f15.txt";
+        const QString badTarget = m_dst + "/Data/f15.txt";
+        // Root reads every file: the unreadable source needs an ordinary user.
+        AsUserWithoutRights asNobody(m_tmp->path());
+
+        struct Result
+        {
+            QStringList report, prompts, warnings, target;
+            QList<int> attemptsLeft, counters;
+        };
+        const auto backup = [&](int count, Result &result) {
+            QVERIFY(QDir(m_dst + "/Data").removeRecursively());
+            QVERIFY(QDir().mkpath(m_dst + "/Data"));
+            if (folderInPlace)
+                QVERIFY(QDir().mkpath(badTarget + "/inside"));
+            else
+                QCOMPARE(::chmod(QFile::encodeName(bad).constData(), 0), 0);
+            TDuvarelRec rec = makeRec(m_src, m_dst);
+            rec.options.errors.mode = ErrorMode::Ask;
+            rec.options.errors.retries = 3;
+            TestUi ui;
+            ui.answerPrompt = [&](const TCopyFileProc &) {
+                if (!retry)
+                    return int(DialogIgnore);
+                if (folderInPlace)
+                    QDir(badTarget).removeRecursively();
+                else
+                    ::chmod(QFile::encodeName(bad).constData(), 0644);
+                return int(DialogRetry);
+            };
+            Run run;
+            run.workers = count;
+            runCopy(rec, ui, run);
+            ::chmod(QFile::encodeName(bad).constData(), 0644);
+            result.report = reportOf(run);
+            result.prompts = ui.promptTexts;
+            result.warnings = ui.window.warnings;
+            result.attemptsLeft = ui.attemptsLeft;
+            result.target = treeSnapshot(m_dst);
+            result.counters = {int(run.code), rec.run.filesCopied, rec.run.errors, rec.run.filesProcessed};
+        };
+        Result plain;
+        backup(0, plain);
+        Result pooled;
+        backup(workers, pooled);
+        QCOMPARE(plain.prompts.size(), 1);
+        QVERIFY2(plain.prompts.first().startsWith(bad + QLatin1Char('|')), qPrintable(plain.prompts.first()));
+        const QList<int> expected = retry ? QList<int>{int(CopyRunState::Succeeded), 30, 0, 30}
+                                          : QList<int>{int(CopyRunState::FatalError), 29, 1, 29};
+        QCOMPARE(plain.counters, expected);
+        QCOMPARE(pooled.report, plain.report);
+        QCOMPARE(pooled.prompts, plain.prompts);
+        QCOMPARE(pooled.warnings, plain.warnings);
+        QCOMPARE(pooled.attemptsLeft, plain.attemptsLeft);
+        QCOMPARE(pooled.target, plain.target);
+        QCOMPARE(pooled.counters, plain.counters);
+    }
+
+    // "Annuler" while a worker is in the middle of a large file: every copy in flight stops, no
+    // temporary file is left, the old target stays as it was, and the run ends cancelled.
+    void cancelStopsTheCopiesInFlight_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("two workers") << 2;
+    }
+
+    void cancelStopsTheCopiesInFlight()
+    {
+        QFETCH(int, workers);
+        for (int i = 0; i < 20; ++i)
+            writeFile(m_src + QStringLiteral("/s%1.txt").arg(i), "new");
+        writeFile(m_src + "/big.bin", QByteArray(4 * 1024 * 1024 + 5, 'N'));
+        writeFile(m_dst + "/Data/big.bin", "previous backup");
+        setMtime(m_dst + "/Data/big.bin", QDateTime::currentDateTime().addDays(-1));
+
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        Run run;
+        run.workers = workers;
+        run.blockHook = [&](const QByteArray &name, qint64 copied) {
+            if (name != "big.bin" || copied < 2 * kFileCopyBlockSize || release.load())
+                return;
+            held.store(true);
+            for (int i = 0; i < 1000 && !release.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        QTimer watch;
+        watch.setInterval(2);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!held.load() || rec.run.cancelRequested)
+                return;
+            rec.run.cancelRequested = true;
+            QTimer::singleShot(50, [&release] { release.store(true); });
+        });
+        watch.start();
+        runCopy(rec, ui, run);
+        release.store(true);
+
+        QVERIFY(held.load());
+        QCOMPARE(run.code, CopyRunState::StoppedInWalk);
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), QByteArray("previous backup"));
+        const QStringList left = filesUnder(m_dst);
+        QCOMPARE(left.filter(QStringLiteral("svtmp")), QStringList());
+        // What was committed before the cancellation is whole and counted.
+        int copied = 0;
+        for (int i = 0; i < 20; ++i)
+            copied += readFileOrMissing(m_dst + QStringLiteral("/Data/s%1.txt").arg(i)) == "new" ? 1 : 0;
+        QCOMPARE(rec.run.filesCopied, copied);
+        QCOMPARE(run.linesOfKind(ReportLineKind::Copied).size(), copied);
+        QCOMPARE(left.size(), 1 + 1 + copied); // Data, big.bin and the copies
+        QCOMPARE(rec.run.errors, 0);
+        QCOMPARE(run.linesOfKind(ReportLineKind::Error).filter(QStringLiteral("Erreur fatale")).size(), 1);
+        QVERIFY(run.linesOfKind(ReportLineKind::Plain).contains(CopyEngine::kCancelMessage));
+        QCOMPARE(ui.cancelWindows, 1);
+    }
+
+    // A pause holds the workers between blocks: while it lasts no copy goes on and none begins.
+    void pauseHoldsTheWorkers_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("two workers") << 2;
+    }
+
+    void pauseHoldsTheWorkers()
+    {
+        QFETCH(int, workers);
+        const QByteArray big(4 * 1024 * 1024 + 5, 'N');
+        writeFile(m_src + "/big.bin", big);
+        for (int i = 0; i < 20; ++i)
+            writeFile(m_src + QStringLiteral("/s%1.txt").arg(i), "new");
+
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        Run run;
+        run.workers = workers;
+        run.blockHook = [&](const QByteArray &name, qint64) {
+            if (name != "big.bin" || release.load())
+                return;
+            held.store(true);
+            for (int i = 0; i < 1000 && !release.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        TestUi ui;
+        QStringList duringPause[2];
+        QTimer watch;
+        watch.setInterval(2);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!held.load() || rec.run.pauseRequested || !duringPause[0].isEmpty())
+                return;
+            rec.run.pauseRequested = true;
+            QTimer::singleShot(50, [&release] { release.store(true); });
+            QTimer::singleShot(300, [&] { duringPause[0] = entriesWithSizes(m_dst + "/Data"); });
+            QTimer::singleShot(600, [&] {
+                duringPause[1] = entriesWithSizes(m_dst + "/Data");
+                rec.run.pauseRequested = false;
+            });
+        });
+        watch.start();
+        runCopy(rec, ui, run);
+        release.store(true);
+
+        QVERIFY(held.load());
+        QCOMPARE(run.code, CopyRunState::Succeeded);
+        QVERIFY(!duringPause[0].isEmpty());
+        QCOMPARE(duringPause[1], duringPause[0]);
+        const QStringList partial = duringPause[0].filter(QStringLiteral(".big.bin.svtmp"));
+        QCOMPARE(partial.size(), 1);
+        QVERIFY2(!partial.first().endsWith(QLatin1Char(' ') + QString::number(big.size())),
+                 qPrintable(partial.first()));
+        QCOMPARE(readFileOrMissing(m_dst + "/Data/big.bin"), big);
+        QCOMPARE(rec.run.filesCopied, 21);
+        QCOMPARE(filesUnder(m_dst).filter(QStringLiteral("svtmp")), QStringList());
+    }
+
+    // A job run the way a user starts it, the number of workers forced from outside: the workers
+    // leave the same backup, listing and restore files as the plain path.
+    void svkernelWorkersMatchThePlainPath()
+    {
+        for (int folder = 0; folder < 3; ++folder) {
+            for (int i = 0; i < 30; ++i)
+                writeFile(m_src + QStringLiteral("/d%1/f%2.bin").arg(folder).arg(i),
+                          i % 7 == 1 ? QByteArray(600 * 1024 + i, 'x') : QByteArray::number(i).repeated(i));
+        }
+        const QString job = m_tmp->filePath(QStringLiteral("Job.sv4"));
+        sv::test::writeJob(job, sv::test::with(sv::test::copyJob(m_src, m_dst),
+                                               {{"RstOpt/Use", "1"}, {"Copy/KeepAttr", "1"}}));
+        QStringList trees[2];
+        for (int i = 0; i < 2; ++i) {
+            std::error_code ec;
+            std::filesystem::remove_all(QFile::encodeName(m_dst).toStdString(), ec);
+            QVERIFY(QDir().mkpath(m_dst));
+            const sv::test::SvkernelRun run = sv::test::runSvkernel(
+                {job, QStringLiteral("-unattended")}, {{"SV_COPY_WORKERS", i == 0 ? "0" : "2"}}, 60000);
+            // The exit code is not looked at: under ThreadSanitizer, Qt's own D-Bus thread makes
+            // svkernel end with the sanitizer's code whatever the copy did.
+            QVERIFY(run.finished);
+            trees[i] = treeSnapshot(m_dst);
+        }
+        QCOMPARE(trees[0].filter(QStringLiteral(".bin ")).size(), 90);
+        QVERIFY(!trees[0].filter(QStringLiteral(".RL4")).isEmpty());
+        QCOMPARE(trees[1], trees[0]);
     }
 
     void pauseThenCancel()
