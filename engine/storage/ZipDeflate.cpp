@@ -43,10 +43,19 @@ struct Result
 Result deflateFile(const QByteArray &path, qint64 expectedSize, libdeflate_compressor *compressor)
 {
     Result r;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on the open: a file swapped for a pipe since it was queued is refused below.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         r.zipError = ZIP_ER_OPEN;
         r.systemError = errno;
+        return r;
+    }
+    struct stat sb
+    {};
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        r.zipError = ZIP_ER_OPEN;
+        r.systemError = EINVAL;
+        ::close(fd);
         return r;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -288,7 +297,9 @@ Session::Session(std::vector<Entry *> entries, int workers) : m_jobs(entries.siz
         entries[i]->opened = false;
         entries[i]->released = false;
     }
-    const size_t threads = std::min(static_cast<size_t>(std::max(workers, 1)), m_jobs.size());
+    // A single entry (a save per file) is deflated by the writer itself: no thread for it.
+    const size_t threads =
+        m_jobs.size() < 2 ? 0 : std::min(static_cast<size_t>(std::max(workers, 1)), m_jobs.size());
     for (size_t i = 0; i < threads; ++i) {
         try {
             m_threads.emplace_back([this] { work(); });
