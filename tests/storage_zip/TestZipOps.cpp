@@ -1246,6 +1246,32 @@ private slots:
         QVERIFY(run.hasLine(ReportLineKind::Error, QStringLiteral("b.txt\" n'a pu être ajouté")));
     }
 
+    // A file that grows between its add and the save beyond what the save reads whole: the save
+    // fails on it once, the file is queued again as it now is, and the archive holds its present
+    // content.
+    void fileGrownBeyondPoolBeforeSave()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        ZipOps ops(rec, ui, &run.sink);
+        QCOMPARE(ops.open(rec), QString());
+        ops.announceSource(m_src);
+        const QString grown = m_src + QStringLiteral("/sub/grown.bin");
+        writeFile(grown, "small for now");
+        for (const QString &f : {m_src + QStringLiteral("/a.txt"), grown}) {
+            TCopyFileProc state;
+            QVERIFY(ops.addFile(f, state));
+            ++rec.run.filesCopied;
+        }
+        writePoolFiles(QFile::encodeName(m_src), {PoolFile{"sub/grown.bin", {}, true}});
+        QVERIFY(ops.close());
+        QCOMPARE(rec.run.errors, 0);
+        QCOMPARE(rec.run.filesCopied, 2);
+        checkEntries(m_zip, QFile::encodeName(m_root),
+                     {PoolFile{"Docs/a.txt", {}}, PoolFile{"Docs/sub/grown.bin", {}}}, {});
+    }
+
     // --- the other ways of building the archive ----------------------------------------------
 
     void workingFolderMode()
