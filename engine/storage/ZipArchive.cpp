@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include "ZipDeflate.h"
 #include "engine/core/FileAttributes.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
@@ -26,6 +27,9 @@ namespace {
 std::optional<bool> g_aesOverride;
 
 constexpr qint64 kReadBlock = 256 * 1024;
+// Up to this size libzip's own deflate stores the data when deflate does not shrink it (it sees
+// it whole in its first read); the streamed files above it are deflated at the pool's level.
+constexpr qint64 kPlainDefaultLimit = 64 * 1024;
 // Progress is reported every tenth of a percent of the archive: fine enough for bars that move
 // in steps of 5, and a million entries still give only a thousand calls.
 constexpr double kProgressPrecision = 0.001;
@@ -37,7 +41,7 @@ QString errorText(zip_error_t *error)
 
 } // namespace
 
-ZipArchive::ZipArchive() = default;
+ZipArchive::ZipArchive() : m_deflate(std::make_unique<zipdeflate::Queue>()) {}
 
 ZipArchive::~ZipArchive()
 {
@@ -226,8 +230,27 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
     }
     // The source only records the file's name, size and time now; its data is read at the save.
     const QByteArray path = platform::encodeFileName(file);
+    const qint64 existing = locate(name);
+    // The method of the entry replaced, as libzip compares a new method with it.
+    int originalMethod = ZIP_CM_DEFAULT;
+    if (existing >= 0 && hasOriginal(existing)) {
+        zip_stat_t old;
+        zip_stat_init(&old);
+        originalMethod =
+            zip_stat_index(m_zip, static_cast<zip_uint64_t>(existing), ZIP_FL_UNCHANGED, &old) == 0 &&
+                    (old.valid & ZIP_STAT_COMP_METHOD)
+                ? old.comp_method
+                : ZIP_CM_STORE; // unknown: the streaming way
+    }
+    struct stat sb
+    {};
+    const bool known = path.size() < PATH_MAX && ::stat(path.constData(), &sb) == 0;
     zip_source_t *source = nullptr;
-    if (path.size() < PATH_MAX) {
+    // Deflated by the pool at the save; files too large for it, and other cases, go the way below.
+    zip_source_t *pooled = !store && known ? m_deflate->newSource(m_zip, path, sb, originalMethod) : nullptr;
+    if (pooled) {
+        source = pooled;
+    } else if (path.size() < PATH_MAX) {
         source = zip_source_file(m_zip, path.constData(), 0, -1);
     } else {
         // libzip opens the file by name at the save, which a path beyond the system's limit cannot
@@ -252,7 +275,7 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
     // The entry is named with the bytes of the file's name, whatever they are.
     const QByteArray bytes = platform::encodeFileName(name);
     const zip_flags_t flags = nameFlags(bytes);
-    qint64 index = locate(name);
+    qint64 index = existing;
     if (index >= 0) {
         if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
             *error = QString::fromUtf8(zip_strerror(m_zip));
@@ -284,7 +307,23 @@ qint64 ZipArchive::addFile(const QString &name, const QString &file, bool store,
     }
     const auto i = static_cast<zip_uint64_t>(index);
     // A replaced entry keeps the method and encryption of the old one unless told otherwise.
-    zip_set_file_compression(m_zip, i, store ? ZIP_CM_STORE : ZIP_CM_DEFAULT, 0);
+    if (pooled) {
+        if (!m_deflate->placed(pooled, m_zip, i)) {
+            *error = QString::fromUtf8(zip_strerror(m_zip));
+            revert(index);
+            return -1;
+        }
+    } else if (store) {
+        zip_set_file_compression(m_zip, i, ZIP_CM_STORE, 0);
+    } else if (known && sb.st_size > kPlainDefaultLimit) {
+        // libzip deflates it at the pool's level. The method named differs from the replaced
+        // entry's, or libzip would forget the level (it is large enough that libzip could not
+        // have stored it anyway).
+        zip_set_file_compression(m_zip, i, originalMethod == ZIP_CM_DEFLATE ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE,
+                                 zipdeflate::kLevel);
+    } else {
+        zip_set_file_compression(m_zip, i, ZIP_CM_DEFAULT, 0);
+    }
     // The entry's time is not set here: libzip takes it from the file's status when the source is
     // made, and libzip 1.7 derives the password check byte from that same time, so an explicit
     // time that differs would make the entry unreadable for other tools.
@@ -389,7 +428,11 @@ ZipArchive::SaveResult ZipArchive::save(const std::function<bool(double)> &progr
     zip_register_progress_callback_with_state(m_zip, kProgressPrecision, &ZipArchive::progressCallback,
                                               nullptr, this);
     zip_register_cancel_callback_with_state(m_zip, &ZipArchive::cancelCallback, nullptr, this);
+    // The pool deflates the entries in the order libzip writes them; each source waits for its
+    // own when libzip reaches it.
+    m_deflate->startSave(zipdeflate::workerCount());
     const int rc = zip_close(m_zip);
+    m_deflate->endSave();
     m_progress = nullptr;
     if (rc == 0) {
         m_zip = nullptr;

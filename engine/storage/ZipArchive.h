@@ -4,12 +4,17 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct zip;
 struct zip_file;
 
 namespace sv::engine {
+
+namespace zipdeflate {
+class Queue;
+}
 
 // Why an AES-256 entry cannot be written (or read) on this system.
 extern const QString kAesUnavailable;
@@ -19,13 +24,14 @@ extern const QString kAesUnavailable;
 // file beside it and renames it over the old one only when it is complete, so a failed or
 // cancelled save leaves the previous archive exactly as it was.
 //
-// Files are never read into memory: an added file is only named here, and libzip streams it from
-// disk while saving. Entry names are the bytes of the file names: a UTF-8 name is stored with the
-// UTF-8 flag of the format, any other name as its raw bytes without the flag. Reading, a name that
-// is not valid UTF-8 is taken as raw bytes (the reversible name form of platform/FileNames.h)
-// when its entry was made on Unix, and as cp1252, the code page of the Windows version, when it
-// was made elsewhere. The lookup by name is a hash (one per archive), so a million entries cost
-// one pass when the archive opens.
+// An added file is only named here; its data is read while saving. Files up to a few tens of MiB
+// are read whole and deflated by a small pool of threads ahead of libzip, which writes the data
+// as it is (and encrypts it); larger ones, and stored ones, libzip streams from disc itself. Entry names are
+// the bytes of the file names: a UTF-8 name is stored with the UTF-8 flag of the format, any other name as
+// its raw bytes without the flag. Reading, a name that is not valid UTF-8 is taken as raw bytes (the
+// reversible name form of platform/FileNames.h) when its entry was made on Unix, and as cp1252, the code page
+// of the Windows version, when it was made elsewhere. The lookup by name is a hash (one per archive), so a
+// million entries cost one pass when the archive opens.
 class ZipArchive
 {
 public:
@@ -118,6 +124,11 @@ public:
     // file instead of writing an empty archive.
     SaveResult save(const std::function<bool(double)> &progress = {});
 
+private:
+    // The added files that save() deflates on a pool of threads before libzip writes them.
+    std::unique_ptr<zipdeflate::Queue> m_deflate;
+
+public:
     // Streams the uncompressed data of an entry to `sink` in blocks; `sink` returns false to stop.
     // False and `error` when the entry cannot be read (a wrong password, damaged data) or `sink`
     // stopped; `zipError` receives libzip's code.

@@ -8,6 +8,7 @@
 #include "engine/storage/Crypt.h"
 #include "engine/storage/CryptArchiveCipher.h"
 #include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipDeflate.h"
 #include "engine/storage/ZipOps.h"
 #include "engine/storage/ZipSaveWindow.h"
 #include "engine/storage/forms/ZipSaveForm.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +372,165 @@ void unmount(const QString &folder)
 }
 
 } // namespace
+
+// One file of the pooled tests: its entry name and, for the checks, its content.
+struct PoolFile
+{
+    QByteArray rawName; // relative, bytes as on disc
+    QByteArray data;    // empty with `large`: the file is made sparse on disc
+    bool large = false;
+};
+
+QByteArray textBytes(int size, int seed)
+{
+    QByteArray text;
+    text.reserve(size);
+    int i = seed;
+    while (text.size() < size)
+        text += "ligne " + QByteArray::number(i++ % 997) + " du rapport de sauvegarde, texte ordinaire\n";
+    text.truncate(size);
+    return text;
+}
+
+QByteArray randomData(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+// Adds the files under `folder` to the archive at `zipPath` and saves it; the entry indexes.
+QList<qint64> addAll(ZipArchive &zip, const QByteArray &folder, const QList<PoolFile> &files,
+                     const ZipArchive::Protection &protection, bool store = false)
+{
+    QList<qint64> indexes;
+    for (const PoolFile &f : files) {
+        QString error;
+        const qint64 index =
+            zip.addFile(sv::platform::decodeFileName(f.rawName),
+                        sv::platform::decodeFileName(folder + '/' + f.rawName), store, protection, &error);
+        if (index < 0)
+            qWarning("%s", qPrintable(error));
+        indexes << index;
+    }
+    return indexes;
+}
+
+void writePoolFiles(const QByteArray &folder, const QList<PoolFile> &files)
+{
+    for (const PoolFile &f : files) {
+        const QByteArray path = folder + '/' + f.rawName;
+        if (!f.large) {
+            writeRawFile(path, f.data);
+            continue;
+        }
+        // Beyond what the pool reads whole: a random head, then a hole, then a tail.
+        writeRawFile(path, randomData(64 * 1024));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, sv::engine::zipdeflate::kWholeFileLimit + 100000), 0);
+        QCOMPARE(::pwrite(fd, "tail", 4, sv::engine::zipdeflate::kWholeFileLimit + 50000), ssize_t(4));
+        ::close(fd);
+    }
+}
+
+QByteArray sha256OfRaw(const QByteArray &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    std::vector<char> buffer(1 << 16);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        hash.addData(QByteArrayView(buffer.data(), n));
+    ::close(fd);
+    return hash.result().toHex();
+}
+
+// Every entry named reads back (through libzip) with the bytes of its file; the method is
+// checked for the entries named in `storedNames` / the others.
+void checkEntries(const QString &zipPath, const QByteArray &folder, const QList<PoolFile> &files,
+                  const QString &password, const QSet<QByteArray> &storedNames = {},
+                  const QSet<QByteArray> &deflatedNames = {})
+{
+    ZipArchive zip;
+    zip.setReadPassword(password);
+    QCOMPARE(zip.open(zipPath, ZipArchive::OpenMode::ReadOnly), QString());
+    QCOMPARE(zip.liveCount(), qint64(files.size()));
+    for (const PoolFile &f : files) {
+        const qint64 index = zip.locate(sv::platform::decodeFileName(f.rawName));
+        QVERIFY2(index >= 0, f.rawName.constData());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QString error;
+        QVERIFY2(zip.readEntry(
+                     index,
+                     [&](const char *d, qint64 n) {
+                         hash.addData(QByteArrayView(d, n));
+                         return true;
+                     },
+                     &error),
+                 qPrintable(f.rawName + ": " + error.toUtf8()));
+        QCOMPARE(hash.result().toHex(), sha256OfRaw(folder + '/' + f.rawName));
+    }
+    zip.discard();
+    // The method and attributes as written in the central directory.
+    int code = 0;
+    zip_t *za = zip_open(zipPath.toLocal8Bit().constData(), ZIP_RDONLY, &code);
+    QVERIFY(za);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        QCOMPARE(zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st), 0);
+        const QByteArray name(st.name);
+        if (storedNames.contains(name))
+            QVERIFY2(st.comp_method == ZIP_CM_STORE, st.name);
+        if (deflatedNames.contains(name))
+            QVERIFY2(st.comp_method == ZIP_CM_DEFLATE, st.name);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        QCOMPARE(zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &system, &attributes), 0);
+        struct stat sb
+        {};
+        QCOMPARE(::stat((folder + '/' + name).constData(), &sb), 0);
+        QCOMPARE(int(system), ZIP_OPSYS_UNIX);
+        QCOMPARE(attributes, (quint32(sb.st_mode) << 16) | ((sb.st_mode & S_IWUSR) ? 0u : 1u));
+    }
+    zip_discard(za);
+}
+
+// The outside tools agree: unzip and 7-Zip test every entry (with the password, if any).
+void checkWithTools(const QString &zipPath, const QString &password, bool aes)
+{
+    QString out;
+    if (!aes) {
+        QStringList args{QStringLiteral("-t")};
+        if (!password.isEmpty())
+            args << QStringLiteral("-P") << password;
+        const int unzip = runTool(QStringLiteral("unzip"), args << zipPath, &out);
+        if (unzip != -2)
+            QVERIFY2(unzip == 0, qPrintable(out));
+    }
+    QStringList args{QStringLiteral("t")};
+    args << QStringLiteral("-p") + password << zipPath;
+    const int sevenZip = runTool(QStringLiteral("7z"), args, &out);
+    if (sevenZip != -2)
+        QVERIFY2(sevenZip == 0, qPrintable(out));
+}
+
+QList<PoolFile> mixedFiles()
+{
+    return {
+        {"text.txt", textBytes(300 * 1024, 1)},
+        {"random.bin", randomData(200 * 1024)},
+        {"empty.txt", {}},
+        {"small.txt", "x"},
+        {"tiny-random.bin", randomData(3000)},
+        {"sub/notes \xe9t\xe9.txt", textBytes(40 * 1024, 7)},
+        {"sub/line\nbreak.txt", textBytes(5000, 3)},
+        {"large.bin", {}, true},
+    };
+}
 
 class TestZipOps : public QObject
 {
@@ -1085,6 +1246,32 @@ private slots:
         QVERIFY(run.hasLine(ReportLineKind::Error, QStringLiteral("b.txt\" n'a pu être ajouté")));
     }
 
+    // A file that grows between its add and the save beyond what the save reads whole: the save
+    // fails on it once, the file is queued again as it now is, and the archive holds its present
+    // content.
+    void fileGrownBeyondPoolBeforeSave()
+    {
+        TestUi ui;
+        TDuvarelRec rec = makeRec(m_src, m_dst);
+        Run run;
+        ZipOps ops(rec, ui, &run.sink);
+        QCOMPARE(ops.open(rec), QString());
+        ops.announceSource(m_src);
+        const QString grown = m_src + QStringLiteral("/sub/grown.bin");
+        writeFile(grown, "small for now");
+        for (const QString &f : {m_src + QStringLiteral("/a.txt"), grown}) {
+            TCopyFileProc state;
+            QVERIFY(ops.addFile(f, state));
+            ++rec.run.filesCopied;
+        }
+        writePoolFiles(QFile::encodeName(m_src), {PoolFile{"sub/grown.bin", {}, true}});
+        QVERIFY(ops.close());
+        QCOMPARE(rec.run.errors, 0);
+        QCOMPARE(rec.run.filesCopied, 2);
+        checkEntries(m_zip, QFile::encodeName(m_root),
+                     {PoolFile{"Docs/a.txt", {}}, PoolFile{"Docs/sub/grown.bin", {}}}, {});
+    }
+
     // --- the other ways of building the archive ----------------------------------------------
 
     void workingFolderMode()
@@ -1756,6 +1943,207 @@ private slots:
         QVERIFY(run.cancelRequested);
         QVERIFY(!form.fileProgress(45));
         QVERIFY(!form.archiveProgress(50));
+    }
+
+    // --- entries deflated ahead of libzip by the pool of the save ----------------------------
+
+    void pooledArchiveIsWhole_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("aes");
+        QTest::newRow("one worker") << 1 << QString() << false;
+        QTest::newRow("two workers") << 2 << QString() << false;
+        QTest::newRow("traditional cipher") << 2 << QStringLiteral("secret pass") << false;
+        QTest::newRow("AES-256") << 1 << QStringLiteral("clé secrète") << true;
+    }
+
+    // Text, random bytes, empty files, odd names and a file beyond the pool's limit: every entry
+    // reads back whole, incompressible data is stored, and the outside tools test it clean.
+    void pooledArchiveIsWhole()
+    {
+        QFETCH(int, workers);
+        QFETCH(QString, password);
+        QFETCH(bool, aes);
+        if (aes && !ZipArchive::aesAvailable())
+            QSKIP("this libzip cannot write AES-256");
+        sv::engine::zipdeflate::overrideWorkerCount(workers);
+        const QByteArray folder = QFile::encodeName(m_tmp->filePath(QStringLiteral("pool")));
+        const QList<PoolFile> files = mixedFiles();
+        writePoolFiles(folder, files);
+        QDir().mkpath(m_dst);
+        ZipArchive zip;
+        QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+        const ZipArchive::Protection protection{password, aes ? ZipArchive::Cipher::Aes256
+                                                              : ZipArchive::Cipher::Traditional};
+        QVERIFY(!addAll(zip, folder, files, protection).contains(-1));
+        QList<double> steps;
+        const ZipArchive::SaveResult saved = zip.save([&](double done) {
+            steps << done;
+            return true;
+        });
+        sv::engine::zipdeflate::overrideWorkerCount(std::nullopt);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY(!steps.isEmpty());
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
+        checkEntries(m_zip, folder, files, password, {"random.bin", "empty.txt", "tiny-random.bin"},
+                     {"text.txt", "sub/notes \xe9t\xe9.txt", "large.bin"});
+        checkWithTools(m_zip, password, aes);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+    }
+
+    // Entries of an existing archive replaced by the pool: a stored one by text, a deflated one
+    // by random bytes, one entry put back as it was, one added with `store`; then the archive is
+    // saved again unchanged apart from one more file.
+    void pooledReplacesEntries()
+    {
+        sv::engine::zipdeflate::overrideWorkerCount(2);
+        const QByteArray folder = QFile::encodeName(m_tmp->filePath(QStringLiteral("pool")));
+        QList<PoolFile> files = {
+            {"was-random.bin", randomData(100 * 1024)},
+            {"was-text.txt", textBytes(100 * 1024, 2)},
+            {"kept.txt", textBytes(20 * 1024, 5)},
+            {"reverted.txt", textBytes(30 * 1024, 9)},
+        };
+        writePoolFiles(folder, files);
+        QDir().mkpath(m_dst);
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+            QVERIFY(!addAll(zip, folder, files, {}).contains(-1));
+            QVERIFY(zip.save().ok);
+        }
+        const QByteArray revertedBefore = files[3].data;
+        files[0].data = textBytes(150 * 1024, 4);
+        files[1].data = randomData(120 * 1024);
+        files[3].data = textBytes(31 * 1024, 11);
+        writePoolFiles(folder, files);
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+            const QList<qint64> indexes = addAll(zip, folder, {files[0], files[1], files[3]}, {});
+            QVERIFY(!indexes.contains(-1));
+            zip.revert(indexes[2]);
+            QVERIFY(zip.save().ok);
+        }
+        writeRawFile(folder + "/reverted.txt", revertedBefore);
+        files[3].data = revertedBefore;
+        checkEntries(m_zip, folder, files, {}, {"was-text.txt"},
+                     {"was-random.bin", "kept.txt", "reverted.txt"});
+
+        const QList<PoolFile> more = {{"stored.txt", textBytes(10 * 1024, 1)}};
+        writePoolFiles(folder, more);
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+            QVERIFY(!addAll(zip, folder, more, {}, true).contains(-1));
+            QVERIFY(zip.save().ok);
+        }
+        sv::engine::zipdeflate::overrideWorkerCount(std::nullopt);
+        checkEntries(m_zip, folder, files + more, {}, {"was-text.txt", "stored.txt"}, {"was-random.bin"});
+        checkWithTools(m_zip, {}, false);
+    }
+
+    void pooledSaveCancelled_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("one worker") << 1 << QString();
+        QTest::newRow("two workers, encrypted") << 2 << QStringLiteral("secret");
+    }
+
+    // A save cancelled half-way leaves the previous archive byte for byte and no other file; the
+    // same changes saved again afterwards make a whole archive.
+    void pooledSaveCancelled()
+    {
+        QFETCH(int, workers);
+        QFETCH(QString, password);
+        sv::engine::zipdeflate::overrideWorkerCount(workers);
+        const QByteArray folder = QFile::encodeName(m_tmp->filePath(QStringLiteral("pool")));
+        QList<PoolFile> first = {{"old.txt", textBytes(50 * 1024, 1)}};
+        writePoolFiles(folder, first);
+        QDir().mkpath(m_dst);
+        {
+            ZipArchive zip;
+            QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+            QVERIFY(!addAll(zip, folder, first, {}).contains(-1));
+            QVERIFY(zip.save().ok);
+        }
+        const QByteArray before = digestOf(m_zip);
+        QList<PoolFile> files = first;
+        files[0].data = randomData(40 * 1024); // replaced: the old entry must survive the cancel
+        for (int i = 0; i < 30; ++i)
+            files << PoolFile{"f" + QByteArray::number(i) + (i % 2 ? ".bin" : ".txt"),
+                              i % 2 ? randomData(150 * 1024) : textBytes(150 * 1024, i)};
+        writePoolFiles(folder, files);
+        ZipArchive zip;
+        QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+        QVERIFY(!addAll(zip, folder, files, {password, ZipArchive::Cipher::Traditional}).contains(-1));
+        ZipArchive::SaveResult saved = zip.save([](double done) { return done < 0.4; });
+        QVERIFY(!saved.ok);
+        QVERIFY(saved.cancelled);
+        QCOMPARE(digestOf(m_zip), before);
+        QCOMPARE(filesIn(m_dst), QStringList{QStringLiteral("Sauvegarde.zip")});
+
+        saved = zip.save();
+        sv::engine::zipdeflate::overrideWorkerCount(std::nullopt);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        checkEntries(m_zip, folder, files, password, {"old.txt", "f1.bin"}, {"f0.txt", "f28.txt"});
+        checkWithTools(m_zip, password, false);
+    }
+
+    void pooledSourceChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("zipError");
+        QTest::newRow("vanished") << QStringLiteral("vanish") << int(ZIP_ER_OPEN);
+        QTest::newRow("shrunk") << QStringLiteral("shrink") << int(ZIP_ER_OK);
+        QTest::newRow("grown") << QStringLiteral("grow") << int(ZIP_ER_OK);
+        QTest::newRow("grown beyond the pool") << QStringLiteral("grow large") << int(ZIP_ER_READ);
+    }
+
+    // A file that changes between its add and the save: a vanished one fails the save as it
+    // always did (the caller drops it and saves again), leaving the previous archive; one that
+    // changed size gives an entry of the bytes read, never one whose CRC or size is another's.
+    void pooledSourceChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, zipError);
+        sv::engine::zipdeflate::overrideWorkerCount(2);
+        const QByteArray folder = QFile::encodeName(m_tmp->filePath(QStringLiteral("pool")));
+        QList<PoolFile> files = {{"before.txt", textBytes(20 * 1024, 1)},
+                                 {"changing.txt", textBytes(200 * 1024, 2)},
+                                 {"after.bin", randomData(20 * 1024)}};
+        writePoolFiles(folder, files);
+        QDir().mkpath(m_dst);
+        ZipArchive zip;
+        QCOMPARE(zip.open(m_zip, ZipArchive::OpenMode::OpenOrCreate), QString());
+        QVERIFY(!addAll(zip, folder, files, {}).contains(-1));
+        const QByteArray path = folder + "/changing.txt";
+        if (change == QLatin1String("vanish")) {
+            QCOMPARE(::unlink(path.constData()), 0);
+        } else if (change == QLatin1String("shrink")) {
+            files[1].data = files[1].data.left(1000);
+            writeRawFile(path, files[1].data);
+        } else if (change == QLatin1String("grow")) {
+            files[1].data += randomData(500 * 1024);
+            writeRawFile(path, files[1].data);
+        } else {
+            files[1] = PoolFile{"changing.txt", {}, true};
+            writePoolFiles(folder, {files[1]});
+        }
+        const ZipArchive::SaveResult saved = zip.save();
+        sv::engine::zipdeflate::overrideWorkerCount(std::nullopt);
+        if (zipError != ZIP_ER_OK) {
+            QVERIFY(!saved.ok);
+            QVERIFY(!saved.cancelled);
+            QCOMPARE(saved.zipError, zipError);
+            QCOMPARE(filesIn(m_dst), QStringList());
+            return;
+        }
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        checkEntries(m_zip, folder, files, {});
+        checkWithTools(m_zip, {}, false);
     }
 };
 
