@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,21 +51,28 @@ public:
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
 };
 
-// A progress window that presses Cancel once a file is half written.
+// A progress window that presses Cancel once a file is half written, and keeps its lines.
 class TestProgress : public RestoreProgress
 {
 public:
-    explicit TestProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    TestProgress(int cancelAt, std::function<void()> onCancel, QStringList *shown)
+        : m_cancelAt(cancelAt), m_onCancel(std::move(onCancel)), m_shown(shown)
+    {
+    }
     void setFilePercent(int percent) override
     {
-        if (m_cancelAt >= 0 && percent >= m_cancelAt && percent < 100)
+        if (m_cancelAt >= 0 && percent >= m_cancelAt && percent < 100) {
             requestCancel();
+            if (m_onCancel)
+                m_onCancel();
+        }
     }
-    void addLine(const QDateTime &, const QString &text, int) override { lines << text; }
-    QStringList lines;
+    void addLine(const QDateTime &, const QString &text, int) override { m_shown->append(text); }
 
 private:
     int m_cancelAt;
+    std::function<void()> m_onCancel;
+    QStringList *m_shown;
 };
 
 class TestRestoreUi : public RestoreUi
@@ -92,7 +100,7 @@ public:
     }
     std::unique_ptr<RestoreProgress> progressWindow() override
     {
-        return std::make_unique<TestProgress>(cancelAt);
+        return std::make_unique<TestProgress>(cancelAt, onCancel, &lines);
     }
     void showWait(WaitKind) override {}
     void hideWait() override {}
@@ -107,6 +115,8 @@ public:
     QList<int> wordings;
     QStringList tray;
     int cancelAt = -1;
+    std::function<void()> onCancel;
+    QStringList lines; // the progress window's lines
 };
 
 class TestArchiveCipher : public ArchiveCipher
@@ -907,9 +917,21 @@ private slots:
         QCOMPARE(FileAttributes::nativePath(files.first()), QFile::encodeName(folder) + "/sous/" + name);
     }
 
+    void cancelMidFileKeepsFormerFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("workers");
+        for (int workers : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QStringLiteral("plain, %1 workers").arg(workers))) << int(Plain) << workers;
+            QTest::newRow(qPrintable(QStringLiteral("zip, %1 workers").arg(workers))) << int(Zip) << workers;
+        }
+    }
+
     void cancelMidFileKeepsFormerFile()
     {
-        backup(Plain);
+        QFETCH(int, kind);
+        QFETCH(int, workers);
+        backup(static_cast<BackupKind>(kind));
         const QString big = m_src + QStringLiteral("/Sous dossier/Profond/gros fichier.bin");
         writeFile(big, "OLD");
         // Only the big file is listed.
@@ -926,9 +948,20 @@ private slots:
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
         ui.cancelAt = 50;
         RestoreEngine engine(ui);
+        engine.workerCount = workers;
+        // The second half of the file waits until Cancel was pressed, wherever the file is written
+        // (the window then sees the first half done); a few seconds at most.
+        std::atomic<bool> halfway{false};
+        ui.onCancel = [&halfway] { halfway = true; };
+        engine.writeFault = [&halfway](const QString &, qint64 offset) {
+            for (int i = 0; offset >= 1536 * 1024 && !halfway && i < 500; ++i)
+                QThread::msleep(10);
+            return true;
+        };
         TRestoreToken t = token();
         TRestoreResult result;
         QVERIFY(!engine.restoreRun(t, {}, result));
+        QVERIFY(halfway);
         QVERIFY(result.cancelled);
         QCOMPARE(result.restored, 0);
         QCOMPARE(readFileOrMissing(big), QByteArray("OLD"));
