@@ -90,18 +90,25 @@ int openBackedUp(const QString &path)
     return FileAttributes::openLongPath(native, flags);
 }
 
+// The backed-up file open as `fd` is a file (its facts in `st`), read blocking from now on.
+bool checkBackedUpFile(const Fd &fd, struct ::stat &st)
+{
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // O_NONBLOCK is the only status flag it was opened with.
+    ::fcntl(fd.fd, F_SETFL, 0);
+    return true;
+}
+
 // The backed-up file open for reading, with its facts: false when it is missing or not a file.
 bool openBackedUpFile(const QString &path, Fd &fd, struct ::stat &st)
 {
     fd.fd = openBackedUp(path);
     if (fd.fd < 0)
         return false;
-    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
-    return true;
+    return checkBackedUpFile(fd, st);
 }
 
 // The MD5 digest of an open file from its start, decrypted first when `key` is given (by the
@@ -256,6 +263,8 @@ RestoreFileTask::~RestoreFileTask()
 {
     if (dirFd >= 0)
         ::close(dirFd);
+    if (inFd >= 0)
+        ::close(inFd);
 }
 
 void RestoreFileTask::run(const std::atomic<bool> &stop)
@@ -263,9 +272,10 @@ void RestoreFileTask::run(const std::atomic<bool> &stop)
     const auto stopped = [&stop] { return stop.load(std::memory_order_acquire); };
     if (stopped())
         return;
-    Fd in;
+    Fd in(inFd);
+    inFd = -1;
     struct ::stat st;
-    if (!zip && !openBackedUpFile(backedUp, in, st))
+    if (!zip && (in.fd >= 0 ? !checkBackedUpFile(in, st) : !openBackedUpFile(backedUp, in, st)))
         return;
     const int out = createTemporary(dirFd, name, temp);
     if (out < 0) {
@@ -274,8 +284,8 @@ void RestoreFileTask::run(const std::atomic<bool> &stop)
     }
     bool complete = false;
     if (zip) {
-        size = raw.size;
-        std::vector<char> scratch;
+        size.store(raw.size, std::memory_order_relaxed);
+        std::unique_ptr<char[]> scratch;
         const char *bytes = inflateZipEntry(raw, scratch);
         complete = bytes && writeBlocks(
                                 out, bytes, raw.size,
@@ -291,7 +301,7 @@ void RestoreFileTask::run(const std::atomic<bool> &stop)
     } else {
         ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         const FileStat sourceStat = FileAttributes::fromStat(st);
-        size = st.st_size;
+        size.store(st.st_size, std::memory_order_relaxed);
         FileCopySteps steps;
         steps.blockSize = kCopyBlockSize;
         if (writeFault && *writeFault) {
@@ -635,7 +645,7 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
     if (out < 0)
         return false;
     if (whole) {
-        std::vector<char> scratch;
+        std::unique_ptr<char[]> scratch;
         const char *bytes = inflateZipEntry(raw, scratch);
         bool ok = bytes && writeBlocks(
                                out, bytes, raw.size,
@@ -697,7 +707,7 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
 }
 
 int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
-                            const QString &target, const TRestoreToken &token)
+                            const QString &target, const TRestoreToken &token, int *backupFd)
 {
     // The target is looked at in its folder, itself: a link in its place is an entry of its own
     // (the restore replaces it), never the file it points to.
@@ -827,6 +837,12 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
         break;
     default:
         break;
+    }
+    // The file looked at is the one copied: it is not opened a second time.
+    if (backupFd && result == RestoreDoIt &&
+        (token.constraint != 1 || ::lseek(backup.fd, 0, SEEK_SET) == 0)) {
+        *backupFd = backup.fd;
+        backup.fd = -1;
     }
     return result;
 }

@@ -236,8 +236,10 @@ private:
     bool stopRequested() const;
     // The same three with the target named by its folder, open as `dirFd` (-1: the folder does
     // not exist), and its name in the system's bytes; `target` names it in texts.
+    // `backupFd`, when given, receives the backed-up file of a plain copy to restore, open at its
+    // start (-1 when it was not opened).
     int decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
-                 const QString &target, const TRestoreToken &token);
+                 const QString &target, const TRestoreToken &token, int *backupFd = nullptr);
     // With `decrypt`, a failed decryption puts its French text in `why`.
     bool copyInto(int dirFd, const QByteArray &name, const QString &target, const QString &backedUp,
                   bool keepMode, bool decrypt, QString *why = nullptr);

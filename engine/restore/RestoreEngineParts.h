@@ -43,6 +43,7 @@ public:
     QByteArray name;  // the target's name in it
     QString target;   // names the target for `writeFault`
     QString backedUp; // a plain copy: the backed-up file
+    int inFd = -1;    // it open for reading (owned by the task), or -1 to open it by `backedUp`
     bool keepMode = false;
     bool zip = false; // else a plain copy
     ZipRawEntry raw;  // an archive entry's bytes
@@ -51,7 +52,7 @@ public:
 
     bool ok = false;             // the temporary file is complete
     QByteArray temp;             // its name
-    qint64 size = 0;             // the bytes to write
+    std::atomic<qint64> size{0}; // the bytes to write
     std::atomic<qint64> done{0}; // the bytes written so far
 };
 

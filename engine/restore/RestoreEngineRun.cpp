@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -336,6 +337,15 @@ constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
 // One line of the listing, decided and waiting for its turn to be counted, reported and shown.
 struct RestoreEngine::PendingLine
 {
+    PendingLine() = default;
+    PendingLine(const PendingLine &) = delete;
+    PendingLine &operator=(const PendingLine &) = delete;
+    ~PendingLine()
+    {
+        if (backupFd >= 0)
+            ::close(backupFd);
+    }
+
     int decision = RestoreCantRestore;
     bool refused = false; // refused before any decision, for `note`
     QString note;         // a refused line's reason, or why its folder could not be opened
@@ -349,6 +359,7 @@ struct RestoreEngine::PendingLine
     QList<QByteArray> targetPath;
     QByteArray name;
     bool folderFailed = false;             // the folder failed when the file was handed over
+    int backupFd = -1;                     // the backed-up file the decision opened (owned)
     std::unique_ptr<RestoreFileTask> task; // the file being written by a worker
     qint64 bytes = 0;                      // memory the task holds
 };
@@ -593,7 +604,7 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
     qsizetype reached = 0;
     const int existingFolder = run.targetFolders.open(p.rootNative, p.targetPath, false, &reached);
     p.decision = decideAt(token.compressed ? line.zipOffset : line.offset, p.backedUp, existingFolder, p.name,
-                          p.target, token);
+                          p.target, token, &p.backupFd);
     // A box of the decision finished the lines before it, and one of them stopped the restore.
     if (m_pipeline->stopped || m_rec.run.cancelRequested)
         return false;
@@ -630,6 +641,7 @@ bool RestoreEngine::startTask(PendingLine &p, ListingRun &run)
     } else {
         task->backedUp = p.backedUp;
         task->keepMode = token.keepAttributes;
+        task->inFd = std::exchange(p.backupFd, -1);
     }
     // Files come folder by folder: the folder is made once, not looked up per file.
     qsizetype reached = 0;
@@ -667,7 +679,7 @@ bool RestoreEngine::finishPending(bool all)
                 break;
             // The progress window follows the oldest file; its Cancel reaches the workers.
             while (!pl.workers->waitFor(*front.task, std::chrono::milliseconds(50))) {
-                const qint64 size = front.task->size;
+                const qint64 size = front.task->size.load(std::memory_order_relaxed);
                 if (size > 0)
                     m_progress->setFilePercent(static_cast<int>(std::min<qint64>(
                         100, front.task->done.load(std::memory_order_relaxed) * 100 / size)));

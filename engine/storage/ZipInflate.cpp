@@ -23,7 +23,7 @@ libdeflate_decompressor *threadDecompressor()
 
 } // namespace
 
-const char *inflateZipEntry(const ZipRawEntry &raw, std::vector<char> &scratch)
+const char *inflateZipEntry(const ZipRawEntry &raw, std::unique_ptr<char[]> &scratch)
 {
     if (raw.size < 0)
         return nullptr;
@@ -34,19 +34,20 @@ const char *inflateZipEntry(const ZipRawEntry &raw, std::vector<char> &scratch)
             return nullptr;
         // An empty entry still gets a buffer to name: nullptr means damaged.
         if (size == 0)
-            scratch.resize(1);
-        bytes = size == 0 ? scratch.data() : raw.data.data();
+            scratch.reset(new char[1]);
+        bytes = size == 0 ? scratch.get() : raw.data.data();
     } else if (raw.method == ZipRawEntry::kDeflated) {
         libdeflate_decompressor *decompressor = threadDecompressor();
         if (!decompressor)
             return nullptr;
-        // At least one byte, so that an empty entry still has a buffer to name.
-        scratch.resize(std::max<size_t>(size, 1));
+        // At least one byte, so that an empty entry still has a buffer to name; not cleared, every
+        // byte is written by the inflation or the entry is refused.
+        scratch.reset(new char[std::max<size_t>(size, 1)]);
         // Without a length to return, anything but exactly `size` bytes is an error.
-        if (libdeflate_deflate_decompress(decompressor, raw.data.data(), raw.data.size(), scratch.data(),
-                                          size, nullptr) != LIBDEFLATE_SUCCESS)
+        if (libdeflate_deflate_decompress(decompressor, raw.data.data(), raw.data.size(), scratch.get(), size,
+                                          nullptr) != LIBDEFLATE_SUCCESS)
             return nullptr;
-        bytes = scratch.data();
+        bytes = scratch.get();
     } else {
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <memory>
 #include <vector>
 
 namespace sv::engine {
@@ -27,6 +28,6 @@ inline constexpr qint64 kZipInflateLimit = 16 * 1024 * 1024;
 // The entry's content: `raw.data` itself for a stored entry, else the inflated bytes in
 // `scratch`. nullptr when the stream is damaged, its length is not the recorded size or the CRC
 // does not match: the entry is then refused exactly like one libzip finds damaged.
-[[nodiscard]] const char *inflateZipEntry(const ZipRawEntry &raw, std::vector<char> &scratch);
+[[nodiscard]] const char *inflateZipEntry(const ZipRawEntry &raw, std::unique_ptr<char[]> &scratch);
 
 } // namespace sv::engine
