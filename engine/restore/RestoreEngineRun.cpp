@@ -601,6 +601,11 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
     p.targetPath = FileAttributes::nativePath(relative).split('/');
     p.name = p.targetPath.takeLast();
 
+    // The box about a read-only target may be followed by a look at the target through its
+    // folder: the lines before it are finished first, so that their retries cannot close it.
+    if (!token.overwriteReadOnly && token.messageIfCantRestore && token.constraint == 1 &&
+        !finishPending(true))
+        return false;
     qsizetype reached = 0;
     const int existingFolder = run.targetFolders.open(p.rootNative, p.targetPath, false, &reached);
     p.decision = decideAt(token.compressed ? line.zipOffset : line.offset, p.backedUp, existingFolder, p.name,
