@@ -9,7 +9,8 @@
 // walk, selection and up-to-date test in simulation mode, which writes nothing. Prints one line
 // with the result code, the counters and the elapsed time; exits 0 when the copy succeeded.
 // --restore: restores the version described by a restore settings file (plain copy tree or ZIP
-// archive) with every original root sent to NEWROOT, as the wizard does with "another folder".
+// archive) with every original root sent to NEWROOT, as the wizard does with "another folder";
+// COPYBENCH_WORKERS=N forces the number of the restore's workers.
 // --encrypt: encrypts FILE in place as a job's encryption does (streamed through a temporary file)
 // and prints the throughput in MB/s (10^6 bytes per second) of the plain bytes; the original cipher,
 // or with --strong the authenticated one (its one key derivation of the run included).
@@ -54,6 +55,11 @@ int runRestore(const QString &settings, const QString &newRoot)
     ConsoleEngineUi engineUi;
     BenchRestoreUi ui(&engineUi);
     RestoreEngine engine(ui);
+    // COPYBENCH_WORKERS=N forces the restore's workers (0: every file on the main thread).
+    bool forced = false;
+    const int workers = qEnvironmentVariableIntValue("COPYBENCH_WORKERS", &forced);
+    if (forced)
+        engine.workerCount = workers;
     TRestoreResult result;
     QElapsedTimer timer;
     timer.start();

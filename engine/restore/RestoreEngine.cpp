@@ -9,6 +9,7 @@
 #include "engine/storage/CryptStrong.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipInflate.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
@@ -89,18 +90,25 @@ int openBackedUp(const QString &path)
     return FileAttributes::openLongPath(native, flags);
 }
 
+// The backed-up file open as `fd` is a file (its facts in `st`), read blocking from now on.
+bool checkBackedUpFile(const Fd &fd, struct ::stat &st)
+{
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // O_NONBLOCK is the only status flag it was opened with.
+    ::fcntl(fd.fd, F_SETFL, 0);
+    return true;
+}
+
 // The backed-up file open for reading, with its facts: false when it is missing or not a file.
 bool openBackedUpFile(const QString &path, Fd &fd, struct ::stat &st)
 {
     fd.fd = openBackedUp(path);
     if (fd.fd < 0)
         return false;
-    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
-    return true;
+    return checkBackedUpFile(fd, st);
 }
 
 // The MD5 digest of an open file from its start, decrypted first when `key` is given (by the
@@ -191,6 +199,34 @@ bool commitTemporary(int dirFd, const QByteArray &temp, const QByteArray &name, 
     return ok;
 }
 
+// Writes `size` bytes to `out` block by block; `beforeBlock` (offset) says whether to write the
+// next block, `afterBlock` (bytes written) whether to go on.
+template <typename Before, typename After>
+bool writeBlocks(int out, const char *data, qint64 size, Before beforeBlock, After afterBlock)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = std::min<qint64>(kCopyBlockSize, size - done);
+        if (!beforeBlock(done) || !FileAttributes::writeAll(out, data + done, n))
+            return false;
+        done += n;
+        if (!afterBlock(done))
+            return false;
+    }
+    return true;
+}
+
+// An archive entry's times on the file open as `out` (its DOS time; none when unknown).
+void setEntryTimes(int out, qint64 mtimeSec)
+{
+    if (mtimeSec <= 0)
+        return;
+    FileStat times;
+    times.mtimeSec = mtimeSec;
+    times.atimeSec = mtimeSec;
+    FileAttributes::copyTimes(out, times);
+}
+
 // The folder of a given path and the file's name in it, for the callers that name a file by its
 // path (the folder itself is taken as given, links included).
 bool openParent(const QString &path, Fd &dir, QByteArray &name)
@@ -219,6 +255,95 @@ void pumpEvents()
         QCoreApplication::processEvents();
         last.restart();
     }
+}
+
+// --- the data of a file written by a worker ---------------------------------------------------
+
+RestoreFileTask::~RestoreFileTask()
+{
+    if (dirFd >= 0)
+        ::close(dirFd);
+    if (inFd >= 0)
+        ::close(inFd);
+}
+
+void RestoreFileTask::run(const std::atomic<bool> &stop)
+{
+    const auto stopped = [&stop] { return stop.load(std::memory_order_acquire); };
+    if (stopped())
+        return;
+    Fd in(inFd);
+    inFd = -1;
+    struct ::stat st;
+    if (!zip && (in.fd >= 0 ? !checkBackedUpFile(in, st) : !openBackedUpFile(backedUp, in, st)))
+        return;
+    const int out = createTemporary(dirFd, name, temp);
+    if (out < 0) {
+        temp.clear();
+        return;
+    }
+    bool complete = false;
+    if (zip) {
+        size.store(raw.size, std::memory_order_relaxed);
+        std::unique_ptr<char[]> scratch;
+        const char *bytes = inflateZipEntry(raw, scratch);
+        complete = bytes && writeBlocks(
+                                out, bytes, raw.size,
+                                [&](qint64 offset) {
+                                    return !(writeFault && *writeFault && !(*writeFault)(target, offset));
+                                },
+                                [&](qint64 written) {
+                                    done.store(written, std::memory_order_relaxed);
+                                    return !stopped();
+                                });
+        if (complete)
+            setEntryTimes(out, mtimeSec);
+    } else {
+        ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        const FileStat sourceStat = FileAttributes::fromStat(st);
+        size.store(st.st_size, std::memory_order_relaxed);
+        FileCopySteps steps;
+        steps.blockSize = kCopyBlockSize;
+        if (writeFault && *writeFault) {
+            steps.transform = [this](char *, qint64, qint64 offset) { return (*writeFault)(target, offset); };
+        }
+        steps.afterBlock = [&](qint64 copied) {
+            done.store(copied, std::memory_order_relaxed);
+            return !stopped();
+        };
+        complete = copyFileBlocks(in.fd, out, steps).outcome == FileCopyResult::Outcome::Complete &&
+                   finishOpenCopy(out, sourceStat, false,
+                                  keepMode ? std::optional<mode_t>(sourceStat.mode) : std::nullopt);
+    }
+    if (::close(out) != 0)
+        complete = false;
+    if (!complete) {
+        ::unlinkat(dirFd, temp.constData(), 0);
+        temp.clear();
+    }
+    // The data is no longer needed once written: memory in flight stays what the queue holds.
+    raw.data = std::vector<char>();
+    ok = complete;
+}
+
+bool RestoreFileTask::commit()
+{
+    if (!ok || temp.isEmpty())
+        return false;
+    if (::renameat(dirFd, temp.constData(), dirFd, name.constData()) != 0) {
+        discard();
+        return false;
+    }
+    temp.clear();
+    return true;
+}
+
+void RestoreFileTask::discard()
+{
+    if (!temp.isEmpty())
+        ::unlinkat(dirFd, temp.constData(), 0);
+    temp.clear();
+    ok = false;
 }
 
 } // namespace restoreparts
@@ -324,7 +449,7 @@ bool RestoreUi::askPassword(QString *password, int wording)
 
 std::unique_ptr<RestoreProgress> RestoreUi::progressWindow()
 {
-    return std::make_unique<RestoreProgress>();
+    return std::make_unique<SilentRestoreProgress>();
 }
 
 QString RestoreUi::openFileDialog(const QString &title, const QString &filter)
@@ -348,14 +473,6 @@ void RestoreUi::finalPause()
 }
 
 // --- engine ----------------------------------------------------------------------------------
-
-RestoreEngine::RestoreEngine(RestoreUi &ui) : m_ui(ui)
-{
-    initialiseForRun(m_rec, Clock::now());
-    m_progress = std::make_unique<RestoreProgress>();
-}
-
-RestoreEngine::~RestoreEngine() = default;
 
 bool RestoreEngine::stopRequested() const
 {
@@ -519,10 +636,31 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
         return false;
 
     m_progress->setFilePercent(0);
+    // An unencrypted entry of a bounded size is inflated in one piece by libdeflate, its CRC
+    // checked here; any other is streamed by libzip.
+    ZipRawEntry raw;
+    const bool whole = m_archive->readRawEntry(index, kZipInflateLimit, &raw);
     QByteArray temp;
     const int out = createTemporary(dirFd, name, temp);
     if (out < 0)
         return false;
+    if (whole) {
+        std::unique_ptr<char[]> scratch;
+        const char *bytes = inflateZipEntry(raw, scratch);
+        bool ok = bytes && writeBlocks(
+                               out, bytes, raw.size,
+                               [&](qint64 offset) { return !(writeFault && !writeFault(target, offset)); },
+                               [&](qint64 written) {
+                                   if (raw.size > 0)
+                                       m_progress->setFilePercent(
+                                           static_cast<int>(std::min<qint64>(100, written * 100 / raw.size)));
+                                   pumpEvents();
+                                   return !stopRequested();
+                               });
+        if (ok)
+            setEntryTimes(out, info.mtimeSec);
+        return commitTemporary(dirFd, temp, name, out, ok);
+    }
     qint64 done = 0;
     QString error;
     bool ok = m_archive->readEntry(
@@ -539,12 +677,8 @@ bool RestoreEngine::extractInto(int dirFd, const QByteArray &name, const QString
             return !stopRequested();
         },
         &error);
-    if (ok && info.mtimeSec > 0) {
-        FileStat times;
-        times.mtimeSec = info.mtimeSec;
-        times.atimeSec = info.mtimeSec;
-        FileAttributes::copyTimes(out, times);
-    }
+    if (ok)
+        setEntryTimes(out, info.mtimeSec);
     return commitTemporary(dirFd, temp, name, out, ok);
 }
 
@@ -573,7 +707,7 @@ int RestoreEngine::restoreDecide(const QString &entry, const QString &backedUp, 
 }
 
 int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
-                            const QString &target, const TRestoreToken &token)
+                            const QString &target, const TRestoreToken &token, int *backupFd)
 {
     // The target is looked at in its folder, itself: a link in its place is an entry of its own
     // (the restore replaces it), never the file it points to.
@@ -603,7 +737,7 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
     if (targetExists && !t.isSymlink && !token.overwriteReadOnly && FileAttributes::isReadOnly(t.mode)) {
         result = RestoreCantRestore;
         if (token.messageIfCantRestore) {
-            const MsgAnswer answer = m_ui.messageBox(
+            const MsgAnswer answer = askInOrder(
                 QStringLiteral(
                     "Impossible de restaurer :\r\n\r\n%1\r\n\r\nLe fichier de destination existe déjà "
                     "et ne peut être écrasé.\r\nContinuer ?")
@@ -621,7 +755,7 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
         if (index < 0 || !m_archive->entryInfo(index, &info) || info.isDir) {
             if (!token.messageIfMissing)
                 return RestoreCantRestore;
-            const MsgAnswer answer = m_ui.messageBox(
+            const MsgAnswer answer = askInOrder(
                 QStringLiteral(
                     "Impossible de restaurer :\r\n\r\n%1\r\n\r\nLe fichier n'est plus présent dans "
                     "l'archive de sauvegarde.\r\nContinuer ?")
@@ -668,7 +802,7 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
     if (!openBackedUpFile(backedUp, backup, bst)) {
         if (!token.messageIfMissing)
             return RestoreCantRestore;
-        const MsgAnswer answer = m_ui.messageBox(
+        const MsgAnswer answer = askInOrder(
             QStringLiteral("Impossible de restaurer :\r\n\r\n%1\r\n\r\nLe fichier n'est plus présent dans le "
                            "répertoire de restauration.\r\nContinuer ?")
                 .arg(backedUp),
@@ -688,7 +822,7 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
                 error = digestError(backedUp, errno);
             const QByteArray right = left.isEmpty() ? QByteArray() : targetDigest(&error);
             if (left.isEmpty() || right.isEmpty())
-                m_ui.messageBox(error, MsgIcon::Warning, MsgButtons::Ok);
+                askInOrder(error, MsgIcon::Warning, MsgButtons::Ok);
             else if (left == right)
                 return RestoreSkip;
         }
@@ -703,6 +837,12 @@ int RestoreEngine::decideAt(const QString &entry, const QString &backedUp, int d
         break;
     default:
         break;
+    }
+    // The file looked at is the one copied: it is not opened a second time.
+    if (backupFd && result == RestoreDoIt &&
+        (token.constraint != 1 || ::lseek(backup.fd, 0, SEEK_SET) == 0)) {
+        *backupFd = backup.fd;
+        backup.fd = -1;
     }
     return result;
 }
@@ -728,6 +868,8 @@ bool RestoreEngine::restoreRegistry(const TRestoreToken &token)
 
 void RestoreEngine::progressLine(int decision, const QString &target)
 {
+    if (!m_progress->showsText())
+        return;
     QString text;
     const QString name = fileNameOf(target);
     switch (decision) {

@@ -103,6 +103,8 @@ public:
     {
         (void)when, (void)text, (void)decision;
     }
+    // False for a window that shows no text: the restore then does not build its lines.
+    virtual bool showsText() const { return true; }
     bool cancelRequested() const { return m_cancel; }
     void requestCancel() { m_cancel = true; }
 
@@ -195,16 +197,38 @@ public:
 
     // Called before each block of a restored file is written; false makes that write fail as a
     // failing disc would. Empty in a real restore: tests use it to break a file mid-way.
+    // Called from the workers' threads too: it must be safe to call from any thread.
     std::function<bool(const QString &target, qint64 offset)> writeFault;
+
+    // The threads that write the data of decided files while this thread walks the listing:
+    // -1 picks as many as the machine has processors (at most four), 0 writes every file on this
+    // thread, one after the other. Plain copies that are not encrypted and archive entries that
+    // are neither encrypted nor larger than kZipInflateLimit go to the workers; every other file
+    // is written here once the files before it are done.
+    int workerCount = -1;
 
 private:
     struct RunState;
     struct ListingRun;
+    struct PendingLine;
+    struct Pipeline;
     // The phases of restoreRun. Opening: the archive (decrypted into a temporary copy when
     // encrypted), the passwords, the registry extract; false when the run goes straight to its end.
     bool openRun(TRestoreToken &token, RunState &run);
     // Restores one line of the listing; false when the restore stops there (cancelled).
     bool restoreLine(const QString &rawLine, ListingRun &run, TRestoreResult &result);
+    // Counts, reports and shows a line whose file was decided (and possibly written by a worker),
+    // running the error prompt and the retries as the line asks; false when the restore stops
+    // there.
+    bool finishLine(PendingLine &line, ListingRun &run, TRestoreResult &result);
+    // Hands a decided file to the workers; false when it must be written on this thread.
+    bool startTask(PendingLine &line, ListingRun &run);
+    // Finishes the lines waiting at the head of the queue: all of them with `all`, else those
+    // whose file is written, and more while the queue is full. False once the restore stops.
+    bool finishPending(bool all);
+    // A box asked while the listing is walked: the lines before it are finished first, so boxes,
+    // prompts and lines come in listing order. A restore stopped meanwhile shows no box (No).
+    MsgAnswer askInOrder(const QString &text, MsgIcon icon, MsgButtons buttons);
     // Deletes the temporary archive, tells the tray and fills the result's flags; returns the
     // success flag.
     bool finishRun(RunState &run, TRestoreResult &result);
@@ -212,8 +236,10 @@ private:
     bool stopRequested() const;
     // The same three with the target named by its folder, open as `dirFd` (-1: the folder does
     // not exist), and its name in the system's bytes; `target` names it in texts.
+    // `backupFd`, when given, receives the backed-up file of a plain copy to restore, open at its
+    // start (-1 when it was not opened).
     int decideAt(const QString &entry, const QString &backedUp, int dirFd, const QByteArray &name,
-                 const QString &target, const TRestoreToken &token);
+                 const QString &target, const TRestoreToken &token, int *backupFd = nullptr);
     // With `decrypt`, a failed decryption puts its French text in `why`.
     bool copyInto(int dirFd, const QByteArray &name, const QString &target, const QString &backedUp,
                   bool keepMode, bool decrypt, QString *why = nullptr);
@@ -224,6 +250,7 @@ private:
     TDuvarelRec m_rec;
     std::unique_ptr<ZipArchive> m_archive;
     std::unique_ptr<RestoreProgress> m_progress;
+    std::unique_ptr<Pipeline> m_pipeline; // during a run's walk of the listing
 };
 
 // The restore report's success rate: 100 − ⌊failed × 100 / (failed + skipped + restored)⌋, and 100

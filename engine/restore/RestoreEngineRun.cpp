@@ -2,12 +2,14 @@
 // registry extract), each line of the listing is restored in turn, and the run is finished.
 #include "RestoreEngine.h"
 #include "RestoreEngineParts.h"
+#include "RestoreEngineWorkers.h"
 #include "RestoreInfo.h"
 #include "RestorePaths.h"
 #include "engine/core/FileAttributes.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/CryptUi.h"
 #include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipInflate.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
 #include "platform/TempFiles.h"
@@ -16,10 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zip.h>
 
@@ -314,7 +319,84 @@ struct RestoreEngine::ListingRun
     const RestoreSources &sources;
     const QString backupFolder; // with a trailing separator
     RestoreTargetFolders targetFolders;
+    // The last target root and its bytes: lines come source by source.
+    QString lastTargetRoot;
+    QByteArray lastRootNative;
 };
+
+namespace {
+
+// Lines whose file is being written, at most: the main thread decides this far ahead of the
+// workers. Bytes of archive entries in memory (read and not yet written), at most (give or take
+// one entry).
+constexpr size_t kLinesInFlight = 64;
+constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
+
+} // namespace
+
+// One line of the listing, decided and waiting for its turn to be counted, reported and shown.
+struct RestoreEngine::PendingLine
+{
+    PendingLine() = default;
+    PendingLine(const PendingLine &) = delete;
+    PendingLine &operator=(const PendingLine &) = delete;
+    ~PendingLine()
+    {
+        if (backupFd >= 0)
+            ::close(backupFd);
+    }
+
+    int decision = RestoreCantRestore;
+    bool refused = false; // refused before any decision, for `note`
+    QString note;         // a refused line's reason, or why its folder could not be opened
+    QString relative;     // the offset listed among the failed files
+    QString shown;        // the path the progress line names
+    QString backedUp;
+    QString target;
+    QString targetRoot;
+    QString zipOffset;
+    QByteArray rootNative;
+    QList<QByteArray> targetPath;
+    QByteArray name;
+    bool folderFailed = false;             // the folder failed when the file was handed over
+    int backupFd = -1;                     // the backed-up file the decision opened (owned)
+    std::unique_ptr<RestoreFileTask> task; // the file being written by a worker
+    qint64 bytes = 0;                      // memory the task holds
+};
+
+// The lines of a run decided ahead of the workers, in listing order.
+struct RestoreEngine::Pipeline
+{
+    Pipeline(ListingRun &listing, TRestoreResult &res, int count)
+        : run(listing), result(res), workerCount(count)
+    {}
+    ~Pipeline()
+    {
+        // The workers finish what they were given before the tasks go; nothing half done stays.
+        if (workers)
+            workers->requestStop();
+        workers.reset();
+        for (const auto &line : queue)
+            if (line->task)
+                line->task->discard();
+    }
+
+    ListingRun &run;
+    TRestoreResult &result;
+    int workerCount;
+    std::deque<std::unique_ptr<PendingLine>> queue;
+    qint64 bytesInFlight = 0;
+    bool stopped = false;
+    std::unique_ptr<RestoreWorkers> workers; // made for the first file handed over
+};
+
+RestoreEngine::RestoreEngine(RestoreUi &ui) : m_ui(ui)
+{
+    initialiseForRun(m_rec, Clock::now());
+    m_progress = std::make_unique<SilentRestoreProgress>();
+}
+
+RestoreEngine::~RestoreEngine() = default;
 
 bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &folders, TRestoreResult &result)
 {
@@ -332,7 +414,9 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
     const double step = total == 0 ? 0.0 : 100.0 / static_cast<double>(total);
     StoredPathMap paths;
     const RestoreSources sources(token.sources, paths);
-    ListingRun listing{token, folders, paths, sources, withTrailingSeparator(token.backupFolder), {}};
+    ListingRun listing{token, folders, paths, sources, withTrailingSeparator(token.backupFolder), {}, {}, {}};
+    m_pipeline = std::make_unique<Pipeline>(listing, result,
+                                            workerCount < 0 ? RestoreWorkers::defaultCount() : workerCount);
 
     qsizetype index = 0;
     QString line;
@@ -348,6 +432,12 @@ bool RestoreEngine::restoreRun(TRestoreToken &token, const TRestoreFolderMap &fo
             break;
         }
     }
+    // The files handed over are finished (or, when the restore stopped, removed) in order.
+    if (run.cancelled && m_pipeline->workers)
+        m_pipeline->workers->requestStop();
+    if (!finishPending(true))
+        run.cancelled = true;
+    m_pipeline.reset();
     // A listing that could not be read to its end has files that were never looked at: the
     // restore is not complete, whatever the lines read gave.
     const bool listingRead = opened && !lines.failed();
@@ -467,17 +557,18 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
 {
     const TRestoreToken &token = run.token;
     const ListingLine line = ParseListingLine(rawLine, &run.paths);
-
-    auto fail = [&](const QString &offset) {
-        ++result.failed;
-        result.failedFiles.append(offset);
+    auto pending = std::make_unique<PendingLine>();
+    const auto queue = [&] {
+        m_pipeline->queue.push_back(std::move(pending));
+        return finishPending(false);
     };
     // A file refused before anything is written: failed, with the reason in the report.
     auto refuse = [&](const QString &offset, const QString &why) {
-        fail(offset);
-        result.notes.append(why);
-        progressLine(RestoreCantRestore, offset);
-        return true;
+        pending->refused = true;
+        pending->relative = offset;
+        pending->shown = offset;
+        pending->note = why;
+        return queue();
     };
 
     // Nothing may be written outside the chosen target folders: a line is restored only below
@@ -493,52 +584,205 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
     const QString targetRoot = run.folders.targetFor(source->key);
     if (!targetRoot.startsWith(QLatin1Char('/')))
         return refuse(relative, kNoTargetFolder.arg(line.file, targetRoot));
-    const QString backedUp = run.backupFolder +
-                             shared::LastPathComponent(withoutTrailingSeparators(line.root)) +
-                             QLatin1Char('/') + line.offset;
-    const QString target = withTrailingSeparator(targetRoot) + relative;
+    PendingLine &p = *pending;
+    p.relative = relative;
+    p.backedUp = run.backupFolder + shared::LastPathComponent(withoutTrailingSeparators(line.root)) +
+                 QLatin1Char('/') + line.offset;
+    p.target = withTrailingSeparator(targetRoot) + relative;
+    p.shown = p.target;
+    p.targetRoot = targetRoot;
+    p.zipOffset = line.zipOffset;
     // The target's folders by name, in the system's bytes: the file is reached through them.
-    const QByteArray rootNative = FileAttributes::nativePath(targetRoot);
-    QList<QByteArray> targetPath = FileAttributes::nativePath(relative).split('/');
-    const QByteArray name = targetPath.takeLast();
+    if (targetRoot != run.lastTargetRoot) {
+        run.lastTargetRoot = targetRoot;
+        run.lastRootNative = FileAttributes::nativePath(targetRoot);
+    }
+    p.rootNative = run.lastRootNative;
+    p.targetPath = FileAttributes::nativePath(relative).split('/');
+    p.name = p.targetPath.takeLast();
 
-    qsizetype reached = 0;
-    const int existingFolder = run.targetFolders.open(rootNative, targetPath, false, &reached);
-    const int decision = decideAt(token.compressed ? line.zipOffset : line.offset, backedUp, existingFolder,
-                                  name, target, token);
-    if (m_rec.run.cancelRequested)
+    // The box about a read-only target may be followed by a look at the target through its
+    // folder: the lines before it are finished first, so that their retries cannot close it.
+    if (!token.overwriteReadOnly && token.messageIfCantRestore && token.constraint == 1 &&
+        !finishPending(true))
         return false;
+    qsizetype reached = 0;
+    const int existingFolder = run.targetFolders.open(p.rootNative, p.targetPath, false, &reached);
+    p.decision = decideAt(token.compressed ? line.zipOffset : line.offset, p.backedUp, existingFolder, p.name,
+                          p.target, token, &p.backupFd);
+    // A box of the decision finished the lines before it, and one of them stopped the restore.
+    if (m_pipeline->stopped || m_rec.run.cancelRequested)
+        return false;
+    if (p.decision == RestoreDoIt && !startTask(p, run)) {
+        // Written on this thread, once the files before it are done.
+        if (!finishPending(true))
+            return false;
+        return finishLine(p, run, result);
+    }
+    return queue();
+}
+
+bool RestoreEngine::startTask(PendingLine &p, ListingRun &run)
+{
+    const TRestoreToken &token = run.token;
+    // A plain copy is decrypted on this thread (the password and the decryption's windows are
+    // here); an encrypted archive was decrypted whole before the walk, its entries are plain.
+    if (m_pipeline->workerCount <= 0 || (!token.compressed && token.encrypted))
+        return false;
+    auto task = std::make_unique<RestoreFileTask>();
+    if (token.compressed) {
+        if (!m_archive)
+            return false;
+        QString entryName = p.zipOffset;
+        entryName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const qint64 index = m_archive->locate(entryName);
+        ZipArchive::EntryInfo info;
+        if (index < 0 || !m_archive->entryInfo(index, &info) || info.isDir ||
+            !m_archive->readRawEntry(index, kZipInflateLimit, &task->raw))
+            return false;
+        task->zip = true;
+        task->mtimeSec = info.mtimeSec;
+        p.bytes = static_cast<qint64>(task->raw.data.size()) + task->raw.size;
+    } else {
+        task->backedUp = p.backedUp;
+        task->keepMode = token.keepAttributes;
+        task->inFd = std::exchange(p.backupFd, -1);
+    }
+    // Files come folder by folder: the folder is made once, not looked up per file.
+    qsizetype reached = 0;
+    const int folderFd = run.targetFolders.open(p.rootNative, p.targetPath, true, &reached);
+    if (folderFd < 0) {
+        p.folderFailed = true;
+        p.note = folderError(run.targetFolders, p.targetRoot, p.targetPath, reached, errno, p.relative);
+        p.bytes = 0;
+        return true;
+    }
+    task->dirFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (task->dirFd < 0)
+        return false;
+    task->name = p.name;
+    task->target = p.target;
+    task->writeFault = &writeFault;
+    if (!m_pipeline->workers)
+        m_pipeline->workers = std::make_unique<RestoreWorkers>(m_pipeline->workerCount);
+    m_pipeline->bytesInFlight += p.bytes;
+    m_pipeline->workers->submit(task.get());
+    p.task = std::move(task);
+    return true;
+}
+
+bool RestoreEngine::finishPending(bool all)
+{
+    if (!m_pipeline)
+        return true;
+    Pipeline &pl = *m_pipeline;
+    while (!pl.queue.empty()) {
+        PendingLine &front = *pl.queue.front();
+        if (front.task && !front.task->finished()) {
+            const bool full = pl.queue.size() > kLinesInFlight || pl.bytesInFlight > kBytesInFlight;
+            if (!all && !full && !pl.stopped)
+                break;
+            // The progress window follows the oldest file; its Cancel reaches the workers.
+            while (!pl.workers->waitFor(*front.task, std::chrono::milliseconds(50))) {
+                const qint64 size = front.task->size.load(std::memory_order_relaxed);
+                if (size > 0)
+                    m_progress->setFilePercent(static_cast<int>(std::min<qint64>(
+                        100, front.task->done.load(std::memory_order_relaxed) * 100 / size)));
+                pumpEvents();
+                if (stopRequested())
+                    pl.workers->requestStop();
+            }
+        }
+        std::unique_ptr<PendingLine> line = std::move(pl.queue.front());
+        pl.queue.pop_front();
+        pl.bytesInFlight -= line->bytes;
+        if (pl.stopped) {
+            if (line->task)
+                line->task->discard();
+            continue;
+        }
+        if (!finishLine(*line, pl.run, pl.result)) {
+            pl.stopped = true;
+            if (pl.workers)
+                pl.workers->requestStop();
+        }
+    }
+    return !pl.stopped;
+}
+
+MsgAnswer RestoreEngine::askInOrder(const QString &text, MsgIcon icon, MsgButtons buttons)
+{
+    if (!finishPending(true))
+        return MsgAnswer::No;
+    return m_ui.messageBox(text, icon, buttons);
+}
+
+bool RestoreEngine::finishLine(PendingLine &p, ListingRun &run, TRestoreResult &result)
+{
+    const TRestoreToken &token = run.token;
+    auto fail = [&](const QString &offset) {
+        ++result.failed;
+        result.failedFiles.append(offset);
+    };
+    if (p.refused) {
+        fail(p.relative);
+        result.notes.append(p.note);
+        progressLine(RestoreCantRestore, p.shown);
+        return true;
+    }
+
     bool stop = false;
-    int shown = decision == RestoreStopAll ? RestoreCantRestore : decision;
-    if (decision == RestoreSkip) {
+    bool interrupted = false; // cancelled in the middle of the file: it was not restored
+    int shown = p.decision == RestoreStopAll ? RestoreCantRestore : p.decision;
+    if (p.decision == RestoreSkip) {
         ++result.skipped;
-    } else if (decision == RestoreDoIt) {
-        for (;;) {
-            // Files come folder by folder: the folder is made once, not looked up per file.
-            const int folderFd = run.targetFolders.open(rootNative, targetPath, true, &reached);
+    } else if (p.decision == RestoreDoIt) {
+        for (bool first = true;; first = false) {
             bool ok = false;
-            if (folderFd < 0) {
-                result.notes.append(
-                    folderError(run.targetFolders, targetRoot, targetPath, reached, errno, relative));
-            } else if (token.compressed) {
-                ok = extractInto(folderFd, name, target, line.zipOffset);
+            bool folderFailed = false;
+            if (first && p.task) {
+                // Written by a worker: it takes its name now, in listing order, unless the
+                // restore was cancelled meanwhile.
+                if (stopRequested())
+                    p.task->discard();
+                else
+                    ok = p.task->commit();
+                if (ok)
+                    m_progress->setFilePercent(100);
+            } else if (first && p.folderFailed) {
+                folderFailed = true;
+                result.notes.append(p.note);
             } else {
-                QString why;
-                ok = copyInto(folderFd, name, target, backedUp, token.keepAttributes, token.encrypted, &why);
-                // A file that did not decrypt is not retried: the same bytes would fail the same way.
-                if (!ok && !why.isEmpty() && !stopRequested()) {
-                    result.notes.append(why);
-                    fail(relative);
-                    shown = RestoreCantRestore;
-                    break;
+                qsizetype reached = 0;
+                const int folderFd = run.targetFolders.open(p.rootNative, p.targetPath, true, &reached);
+                if (folderFd < 0) {
+                    folderFailed = true;
+                    result.notes.append(folderError(run.targetFolders, p.targetRoot, p.targetPath, reached,
+                                                    errno, p.relative));
+                } else if (token.compressed) {
+                    ok = extractInto(folderFd, p.name, p.target, p.zipOffset);
+                } else {
+                    QString why;
+                    ok = copyInto(folderFd, p.name, p.target, p.backedUp, token.keepAttributes,
+                                  token.encrypted, &why);
+                    // A file that did not decrypt is not retried: the same bytes would fail the same way.
+                    if (!ok && !why.isEmpty() && !stopRequested()) {
+                        result.notes.append(why);
+                        fail(p.relative);
+                        shown = RestoreCantRestore;
+                        break;
+                    }
                 }
+            }
+            if (ok) {
+                // A file complete when Cancel was pressed is in place: it counts.
+                ++result.restored;
+                stop = stopRequested();
+                break;
             }
             if (stopRequested()) {
                 stop = true;
-                break;
-            }
-            if (ok) {
-                ++result.restored;
+                interrupted = true;
                 break;
             }
             run.targetFolders.reset(); // a retry looks the folders up again should they have changed
@@ -546,15 +790,15 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
                 token.messageIfCantRestore
                     ? m_ui.abortRetryIgnore(
                           QStringLiteral("Impossible de copier \"%1\" vers \"%2\".\r\nRetenter ?")
-                              .arg(backedUp, target),
+                              .arg(p.backedUp, p.target),
                           false, DialogIgnore)
                     : DialogIgnore;
             if (answer == DialogRetry) {
-                if (folderFd < 0)
+                if (folderFailed)
                     result.notes.removeLast();
                 continue;
             }
-            fail(relative);
+            fail(p.relative);
             shown = RestoreCantRestore;
             if (answer == DialogAbort) {
                 m_rec.run.cancelRequested = true;
@@ -563,11 +807,14 @@ bool RestoreEngine::restoreLine(const QString &rawLine, ListingRun &run, TRestor
             break;
         }
     } else {
-        fail(relative);
-        stop = decision == RestoreStopAll;
+        fail(p.relative);
+        stop = p.decision == RestoreStopAll;
     }
-    m_progress->setCounterText(QStringLiteral("Fichiers restaurés : %1").arg(result.restored));
-    progressLine(shown, target);
+    if (!interrupted) {
+        if (m_progress->showsText())
+            m_progress->setCounterText(QStringLiteral("Fichiers restaurés : %1").arg(result.restored));
+        progressLine(shown, p.target);
+    }
     pumpEvents();
     return !stop;
 }
@@ -584,7 +831,7 @@ bool RestoreEngine::finishRun(RunState &run, TRestoreResult &result)
         m_ui.trayMessage(QStringLiteral("La restauration a été annulée."));
     m_ui.trayMessage(
         QStringLiteral("L'opération est terminée. %1 fichiers ont été restaurés.").arg(result.restored));
-    m_progress = std::make_unique<RestoreProgress>();
+    m_progress = std::make_unique<SilentRestoreProgress>();
     result.cancelled = run.cancelled;
     result.success = run.allProcessed && !run.cancelled && result.failed == 0;
     return result.success;

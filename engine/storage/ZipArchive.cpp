@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "ZipDeflate.h"
+#include "ZipInflate.h"
 #include "engine/core/FileAttributes.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
@@ -554,6 +555,49 @@ bool ZipArchive::readEntry(qint64 index, const std::function<bool(const char *, 
         zip_error_fini(&e);
         ok = false;
     }
+    return ok;
+}
+
+bool ZipArchive::readRawEntry(qint64 index, qint64 limit, ZipRawEntry *raw)
+{
+    if (!m_zip || index < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        return false;
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE ||
+        (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
+        return false;
+    // A deflate stream may be a little larger than its data (stored blocks); anything more is no
+    // entry worth holding in memory.
+    const zip_uint64_t cap = static_cast<zip_uint64_t>(std::max<qint64>(limit, 0));
+    if (st.size > cap || st.comp_size > cap + cap / 8 + 1024)
+        return false;
+    zip_file_t *file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (!file) {
+        zip_error_clear(m_zip);
+        return false;
+    }
+    raw->method = st.comp_method == ZIP_CM_STORE ? ZipRawEntry::kStored : ZipRawEntry::kDeflated;
+    raw->crc = st.crc;
+    raw->size = static_cast<qint64>(st.size);
+    raw->data.resize(static_cast<size_t>(st.comp_size));
+    zip_uint64_t done = 0;
+    bool ok = true;
+    while (done < st.comp_size) {
+        const zip_int64_t n = zip_fread(file, raw->data.data() + done, st.comp_size - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<zip_uint64_t>(n);
+    }
+    zip_fclose(file);
+    if (!ok)
+        raw->data.clear();
     return ok;
 }
 

@@ -15,6 +15,7 @@ namespace sv::engine {
 namespace zipdeflate {
 class Queue;
 }
+struct ZipRawEntry;
 
 // Why an AES-256 entry cannot be written (or read) on this system.
 extern const QString kAesUnavailable;
@@ -134,6 +135,11 @@ public:
     // stopped; `zipError` receives libzip's code.
     [[nodiscard]] bool readEntry(qint64 index, const std::function<bool(const char *, qint64)> &sink,
                                  QString *error, int *zipError = nullptr);
+    // The bytes of an unencrypted entry, stored or deflated and no larger than `limit` once
+    // uncompressed, as they lie in the archive, with its method, size and CRC: inflated and
+    // checked by inflateZipEntry() (ZipInflate.h), on any thread. False for any other entry, or
+    // when its bytes cannot be read: readEntry() then reads it (and says why it fails).
+    [[nodiscard]] bool readRawEntry(qint64 index, qint64 limit, ZipRawEntry *raw);
 
     // The bytes of a password for a cipher. Traditional: cp1252 when the text fits in it (what
     // the Windows version used), else UTF-8. AES-256: UTF-8, as 7-Zip and the other tools that

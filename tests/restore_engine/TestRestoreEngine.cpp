@@ -8,6 +8,7 @@
 #include "engine/restore/RestoreInfo.h"
 #include "engine/storage/Crypt.h"
 #include "engine/storage/ZipArchive.h"
+#include "engine/storage/ZipInflate.h"
 #include "engine/storage/ZipOps.h"
 #include "platform/DriveLetters.h"
 #include "platform/FileNames.h"
@@ -25,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,21 +52,27 @@ public:
     QString openFileDialog(const QString &, const QString &, const QString &) override { return {}; }
 };
 
-// A progress window that presses Cancel once a file is half written.
+// A progress window that presses Cancel once a file is half written, and keeps its lines.
 class TestProgress : public RestoreProgress
 {
 public:
-    explicit TestProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    TestProgress(int cancelAt, std::function<void()> onCancel, QStringList *shown)
+        : m_cancelAt(cancelAt), m_onCancel(std::move(onCancel)), m_shown(shown)
+    {}
     void setFilePercent(int percent) override
     {
-        if (m_cancelAt >= 0 && percent >= m_cancelAt && percent < 100)
+        if (m_cancelAt >= 0 && percent >= m_cancelAt && percent < 100) {
             requestCancel();
+            if (m_onCancel)
+                m_onCancel();
+        }
     }
-    void addLine(const QDateTime &, const QString &text, int) override { lines << text; }
-    QStringList lines;
+    void addLine(const QDateTime &, const QString &text, int) override { m_shown->append(text); }
 
 private:
     int m_cancelAt;
+    std::function<void()> m_onCancel;
+    QStringList *m_shown;
 };
 
 class TestRestoreUi : public RestoreUi
@@ -92,7 +100,7 @@ public:
     }
     std::unique_ptr<RestoreProgress> progressWindow() override
     {
-        return std::make_unique<TestProgress>(cancelAt);
+        return std::make_unique<TestProgress>(cancelAt, onCancel, &lines);
     }
     void showWait(WaitKind) override {}
     void hideWait() override {}
@@ -107,6 +115,8 @@ public:
     QList<int> wordings;
     QStringList tray;
     int cancelAt = -1;
+    std::function<void()> onCancel;
+    QStringList lines; // the progress window's lines
 };
 
 class TestArchiveCipher : public ArchiveCipher
@@ -907,9 +917,152 @@ private slots:
         QCOMPARE(FileAttributes::nativePath(files.first()), QFile::encodeName(folder) + "/sous/" + name);
     }
 
+    // Whatever thread writes them, the files come back byte for byte (names of any bytes, empty
+    // files, entries inflated in memory and one streamed because it is larger than that), and
+    // the window's lines and the report follow the listing's order.
+    void restoresByteForByteInListingOrder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("workers");
+        for (int workers : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QStringLiteral("plain, %1 workers").arg(workers)))
+                << int(Plain) << workers;
+            QTest::newRow(qPrintable(QStringLiteral("zip, %1 workers").arg(workers))) << int(Zip) << workers;
+            QTest::newRow(qPrintable(QStringLiteral("encrypted zip, %1 workers").arg(workers)))
+                << int(EncryptedZip) << workers;
+        }
+    }
+
+    void restoresByteForByteInListingOrder()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, workers);
+        // More files than the workers are given at once, in several folders.
+        for (int i = 0; i < 150; ++i)
+            writeFile(m_src +
+                          QStringLiteral("/lot %1/petit %2.txt").arg(i % 3).arg(i, 3, 10, QLatin1Char('0')),
+                      QByteArray::number(i).repeated(i));
+        QVERIFY(writeAtBytes(m_src, "Sous dossier/caf\xe9 \xff\x80.bin", "octets"));
+        // Above the size inflated in memory: streamed by libzip.
+        QByteArray large;
+        large.reserve(kZipInflateLimit + 300000);
+        while (large.size() < kZipInflateLimit + 300000)
+            large += QByteArray::number(QRandomGenerator::global()->generate()) + ' ';
+        writeFile(m_src + QStringLiteral("/grand.txt"), large);
+        backup(static_cast<BackupKind>(kind));
+        const QString restoredRoot = m_dir->filePath(QStringLiteral("ailleurs"));
+        TRestoreFolderMap folders;
+        folders.add(m_src + QLatin1Char('/'), restoredRoot + QLatin1Char('/'));
+
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        ui.passwords << kPassword;
+        RestoreEngine engine(ui);
+        engine.workerCount = workers;
+        TRestoreToken t = token();
+        TRestoreResult result;
+        QVERIFY2(engine.restoreRun(t, folders, result), qPrintable(RestoreReportText(result)));
+        QCOMPARE(result.restored, 156);
+        QCOMPARE(QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-r"), m_src, restoredRoot}), 0);
+        QCOMPARE(readAtBytes(restoredRoot, "Sous dossier/caf\xe9 \xff\x80.bin"), QByteArray("octets"));
+        QProcess find;
+        find.start(QStringLiteral("find"),
+                   {restoredRoot, QStringLiteral("-name"), QStringLiteral("*.svtmp*")});
+        QVERIFY(find.waitForFinished());
+        QCOMPARE(find.readAllStandardOutput(), QByteArray());
+
+        // One line per listing line, in its order.
+        QStringList expected;
+        for (const QString &line : RestoreListing::readLines(t.listingPath))
+            expected << QStringLiteral("Le fichier \"%1\" a été correctement restauré.")
+                            .arg(line.mid(line.lastIndexOf(QLatin1Char('/')) + 1));
+        QCOMPARE(ui.lines, expected);
+    }
+
+    // An entry whose compressed bytes were changed in the archive is refused as damaged,
+    // whichever thread inflates it: the same question, no file, no temporary file; the other
+    // files are restored.
+    void damagedEntryRefused_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("workers");
+        for (int workers : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QStringLiteral("stored, %1 workers").arg(workers)))
+                << QStringLiteral("a.txt") << workers;
+            QTest::newRow(qPrintable(QStringLiteral("deflated, %1 workers").arg(workers)))
+                << QStringLiteral("texte.txt") << workers;
+        }
+    }
+
+    void damagedEntryRefused()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, workers);
+        writeFile(m_src + QStringLiteral("/texte.txt"), QByteArray("une ligne de texte\n").repeated(2000));
+        backup(Zip);
+        const QString archive = m_dst + QStringLiteral("/Sauvegarde.zip");
+        QByteArray bytes = readFileOrMissing(archive);
+        // The entry's data, found by its local header.
+        const QByteArray name = QByteArray("Mes Docs/") + entry.toUtf8();
+        const auto u16 = [&bytes](qsizetype at) {
+            return qsizetype(quint8(bytes.at(at))) | qsizetype(quint8(bytes.at(at + 1))) << 8;
+        };
+        qsizetype header = -1;
+        for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+            if (bytes.mid(at + 30, u16(at + 26)) == name) {
+                header = at;
+                break;
+            }
+        }
+        QVERIFY(header >= 0);
+        const qsizetype data = header + 30 + u16(header + 26) + u16(header + 28);
+        const qsizetype compressed = u16(header + 18) | u16(header + 20) << 16;
+        QCOMPARE(u16(header + 8), entry == QStringLiteral("a.txt") ? 0 : 8); // stored, deflated
+        QVERIFY(compressed > 0);
+        bytes[data + compressed / 2] = static_cast<char>(bytes.at(data + compressed / 2) ^ 0x10);
+        writeFile(archive, bytes);
+
+        const QString restoredRoot = m_dir->filePath(QStringLiteral("ailleurs"));
+        TRestoreFolderMap folders;
+        folders.add(m_src + QLatin1Char('/'), restoredRoot + QLatin1Char('/'));
+        TestRestoreUi ui(&m_engineUi, &m_cryptUi);
+        RestoreEngine engine(ui);
+        engine.workerCount = workers;
+        TRestoreToken t = token();
+        t.messageIfCantRestore = true;
+        TRestoreResult result;
+        QVERIFY(!engine.restoreRun(t, folders, result));
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.failedFiles, QStringList{entry});
+        QCOMPARE(result.restored, 4);
+        QCOMPARE(ui.questions.size(), 1);
+        QCOMPARE(
+            ui.questions.first(),
+            QStringLiteral("Impossible de copier \"%1\" vers \"%2\".\r\nRetenter ?")
+                .arg(m_dst + QStringLiteral("/Mes Docs/") + entry, restoredRoot + QLatin1Char('/') + entry));
+        QVERIFY(ui.lines.contains(QStringLiteral("Impossible de restaurer \"%1\".").arg(entry)));
+        QVERIFY(!QFileInfo::exists(restoredRoot + QLatin1Char('/') + entry));
+        QCOMPARE(QDir(restoredRoot).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{entry == QStringLiteral("a.txt") ? QStringLiteral("texte.txt")
+                                                              : QStringLiteral("a.txt")}
+                     << QStringLiteral("vide.txt"));
+    }
+
+    void cancelMidFileKeepsFormerFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("workers");
+        for (int workers : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QStringLiteral("plain, %1 workers").arg(workers)))
+                << int(Plain) << workers;
+            QTest::newRow(qPrintable(QStringLiteral("zip, %1 workers").arg(workers))) << int(Zip) << workers;
+        }
+    }
+
     void cancelMidFileKeepsFormerFile()
     {
-        backup(Plain);
+        QFETCH(int, kind);
+        QFETCH(int, workers);
+        backup(static_cast<BackupKind>(kind));
         const QString big = m_src + QStringLiteral("/Sous dossier/Profond/gros fichier.bin");
         writeFile(big, "OLD");
         // Only the big file is listed.
@@ -926,9 +1079,20 @@ private slots:
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
         ui.cancelAt = 50;
         RestoreEngine engine(ui);
+        engine.workerCount = workers;
+        // The second half of the file waits until Cancel was pressed, wherever the file is written
+        // (the window then sees the first half done); a few seconds at most.
+        std::atomic<bool> halfway{false};
+        ui.onCancel = [&halfway] { halfway = true; };
+        engine.writeFault = [&halfway](const QString &, qint64 offset) {
+            for (int i = 0; offset >= 1536 * 1024 && !halfway && i < 500; ++i)
+                QThread::msleep(10);
+            return true;
+        };
         TRestoreToken t = token();
         TRestoreResult result;
         QVERIFY(!engine.restoreRun(t, {}, result));
+        QVERIFY(halfway);
         QVERIFY(result.cancelled);
         QCOMPARE(result.restored, 0);
         QCOMPARE(readFileOrMissing(big), QByteArray("OLD"));
@@ -937,13 +1101,29 @@ private slots:
         QVERIFY(ui.tray.contains(QStringLiteral("La restauration a été annulée.")));
     }
 
+    // A file that cannot be written comes back to this thread's question, retried or given up
+    // as the answers say, wherever it was written.
+    void failedWriteAsksAndKeepsFormerFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("workers");
+        for (int workers : {0, 1, 2}) {
+            QTest::newRow(qPrintable(QStringLiteral("plain, %1 workers").arg(workers)))
+                << int(Plain) << workers;
+            QTest::newRow(qPrintable(QStringLiteral("zip, %1 workers").arg(workers))) << int(Zip) << workers;
+        }
+    }
+
     void failedWriteAsksAndKeepsFormerFile()
     {
-        backup(Plain);
+        QFETCH(int, kind);
+        QFETCH(int, workers);
+        backup(static_cast<BackupKind>(kind));
         writeFile(m_src + QStringLiteral("/a.txt"), "former");
         TestRestoreUi ui(&m_engineUi, &m_cryptUi);
         ui.answers << DialogRetry << DialogIgnore;
         RestoreEngine engine(ui);
+        engine.workerCount = workers;
         engine.writeFault = [](const QString &target, qint64) { return !target.endsWith("a.txt"); };
         TRestoreToken t = token();
         t.messageIfCantRestore = true;
