@@ -1,5 +1,7 @@
 #include "Cp1252.h"
 
+#include <cstring>
+
 namespace sv::platform {
 
 namespace {
@@ -54,6 +56,13 @@ bool isValidUtf8(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
+        // Text is mostly ASCII (a listing of a million lines is checked whole): skip it eight
+        // bytes at a time.
+        quint64 word;
+        while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+            i += 8;
+        if (i >= n)
+            break;
         const unsigned char c = p[i];
         int more = 0;
         char32_t cp = 0;

@@ -24,51 +24,6 @@ constexpr qsizetype kChunk = 1 << 20;
 constexpr size_t kKeyA = size_t(0x9e3779b97f4a7c15ULL);
 constexpr size_t kKeyB = size_t(0xc2b2ae3d27d4eb4fULL);
 
-// platform::isValidUtf8 with runs of ASCII skipped eight bytes at a time: a listing is mostly
-// ASCII, and its whole previous file is checked on every run.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        quint64 word;
-        while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
-            i += 8;
-        if (i >= n)
-            break;
-        const unsigned char c = p[i];
-        int more = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + more >= n)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -411,7 +366,7 @@ bool RestoreListing::loadWritten(const QString &path, bool *readError)
         chunk += read;
         const qsizetype cut = last ? chunk.size() : chunk.lastIndexOf('\n') + 1;
         const QByteArrayView whole = QByteArrayView(chunk).first(cut);
-        utf8 = utf8 && isValidUtf8(whole);
+        utf8 = utf8 && platform::isValidUtf8(QByteArray::fromRawData(whole.data(), whole.size()));
         for (qsizetype start = 0; start < whole.size();) {
             const qsizetype end = whole.indexOf('\n', start);
             // save() ends every line with CR LF and writes neither an empty line, nor a line
